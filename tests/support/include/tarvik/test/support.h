@@ -1,0 +1,79 @@
+#pragma once
+// Test support: a private TARVIK_ROOT per test, and running programs of the build.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvik::test {
+
+// Creates an empty temporary folder and points TARVIK_ROOT at it for its lifetime
+// (restoring the previous value afterwards); removes the folder unless the environment
+// variable TARVIK_KEEP_TEST_ROOT is set.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// build/bin (from TARVIK_BIN, set by CTest) and the source tree (TARVIK_SOURCE).
+std::filesystem::path binDir();
+std::filesystem::path sourceDir();
+// A file next to the test executable's folder tree: build/tests.
+std::filesystem::path testBinDir();
+
+struct RunResult {
+  int exitCode = -1;       // -1 when it did not end normally (signal or timeout)
+  bool timedOut = false;
+  std::string output;      // stdout and stderr together
+};
+
+// Runs a program to its end (killed after `timeout`), with extra environment variables
+// (the current environment, TARVIK_ROOT included, is inherited), and optional stdin text.
+RunResult run(const std::filesystem::path& program, const std::vector<std::string>& args,
+              std::chrono::milliseconds timeout = std::chrono::seconds(30),
+              const std::map<std::string, std::string>& env = {},
+              const std::string& stdinText = {});
+
+// A program running in the background; killed (SIGKILL) and reaped on destruction.
+class Child {
+ public:
+  Child(const std::filesystem::path& program, const std::vector<std::string>& args,
+        const std::map<std::string, std::string>& env = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  int pid() const { return pid_; }
+  bool running();
+  // Waits for the end; the exit code, or -1 on a signal or a timeout.
+  int wait(std::chrono::milliseconds timeout);
+  void kill();
+  // Output so far (stdout and stderr together).
+  std::string output();
+  // Waits until the output contains `text`; false after `timeout`.
+  bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout);
+  // Writes to the child's standard input.
+  void write(const std::string& text);
+  void closeInput();
+
+ private:
+  void drain(int waitMs);
+  int pid_ = -1;
+  int outFd_ = -1;
+  int inFd_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+}  // namespace tarvik::test
