@@ -64,7 +64,7 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-namespace {
+namespace detail {
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -82,7 +82,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-}  // namespace
+}  // namespace detail
 
 std::string utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
@@ -99,7 +99,7 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       u = 0xFFFD;
     }
-    appendUtf8(out, u);
+    detail::appendUtf8(out, u);
   }
   return out;
 }

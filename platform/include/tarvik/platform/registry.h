@@ -3,6 +3,7 @@
 // values stored as the bytes Windows would hold. Two processes may read and write at once;
 // every write is atomic and visible to the other process at once.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,7 +36,7 @@ enum class RegStatus {
   WrongType,     // checked read found another type
   MoreData,      // narrow read: text does not fit its byte limit
   Corrupt,       // the store cannot be read
-  Failed,        // anything else; see error()
+  Failed,        // anything else; see lastRegistryError()
 };
 
 class RegKey {
@@ -91,5 +92,17 @@ class RegKey {
 };
 
 const char* toString(RegStatus status);
+
+// Text of the calling thread's last registry failure (which file, what went wrong), for
+// logs and error messages; not cleared by later successes.
+std::string lastRegistryError();
+
+// The file that holds a hive's store (in registryDir(hive)).
+std::filesystem::path registryFile(Hive hive);
+
+// Names as the tools write them: "HKCU"/"HKEY_CURRENT_USER", "HKLM"/"HKEY_LOCAL_MACHINE"
+// (any letter case). nullopt for anything else.
+std::optional<Hive> hiveFromName(std::string_view name);
+const char* hiveName(Hive hive);  // "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE"
 
 }  // namespace tarvik::platform

@@ -1,0 +1,394 @@
+#include "registry_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace tarvik::platform {
+
+namespace {
+thread_local std::string lastError;
+}
+
+std::string lastRegistryError() { return lastError; }
+
+std::filesystem::path registryFile(Hive hive) {
+  return registryDir(hive) /
+         (hive == Hive::CurrentUser ? "HKEY_CURRENT_USER.db" : "HKEY_LOCAL_MACHINE.db");
+}
+
+namespace detail {
+namespace {
+
+// "TVKR": marks a file as one of our hive stores.
+constexpr int kApplicationId = 0x54564B52;
+constexpr int kSchemaVersion = 1;
+// Generous: two processes on a loaded machine must wait for each other, never fail.
+constexpr int kBusyTimeoutMs = 30000;
+
+RegStatus statusOf(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return RegStatus::Ok;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return RegStatus::Corrupt;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return RegStatus::AccessDenied;
+    default:
+      return RegStatus::Failed;
+  }
+}
+
+// One prepared statement; finalized on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE; }
+  int code() const { return rc_; }
+
+  Statement& text(int index, std::string_view value) {
+    if (ok()) rc_ = sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
+                                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& blob(int index, std::span<const std::uint8_t> value) {
+    // A zero-length blob is still a blob (never NULL).
+    if (ok()) rc_ = sqlite3_bind_blob(stmt_, index, value.empty() ? "" : static_cast<const void*>(value.data()),
+                                      static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& integer(int index, std::int64_t value) {
+    if (ok()) rc_ = sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  // True while a row is there; afterwards ok() tells whether the end was reached cleanly.
+  bool step() {
+    if (!ok()) return false;
+    rc_ = sqlite3_step(stmt_);
+    return rc_ == SQLITE_ROW;
+  }
+  std::string columnText(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
+  }
+  std::int64_t columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+  std::vector<std::uint8_t> columnBlob(int i) const {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
+    const int n = sqlite3_column_bytes(stmt_, i);
+    return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_;
+};
+
+// Rolls back unless committed (every way out of a write).
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {
+    rc_ = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  }
+  ~Transaction() {
+    if (rc_ == SQLITE_OK && !done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool begun() const { return rc_ == SQLITE_OK; }
+  int commit() {
+    done_ = true;
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+  }
+
+ private:
+  sqlite3* db_;
+  int rc_;
+  bool done_ = false;
+};
+
+// The range of folded paths below a key: [F\, F]) — "]" follows "\" in byte order.
+std::string belowFrom(const std::string& fold) { return fold.empty() ? std::string() : fold + "\\"; }
+std::string belowTo(const std::string& fold) { return fold.empty() ? std::string("\xff") : fold + "]"; }
+
+bool directoryWritable(const fs::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+}  // namespace
+
+RegStatus registryFailure(RegStatus status, std::string text) {
+  lastError = std::move(text);
+  return status;
+}
+
+RegistryStore::RegistryStore(sqlite3* db, fs::path file, bool writable)
+    : db_(db), file_(std::move(file)), writable_(writable) {}
+
+RegistryStore::~RegistryStore() { sqlite3_close_v2(db_); }
+
+RegStatus RegistryStore::fail(const std::string& what) {
+  const int code = sqlite3_extended_errcode(db_);
+  RegStatus status = statusOf(code);
+  return registryFailure(status, "registry store " + file_.string() + ": " + what + ": " +
+                                     sqlite3_errmsg(db_) +
+                                     (status == RegStatus::Corrupt
+                                          ? " (the file is left as it is; move it away to start anew)"
+                                          : ""));
+}
+
+RegStatus RegistryStore::exec(const char* sql) {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sql);
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::open(Hive hive, bool create, std::unique_ptr<RegistryStore>& out) {
+  out.reset();
+  const fs::path dir = registryDir(hive);
+  const fs::path file = registryFile(hive);
+  std::error_code ec;
+  const bool exists = fs::exists(file, ec);
+  if (!exists) {
+    if (!create)
+      return registryFailure(RegStatus::NotFound,
+                             std::string(hiveName(hive)) + " has no store yet (" + file.string() + ")");
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      const bool denied = ec == std::errc::permission_denied ||
+                          ec == std::errc::operation_not_permitted ||
+                          ec == std::errc::read_only_file_system;
+      return registryFailure(denied ? RegStatus::AccessDenied : RegStatus::Failed,
+                             "the registry folder " + dir.string() + " cannot be created: " +
+                                 (ec ? ec.message() : std::string("a file is in its place")));
+    }
+    if (!directoryWritable(dir))
+      return registryFailure(RegStatus::AccessDenied,
+                             "the registry folder " + dir.string() + " is not writable");
+  }
+
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK && exists) {
+    // Readers without write access open the machine hive read-only.
+    sqlite3_close_v2(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
+  if (rc != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return registryFailure(exists ? RegStatus::AccessDenied : RegStatus::Failed,
+                           "registry store " + file.string() + " cannot be opened: " + why);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  const bool writable = sqlite3_db_readonly(db, "main") == 0 && ::access(file.c_str(), W_OK) == 0 &&
+                        directoryWritable(dir);
+  std::unique_ptr<RegistryStore> store(new RegistryStore(db, file, writable));
+  if (RegStatus s = store->prepareSchema(hive, create); s != RegStatus::Ok) return s;
+  out = std::move(store);
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::prepareSchema(Hive hive, bool create) {
+  auto readId = [&](std::int64_t& id, std::int64_t& version, std::int64_t& tables) {
+    Statement a(db_, "PRAGMA application_id");
+    if (!a.step()) return fail("reading the file header");
+    id = a.columnInt(0);
+    Statement v(db_, "PRAGMA user_version");
+    if (!v.step()) return fail("reading the file header");
+    version = v.columnInt(0);
+    Statement t(db_, "SELECT count(*) FROM sqlite_master");
+    if (!t.step()) return fail("reading the schema");
+    tables = t.columnInt(0);
+    return RegStatus::Ok;
+  };
+  std::int64_t id = 0, version = 0, tables = 0;
+  if (RegStatus s = readId(id, version, tables); s != RegStatus::Ok) return s;
+
+  if (id == 0 && tables == 0) {
+    // A new (empty) file: only a writer makes it a store.
+    if (!writable_)
+      return registryFailure(create ? RegStatus::AccessDenied : RegStatus::NotFound,
+                             "registry store " + file_.string() + " is empty" +
+                                 (create ? " and not writable" : ""));
+    Transaction tx(db_);
+    if (!tx.begun()) return fail("starting the first write");
+    if (RegStatus s = readId(id, version, tables); s != RegStatus::Ok) return s;
+    if (id == 0 && tables == 0) {
+      static const char* const schema[] = {
+          "CREATE TABLE keys(fold TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL,"
+          " path TEXT NOT NULL) WITHOUT ROWID",
+          "CREATE INDEX keys_parent ON keys(parent)",
+          "CREATE TABLE vals(id INTEGER PRIMARY KEY, key TEXT NOT NULL, fold TEXT NOT NULL,"
+          " name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold))",
+          "PRAGMA application_id = 1414941522",  // kApplicationId
+          "PRAGMA user_version = 1",             // kSchemaVersion
+      };
+      static_assert(kApplicationId == 1414941522 && kSchemaVersion == 1);
+      for (const char* sql : schema)
+        if (RegStatus s = exec(sql); s != RegStatus::Ok) return s;
+    }
+    if (tx.commit() != SQLITE_OK) return fail("creating the store");
+    id = kApplicationId;
+    version = kSchemaVersion;
+  }
+  if (id != kApplicationId)
+    return registryFailure(RegStatus::Corrupt, "registry store " + file_.string() +
+                                                   " is an SQLite file of another kind; it is left as it is");
+  if (version > kSchemaVersion)
+    return registryFailure(RegStatus::Failed, "registry store " + file_.string() +
+                                                  " was written by a newer version (format " +
+                                                  std::to_string(version) + ")");
+
+  if (writable_) {
+    // The user's hive in WAL mode (readers never wait for a writer); the machine hive in
+    // rollback-journal mode, so that users without write access can still open it.
+    const char* wanted = hive == Hive::CurrentUser ? "wal" : "delete";
+    Statement mode(db_, "PRAGMA journal_mode");
+    if (mode.step() && mode.columnText(0) != wanted) {
+      sqlite3_exec(db_, hive == Hive::CurrentUser ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE",
+                   nullptr, nullptr, nullptr);
+    }
+  }
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::keyExists(const KeyPath& key, bool& exists, std::string* storedPath) {
+  exists = false;
+  if (key.isRoot()) {
+    exists = true;
+    if (storedPath) storedPath->clear();
+    return RegStatus::Ok;
+  }
+  Statement q(db_, "SELECT path FROM keys WHERE fold = ?");
+  q.text(1, key.folded());
+  if (q.step()) {
+    exists = true;
+    if (storedPath) *storedPath = q.columnText(0);
+    return RegStatus::Ok;
+  }
+  return q.ok() ? RegStatus::Ok : fail("looking up key " + key.text());
+}
+
+RegStatus RegistryStore::createKey(const KeyPath& key) {
+  bool exists = false;
+  if (RegStatus s = keyExists(key, exists); s != RegStatus::Ok || exists) return s;
+  if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
+  Transaction tx(db_);
+  if (!tx.begun()) return fail("creating key " + key.text());
+  KeyPath prefix;
+  std::string parentPath;
+  for (const std::string& part : key.parts) {
+    const std::string parentFold = prefix.folded();
+    prefix.parts.push_back(part);
+    const std::string path = parentPath.empty() ? part : parentPath + "\\" + part;
+    Statement ins(db_, "INSERT OR IGNORE INTO keys(fold, parent, name, path) VALUES(?, ?, ?, ?)");
+    ins.text(1, prefix.folded()).text(2, parentFold).text(3, part).text(4, path);
+    ins.step();
+    if (!ins.ok()) return fail("creating key " + prefix.text());
+    Statement q(db_, "SELECT path FROM keys WHERE fold = ?");
+    q.text(1, prefix.folded());
+    if (!q.step()) return fail("creating key " + prefix.text());
+    parentPath = q.columnText(0);
+  }
+  if (tx.commit() != SQLITE_OK) return fail("creating key " + key.text());
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::deleteKey(const KeyPath& key) {
+  if (key.isRoot())
+    return registryFailure(RegStatus::AccessDenied, "the root of a hive cannot be deleted");
+  if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
+  const std::string fold = key.folded();
+  Transaction tx(db_);
+  if (!tx.begun()) return fail("deleting key " + key.text());
+  Statement del(db_, "DELETE FROM keys WHERE fold = ?1 OR (fold >= ?2 AND fold < ?3)");
+  del.text(1, fold).text(2, belowFrom(fold)).text(3, belowTo(fold));
+  del.step();
+  if (!del.ok()) return fail("deleting key " + key.text());
+  if (sqlite3_changes(db_) == 0)
+    return registryFailure(RegStatus::NotFound, "key " + key.text() + " does not exist");
+  Statement vals(db_, "DELETE FROM vals WHERE key = ?1 OR (key >= ?2 AND key < ?3)");
+  vals.text(1, fold).text(2, belowFrom(fold)).text(3, belowTo(fold));
+  vals.step();
+  if (!vals.ok()) return fail("deleting the values of key " + key.text());
+  if (tx.commit() != SQLITE_OK) return fail("deleting key " + key.text());
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::getValue(const std::string& keyFold, std::string_view name, RegValue& out) {
+  Statement q(db_, "SELECT type, data FROM vals WHERE key = ? AND fold = ?");
+  q.text(1, keyFold).text(2, foldName(name));
+  if (q.step()) {
+    out.type = static_cast<RegType>(static_cast<std::uint32_t>(q.columnInt(0)));
+    out.data = q.columnBlob(1);
+    return RegStatus::Ok;
+  }
+  if (!q.ok()) return fail("reading value " + std::string(name));
+  return RegStatus::NotFound;
+}
+
+RegStatus RegistryStore::setValue(const KeyPath& key, std::string_view name, RegType type,
+                                  std::span<const std::uint8_t> data) {
+  if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
+  Transaction tx(db_);
+  if (!tx.begun()) return fail("writing value " + std::string(name));
+  bool exists = false;
+  if (RegStatus s = keyExists(key, exists); s != RegStatus::Ok) return s;
+  if (!exists)
+    return registryFailure(RegStatus::NotFound, "key " + key.text() + " was deleted");
+  Statement up(db_,
+               "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
+               " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  up.text(1, key.folded()).text(2, foldName(name)).text(3, name)
+      .integer(4, static_cast<std::uint32_t>(type)).blob(5, data);
+  up.step();
+  if (!up.ok()) return fail("writing value " + std::string(name));
+  if (tx.commit() != SQLITE_OK) return fail("writing value " + std::string(name));
+  return RegStatus::Ok;
+}
+
+RegStatus RegistryStore::removeValue(const std::string& keyFold, std::string_view name) {
+  if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
+  Statement del(db_, "DELETE FROM vals WHERE key = ? AND fold = ?");
+  del.text(1, keyFold).text(2, foldName(name));
+  del.step();
+  if (!del.ok()) return fail("deleting value " + std::string(name));
+  return sqlite3_changes(db_) > 0 ? RegStatus::Ok : RegStatus::NotFound;
+}
+
+RegStatus RegistryStore::valueNames(const std::string& keyFold, std::vector<std::string>& out) {
+  out.clear();
+  Statement q(db_, "SELECT name FROM vals WHERE key = ? ORDER BY id");
+  q.text(1, keyFold);
+  while (q.step()) out.push_back(q.columnText(0));
+  return q.ok() ? RegStatus::Ok : fail("listing values");
+}
+
+RegStatus RegistryStore::subKeyNames(const std::string& keyFold, std::vector<std::string>& out) {
+  out.clear();
+  Statement q(db_, "SELECT name FROM keys WHERE parent = ? ORDER BY fold");
+  q.text(1, keyFold);
+  while (q.step()) out.push_back(q.columnText(0));
+  return q.ok() ? RegStatus::Ok : fail("listing subkeys");
+}
+
+}  // namespace detail
+}  // namespace tarvik::platform
