@@ -1,0 +1,54 @@
+#pragma once
+// Item list files: the application lists the rows a drop carries; the add-in reads the
+// list, acts on it and deletes it after a complete pass. Plain text in the system code
+// page (UTF-8 here); every line, the last included, ends with CR LF. One pair of lines
+// per item: the kind ("ASM" an assembly, "TOOL" a tool without assembly), then its id.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik::protocol {
+
+inline constexpr std::string_view kItemKindAssembly = "ASM";
+inline constexpr std::string_view kItemKindTool = "TOOL";
+// File names in the work folder.
+inline constexpr std::string_view kToPartListFile = "ToPartList.DAT";        // CMD_IMPORT_TO_PART
+inline constexpr std::string_view kAddToLibraryFile = "AddToLibrary.DAT";   // CMD_EXPORT_TO_LIBRARY
+
+enum class ItemKind { Assembly, Tool };
+
+struct ListItem {
+  ItemKind kind = ItemKind::Tool;
+  std::string id;
+  friend bool operator==(const ListItem&, const ListItem&) = default;
+};
+
+// A selected grid row as the application sees it.
+struct ItemRow {
+  std::string toolId;
+  std::string asmId;  // empty when the row has no assembly
+};
+
+// "ASM" with the assembly id when the row has one, else "TOOL" with the tool id; rows
+// without a tool id are skipped. Order kept.
+std::vector<ListItem> itemsFromRows(std::span<const ItemRow> rows);
+
+// The file's text for these items.
+std::string formatItemList(std::span<const ListItem> items);
+// How the add-in reads the text: line by line, CR LF (or a lone LF) ends a line, the kind
+// compared exactly with "ASM" (anything else is a tool); reading stops at the first kind
+// line that cannot be read. A kind line without its id line gives an empty id.
+std::vector<ListItem> parseItemList(std::string_view text);
+
+enum class ItemListWrite { Written, NothingToWrite, Failed };
+// Writes the list, replacing an existing file as a whole (written beside it, then renamed
+// over it). Writes nothing when `items` is empty. On failure `error` (if given) says why.
+ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<const ListItem> items,
+                                std::string* error = nullptr);
+// nullopt when the file cannot be opened or read.
+std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::path& file);
+
+}  // namespace tarvik::protocol

@@ -1,0 +1,98 @@
+#include "tarvik/protocol/item_list.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace tarvik::protocol {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Next line of `text` from `pos`, without its line end; false at the end of the text.
+bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  const std::size_t lf = text.find('\n', pos);
+  const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+  line = text.substr(pos, end - pos);
+  if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  pos = lf == std::string_view::npos ? text.size() : lf + 1;
+  return true;
+}
+
+}  // namespace
+
+std::vector<ListItem> itemsFromRows(std::span<const ItemRow> rows) {
+  std::vector<ListItem> items;
+  for (const ItemRow& row : rows) {
+    if (row.toolId.empty()) continue;
+    if (!row.asmId.empty()) {
+      items.push_back({ItemKind::Assembly, row.asmId});
+    } else {
+      items.push_back({ItemKind::Tool, row.toolId});
+    }
+  }
+  return items;
+}
+
+std::string formatItemList(std::span<const ListItem> items) {
+  std::string text;
+  for (const ListItem& item : items) {
+    text += item.kind == ItemKind::Assembly ? kItemKindAssembly : kItemKindTool;
+    text += kLineEnd;
+    text += item.id;
+    text += kLineEnd;
+  }
+  return text;
+}
+
+std::vector<ListItem> parseItemList(std::string_view text) {
+  std::vector<ListItem> items;
+  std::size_t pos = 0;
+  std::string_view kind;
+  while (nextLine(text, pos, kind)) {
+    std::string_view id;
+    if (!nextLine(text, pos, id)) id = {};
+    items.push_back({kind == kItemKindAssembly ? ItemKind::Assembly : ItemKind::Tool, std::string(id)});
+  }
+  return items;
+}
+
+ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<const ListItem> items,
+                                std::string* error) {
+  if (items.empty()) return ItemListWrite::NothingToWrite;
+  const std::string text = formatItemList(items);
+  std::filesystem::path temp = file;
+  temp += ".tmp" + std::to_string(::getpid());
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return ItemListWrite::Failed;
+  };
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return fail("cannot create " + temp.string() + ": " + std::strerror(errno));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return fail("cannot write " + temp.string());
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, file, ec);
+  if (ec) return fail("cannot replace " + file.string() + ": " + ec.message());
+  return ItemListWrite::Written;
+}
+
+std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return parseItemList(text);
+}
+
+}  // namespace tarvik::protocol

@@ -1,0 +1,93 @@
+// Item list files: what the application writes and how the add-in reads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tarvik/protocol/item_list.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::protocol {
+namespace {
+
+const std::string kA = "{AAAAAAAA-0000-0000-0000-000000000001}";
+const std::string kT = "{BBBBBBBB-0000-0000-0000-000000000002}";
+const std::string kU = "{CCCCCCCC-0000-0000-0000-000000000003}";
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(protocol_item_list, RowsBecomeAsmOrToolItemsAndEveryLineEndsWithCrLf) {
+  const std::vector<ItemRow> rows = {
+      {kT, kA},  // with assembly: the assembly's id
+      {kU, ""},  // without: the tool's id
+      {"", kA},  // no tool id: skipped
+  };
+  const auto items = itemsFromRows(rows);
+  ASSERT_EQ(items, (std::vector<ListItem>{{ItemKind::Assembly, kA}, {ItemKind::Tool, kU}}));
+  EXPECT_EQ(formatItemList(items), "ASM\r\n" + kA + "\r\nTOOL\r\n" + kU + "\r\n");
+}
+
+TEST(protocol_item_list, ParsesAsTheAddInReads) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<ListItem> items;
+  } cases[] = {
+      {"pairs", "ASM\r\n" + kA + "\r\nTOOL\r\n" + kT + "\r\n",
+       {{ItemKind::Assembly, kA}, {ItemKind::Tool, kT}}},
+      {"empty", "", {}},
+      {"odd number of lines: last id empty", "TOOL\r\n" + kT + "\r\nASM\r\n",
+       {{ItemKind::Tool, kT}, {ItemKind::Assembly, ""}}},
+      {"lower-case asm is a tool", "asm\r\n" + kA + "\r\n", {{ItemKind::Tool, kA}}},
+      {"any other kind is a tool", "ASM \r\n" + kA + "\r\nXYZ\r\n" + kT + "\r\n",
+       {{ItemKind::Tool, kA}, {ItemKind::Tool, kT}}},
+      {"last line without line end", "ASM\r\n" + kA, {{ItemKind::Assembly, kA}}},
+      {"lone LF ends a line too", "ASM\n" + kA + "\n", {{ItemKind::Assembly, kA}}},
+      {"blank kind line still counts", "\r\n" + kT + "\r\n", {{ItemKind::Tool, kT}}},
+      {"CR inside a line stays", "ASM\r\r\n" + kA + "\r\n", {{ItemKind::Tool, kA}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseItemList(c.text), c.items);
+  }
+}
+
+TEST(protocol_item_list, FileRoundTripReplacesAnOldList) {
+  tarvik::test::TempRoot root;
+  const auto file = root.path() / std::string(kToPartListFile);
+  std::ofstream(file, std::ios::binary) << "old content that is longer than the new one\r\n\r\n\r\n";
+
+  const std::vector<ListItem> items = {{ItemKind::Assembly, kA}, {ItemKind::Tool, kT}};
+  std::string error;
+  ASSERT_EQ(writeItemListFile(file, items, &error), ItemListWrite::Written) << error;
+  EXPECT_EQ(slurp(file), formatItemList(items));
+  EXPECT_EQ(readItemListFile(file), items);
+  // Nothing else is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(protocol_item_list, NoItemsWritesNoFile) {
+  tarvik::test::TempRoot root;
+  const auto file = root.path() / std::string(kAddToLibraryFile);
+  EXPECT_EQ(writeItemListFile(file, {}), ItemListWrite::NothingToWrite);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(protocol_item_list, FailuresAreReported) {
+  tarvik::test::TempRoot root;
+  const auto file = root.path() / "missing-folder" / "ToPartList.DAT";
+  std::string error;
+  EXPECT_EQ(writeItemListFile(file, std::vector<ListItem>{{ItemKind::Tool, kT}}, &error),
+            ItemListWrite::Failed);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(readItemListFile(file), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvik::protocol
