@@ -8,6 +8,8 @@
 namespace tarvik::platform {
 
 QtMessagePump::QtMessagePump(QObject* parent) : QObject(parent) {
+  // The wake descriptor is readable whenever messages, thread messages or due timers wait
+  // (timers wake it too); the single-shot timer only backs it up for the next timer.
   notifier_ = new QSocketNotifier(static_cast<qintptr>(wakeFd()), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { pump(); });
   timer_ = new QTimer(this);
@@ -19,6 +21,7 @@ QtMessagePump::QtMessagePump(QObject* parent) : QObject(parent) {
 QtMessagePump::~QtMessagePump() = default;
 
 void QtMessagePump::pump() {
+  // dispatchPending() catches what window procedures throw; nothing may leave a slot.
   dispatchPending();
   rearm();
 }
