@@ -261,8 +261,14 @@ RegStatus RegistryStore::prepareSchema(Hive hive, bool create) {
     // The user's hive in WAL mode (readers never wait for a writer); the machine hive in
     // rollback-journal mode, so that users without write access can still open it.
     const char* wanted = hive == Hive::CurrentUser ? "wal" : "delete";
-    Statement mode(db_, "PRAGMA journal_mode");
-    if (mode.step() && mode.columnText(0) != wanted) {
+    std::string current;
+    {
+      Statement mode(db_, "PRAGMA journal_mode");
+      if (mode.step()) current = mode.columnText(0);
+    }  // finished before the mode changes: a pending statement would keep it from changing
+    if (!current.empty() && current != wanted) {
+      // Best effort: another connection in the middle of a transaction can refuse the
+      // change for now; a later opening makes it.
       sqlite3_exec(db_, hive == Hive::CurrentUser ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE",
                    nullptr, nullptr, nullptr);
     }
