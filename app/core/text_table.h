@@ -29,6 +29,10 @@ namespace tarvik::app {
 // cannot be parsed, a failed save). The default writes a qWarning.
 using TextTableLog = std::function<void(const QString& line)>;
 
+// A culture code that may be part of a file path or an address: letters, digits and
+// "-" only (the empty code too). Other codes are not used.
+bool IsSafeCultureCode(const QString& code);
+
 class TPelPrgText {
  public:
   // The root element of every text file.
@@ -106,6 +110,8 @@ class TPelPrgText {
 
  private:
   void log(const QString& line) const;
+  void logSaveFailure(const QString& why);
+  void beginEmptyDocument();
 
   QString commonDataDir_;
   QString languageCode_;
@@ -116,6 +122,8 @@ class TPelPrgText {
   bool passWritten_ = false;
   // The loaded file exists but is unusable: it must not be overwritten.
   bool keepFile_ = false;
+  // A failed save was logged; logged again only after a success or a reload.
+  bool saveFailureLogged_ = false;
   TextTableLog log_;
 };
 

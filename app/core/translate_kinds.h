@@ -1,0 +1,42 @@
+#pragma once
+// The adapters, one per widget kind. Each handles the component when it is of its kind
+// (returning whether the walk descends into its children) and gives nullopt otherwise.
+// TranslateComponent tries them in the order of the table in app/core/README.md.
+#include "translate_adapter.h"
+
+#include <QWidget>
+
+namespace tarvik::app::adapters {
+
+// HINT = the widget's tooltip.
+inline TextAttr HintOf(QWidget& widget) {
+  return {AttrHint, widget.toolTip(), [w = &widget](const QString& text) { w->setToolTip(text); }};
+}
+
+using Adapter = std::optional<Descend> (*)(QObject&, TextElementSink&);
+
+// Plain widgets (translate_widgets.cpp).
+std::optional<Descend> LayoutItemCaption(QObject&, TextElementSink&);
+std::optional<Descend> Image(QObject&, TextElementSink&);
+std::optional<Descend> Label(QObject&, TextElementSink&);
+std::optional<Descend> PushButton(QObject&, TextElementSink&);
+std::optional<Descend> CheckBox(QObject&, TextElementSink&);
+std::optional<Descend> LineEdit(QObject&, TextElementSink&);
+std::optional<Descend> ToolButton(QObject&, TextElementSink&);
+std::optional<Descend> TabPage(QObject&, TextElementSink&);
+std::optional<Descend> GroupBox(QObject&, TextElementSink&);
+
+// Ribbon and bar kinds (translate_ribbon.cpp).
+std::optional<Descend> BarButton(QObject&, TextElementSink&);
+std::optional<Descend> BarEditItem(QObject&, TextElementSink&);
+std::optional<Descend> RibbonTab(QObject&, TextElementSink&);
+std::optional<Descend> BackstageTabSheet(QObject&, TextElementSink&);
+
+// Editors with items (translate_items.cpp).
+std::optional<Descend> CheckComboBox(QObject&, TextElementSink&);
+std::optional<Descend> RadioGroup(QObject&, TextElementSink&);
+std::optional<Descend> CheckListBox(QObject&, TextElementSink&);
+std::optional<Descend> ComboBox(QObject&, TextElementSink&);
+std::optional<Descend> CheckGroup(QObject&, TextElementSink&);
+
+}  // namespace tarvik::app::adapters
