@@ -2,15 +2,24 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace tarvik::platform::msg {
 
+namespace {
+constexpr auto kExitLinger = std::chrono::seconds(5);
+// Room for a few thousand posts that the peer has not read yet (the system caps it).
+constexpr int kSendBufferBytes = 1 << 20;
+}  // namespace
+
 Outgoing::~Outgoing() {
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    backlogEmpty_.wait_for(lock, kExitLinger, [this] { return backlog_.empty(); });
     stopping_ = true;
   }
   if (flushWake_) {
@@ -28,6 +37,8 @@ Outgoing::ConnPtr Outgoing::connect(const WindowDirectory& dir, std::uint32_t pr
     if (refused) dir.cleanIfEnded(prefix);
     return nullptr;
   }
+  int size = kSendBufferBytes;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   auto conn = std::make_shared<Conn>();
   conn->fd = std::move(fd);
   conn->prefix = prefix;
@@ -202,6 +213,7 @@ void Outgoing::flushLoop() {
       if (c.dead) drop(conns[i]);
       std::lock_guard lock(mu_);
       backlog_.erase(std::remove(backlog_.begin(), backlog_.end(), conns[i]), backlog_.end());
+      if (backlog_.empty()) backlogEmpty_.notify_all();
     }
   }
 }

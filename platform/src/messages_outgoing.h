@@ -26,6 +26,7 @@ namespace tarvik::platform::msg {
 class Outgoing {
  public:
   Outgoing() = default;
+  // Gives posts still waiting for room a few seconds to go out before the process ends.
   ~Outgoing();
   Outgoing(const Outgoing&) = delete;
   Outgoing& operator=(const Outgoing&) = delete;
@@ -61,6 +62,7 @@ class Outgoing {
   std::mutex mu_;  // guards pool_, backlog_, flusher_ and stopping_; taken after writeMu
   std::map<std::uint32_t, std::vector<ConnPtr>> pool_;
   std::vector<ConnPtr> backlog_;
+  std::condition_variable backlogEmpty_;
   UniqueFd flushWake_;
   std::thread flusher_;
   bool stopping_ = false;
