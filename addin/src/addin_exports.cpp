@@ -1,0 +1,74 @@
+// The add-in's entry points: the host calls them by name, each with one int, each
+// answering an int. No exception leaves them; a failure is logged and answered with 0.
+#include <exception>
+#include <string>
+
+#include "addin_log.h"
+#include "addin_module.h"
+#include "zor_app_dlg.h"
+
+#define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Host versions this add-in is built for: 2200 to 2299 (the host's version / 100 is 22).
+constexpr int kHostMajor = 22;
+constexpr int kDefaultHostVersion = 2200;
+
+template <class Body>
+int guarded(const char* entry, Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    zor::logLine(std::string(entry) + ": " + e.what());
+  } catch (...) {
+    zor::logLine(std::string(entry) + ": unknown failure");
+  }
+  return 0;
+}
+
+void moduleAnchor() {}
+
+}  // namespace
+
+// Library load and unload: the module first, so that the window goes before it.
+zor::AddInModule AddInInstance(reinterpret_cast<const void*>(&moduleAnchor));
+zor::ZorAppDlg AddInWindow;
+
+ZOR_EXPORT int m_version(int version) {
+  return version / 100 == kHostMajor ? version : kDefaultHostVersion;
+}
+
+ZOR_EXPORT int ZorEntry(int /*unused*/) {
+  return guarded("ZorEntry", [] {
+    zor::ResourceScope resources(AddInInstance.handle());
+    return AddInWindow.InitAddInWindow();
+  });
+}
+
+ZOR_EXPORT int m_open(int /*unused*/) { return ZorEntry(0); }
+
+ZOR_EXPORT int m_main(int /*unused*/) {
+  return guarded("m_main", [] {
+    AddInWindow.ShowStatus();
+    return 0;
+  });
+}
+
+ZOR_EXPORT int m_notify(int code) {
+  return guarded("m_notify", [code] {
+    AddInWindow.OnHostNotify(code);
+    return 0;
+  });
+}
+
+// Nothing to save or close: the add-in keeps no data of its own.
+ZOR_EXPORT int m_close(int /*unused*/) { return 0; }
+ZOR_EXPORT int ZorSaveAll(int) __attribute__((alias("m_close")));
+
+ZOR_EXPORT int ZorStartSession(int /*unused*/) {
+  return guarded("ZorStartSession", [] {
+    AddInWindow.StartSession(true);
+    return 0;
+  });
+}

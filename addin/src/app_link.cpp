@@ -1,0 +1,38 @@
+#include "app_link.h"
+
+#include "addin_log.h"
+#include "tarvik/platform/process.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/shared_key.h"
+
+namespace zor {
+
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
+
+pf::Hwnd findApplicationWindow(std::string_view windowClass) {
+  if (windowClass.empty()) return 0;
+  return pf::findWindow(windowClass);
+}
+
+bool postToApplication(std::string_view windowClass, std::uint32_t message, std::int32_t code) {
+  const pf::Hwnd app = findApplicationWindow(windowClass);
+  if (app == 0) return false;
+  if (message != 0) pf::postMessage(app, message, proto::toWParam(code), 0);
+  pf::setForegroundWindow(app);
+  return true;
+}
+
+std::filesystem::path applicationPath(const std::filesystem::path& addinDir) {
+  // An empty value names no program; it counts as absent.
+  if (auto path = proto::readTarvikMcApp(); path && !path->empty()) return std::filesystem::path(*path);
+  return addinDir / std::string(proto::kDefaultAppExecutable);
+}
+
+void launchProcess(const std::filesystem::path& program, const std::vector<std::string>& argv) {
+  std::string error;
+  if (pf::startDetached(program, argv, &error) == 0)
+    logLine("cannot start " + program.string() + ": " + error);
+}
+
+}  // namespace zor

@@ -1,0 +1,94 @@
+#include "part_session.h"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "addin_log.h"
+#include "mcsdk/Operations.h"
+#include "mcsdk/Part.h"
+#include "mcsdk/ToolSystem.h"
+#include "tarvik/platform/locations.h"
+#include "tarvik/protocol/records.h"
+
+namespace zor {
+
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
+
+std::filesystem::path GetPartToolsPath() {
+  const std::filesystem::path folder = pf::userDocumentsDir() / kWorkFolderName;
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);
+  if (ec) logLine("cannot create the work folder " + folder.string() + ": " + ec.message());
+  return folder / kPartToolsFileName;
+}
+
+namespace {
+
+// Opens the shared key for writing; logs and gives nullopt when it cannot.
+std::optional<pf::RegKey> openKeyForPublication() {
+  pf::RegStatus status = pf::RegStatus::Ok;
+  auto key = proto::openSharedKeyForWrite(&status);
+  if (!key) logLine(std::string("cannot open the shared key: ") + pf::toString(status));
+  return key;
+}
+
+bool writeRecord(pf::RegKey& key, const proto::PartRecord& record) {
+  const pf::RegStatus status = proto::writePartRecord(key, record, proto::Side::AddIn);
+  if (status == pf::RegStatus::Ok) return true;
+  logLine(std::string("cannot write the part session: ") + pf::toString(status));
+  return false;
+}
+
+}  // namespace
+
+bool WriteCamFileName() {
+  auto key = openKeyForPublication();
+  if (!key) return false;
+  proto::PartRecord record;
+  record.camFileName = mcsdk::partPath();
+  return writeRecord(*key, record);
+}
+
+int SavePartTools(const std::filesystem::path& path) {
+  if (!GetTlMgr().SaveAsTooldb(path.string())) {
+    logLine("the host could not save the part's tools as " + path.string());
+    return 0;
+  }
+  const TpGrpList groups = TpMainGrpMgr::GetMainGrpList();
+  proto::PartRecord record;
+  record.groups.emplace();
+  const int count = groups.GetCount(0);
+  for (int i = 0; i < count; ++i) {
+    const op_group* group = groups.GroupByIndex(i);
+    if (group && groups.IsParentGroup(group->grp_idn)) record.groups->push_back({group->grp_idn, group->name});
+  }
+  const proto::UsedToolLists lists = BuildUsedToolLists();
+  record.usedTools = lists.usedTools;
+  record.usedGuids = lists.usedGuids;
+  record.usedGrps = lists.usedGrps;
+  if (auto key = openKeyForPublication()) writeRecord(*key, record);
+  return static_cast<int>(record.groups->size());
+}
+
+proto::UsedToolLists BuildUsedToolLists() {
+  std::vector<proto::AssemblyUse> uses;
+  for (const auto& assembly : GetToolSystem().GetAssemblies()) {
+    if (!assembly) continue;
+    uses.push_back({assembly->GetID().ToString(), assembly->GetToolNumber(),
+                    IsSlotUsedByOperation(assembly->GetSlot()), assembly->GetMachineGroup()});
+  }
+  return proto::buildUsedToolLists(uses);
+}
+
+bool IsSlotUsedByOperation(int slot) {
+  const TpPartOpList ops = TpMainOpMgr::GetMainOpList();
+  for (int i = 0; i < ops.GetSize(); ++i) {
+    const operation* op = ops.GetAt(i);
+    if (op && op->tool_slot == slot) return true;
+  }
+  return false;
+}
+
+}  // namespace zor

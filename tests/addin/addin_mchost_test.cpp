@@ -1,0 +1,113 @@
+// The real add-in in the host program (mchost), with the TarvikApp stand-in as another
+// process: starting the application, the session reaching it, the unload notice.
+#include <gtest/gtest.h>
+
+#include "fake_app_log.h"
+#include "mcsdk/Samples.h"
+#include "tarvik/platform/registry.h"
+#include "tarvik/test/support.h"
+
+namespace fs = std::filesystem;
+namespace pf = tarvik::platform;
+using tarvik::test::binDir;
+using zor_test::FakeAppLog;
+using zor_test::fakeAppProgram;
+
+namespace {
+
+class HostTest : public ::testing::Test {
+ protected:
+  void TearDown() override { log_.closeAll(); }
+
+  // Runs mchost with the add-in at `addin` and the script; its output.
+  tarvik::test::RunResult runHost(const fs::path& addin, const std::string& script) {
+    return tarvik::test::run(binDir() / "mchost", {addin.string()}, std::chrono::seconds(60), {}, script);
+  }
+  static fs::path addin() { return binDir() / "libZor_AddIn.so"; }
+
+  void setInstalledApp(const std::string& path) {
+    auto key = pf::RegKey::open(pf::Hive::LocalMachine, "Software\\TarvikGroup", pf::OpenMode::CreateOrOpen);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->setText("TarvikMcApp", path, true), pf::RegStatus::Ok);
+  }
+
+  tarvik::test::TempRoot root_;
+  FakeAppLog log_;
+};
+
+}  // namespace
+
+TEST_F(HostTest, LoadingStartsTheApplicationSilentlyWhenNoneRuns) {
+  setInstalledApp(fakeAppProgram().string());
+  const auto host = runHost(addin(), "quit\n");
+  EXPECT_EQ(host.exitCode, 0) << host.output;
+  ASSERT_TRUE(log_.waitFor("ready hwnd=")) << host.output;
+  const auto starts = log_.matching("start ");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_NE(starts[0].find(" argv=A StartAppSilent"), std::string::npos) << starts[0];
+}
+
+TEST_F(HostTest, WithoutAnInstalledPathTheApplicationBesideTheAddInIsStarted) {
+  const fs::path dir = root_.path() / "install";
+  fs::create_directories(dir);
+  fs::copy_file(addin(), dir / "libZor_AddIn.so");
+  fs::copy_file(fakeAppProgram(), dir / "TarvikApp");
+
+  const auto host = runHost(dir / "libZor_AddIn.so", "quit\n");
+  EXPECT_EQ(host.exitCode, 0) << host.output;
+  ASSERT_TRUE(log_.waitFor("ready hwnd=")) << host.output;
+  const auto starts = log_.matching("start ");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_NE(starts[0].find(" exe=" + (dir / "TarvikApp").string() + " argv=A StartAppSilent"), std::string::npos)
+      << starts[0];
+}
+
+TEST_F(HostTest, ARunningApplicationIsNotStartedAgain) {
+  // A start would fail on this path and be logged by the add-in while it loads.
+  setInstalledApp((root_.path() / "missing" / "TarvikApp").string());
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "application running" : "no application");
+    std::unique_ptr<tarvik::test::Child> app;
+    if (running) {
+      app = std::make_unique<tarvik::test::Child>(fakeAppProgram(), std::vector<std::string>{"manual"});
+      ASSERT_TRUE(log_.waitFor("ready hwnd="));
+    }
+    const auto host = runHost(addin(), "quit\n");
+    EXPECT_EQ(host.exitCode, 0) << host.output;
+    EXPECT_EQ(host.output.find("cannot start") == std::string::npos, running) << host.output;
+  }
+}
+
+TEST_F(HostTest, ASessionReachesTheRunningApplicationAlsoWhileItHoldsTheFile) {
+  const fs::path first = root_.path() / "first.mcam";
+  const fs::path second = root_.path() / "second.mcam";
+  ASSERT_TRUE(mcsdk::writeSamplePart(first.string(), 6, 1));
+  ASSERT_TRUE(mcsdk::writeSamplePart(second.string(), 4, 2));
+  tarvik::test::Child app(fakeAppProgram(), {"manual", "--pdm"});
+  ASSERT_TRUE(log_.waitFor("ready hwnd="));
+
+  struct Step {
+    fs::path part;
+    std::size_t rows;
+  };
+  std::size_t n = 0;
+  for (const Step& step : {Step{first, 6}, Step{second, 4}}) {
+    SCOPED_TRACE(step.part.string());
+    ++n;
+    const auto host = runHost(addin(), "open " + step.part.string() + "\nsession\nquit\n");
+    EXPECT_EQ(host.exitCode, 0) << host.output;
+    // The application reads the session when the result arrives, and keeps the file open.
+    ASSERT_TRUE(log_.waitFor("parttools ", std::chrono::seconds(30), n)) << host.output;
+    const auto results = log_.matching("result ");
+    ASSERT_EQ(results.size(), n);
+    EXPECT_EQ(results.back(), "result 1");
+    const auto session = log_.matching("session ").back();
+    EXPECT_NE(session.find("CamFileName=" + step.part.string() + " "), std::string::npos) << session;
+    EXPECT_NE(session.find(" GrpCount=2 groups=1:Machine Group-1,3:Machine Group-3, "), std::string::npos)
+        << session;
+    EXPECT_EQ(log_.matching("parttools ").back(), "parttools rows=" + std::to_string(step.rows));
+    // Unloading the add-in tells the other program.
+    ASSERT_TRUE(log_.waitFor("pdm message 1076 0", std::chrono::seconds(30), n));
+  }
+  EXPECT_EQ(log_.matching("start ").size(), 1u);  // only the one started here
+}

@@ -1,0 +1,34 @@
+#include "part_fixture.h"
+
+namespace zor_test {
+
+std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file) {
+  mcsdk::newPart();
+  for (const auto& g : spec.groups)
+    if (!mcsdk::addMachineGroup(g.number, g.name, g.parent)) return {};
+  if (spec.emptyOperationEntry) mcsdk::removeOperation(mcsdk::addOperation(999, "removed"));
+
+  std::vector<std::string> ids;
+  for (const auto& a : spec.assemblies) {
+    auto tool = std::make_shared<TlToolEndmill>();
+    tool->SetToolNumber(a.toolNumber);
+    tool->SetName("Endmill T" + std::to_string(a.toolNumber));
+    tool->SetOverallDiameter(10);
+    auto holder = std::make_shared<TlHolder>();
+    holder->SetName("Holder T" + std::to_string(a.toolNumber));
+    auto assembly = std::make_shared<TlAssembly>();
+    assembly->SetName("Assembly T" + std::to_string(a.toolNumber));
+    assembly->SetMainTool(tool);
+    assembly->SetMainHolder(holder);
+    bool cancelled = false;
+    const bool added = a.group != 0 ? GetToolSystem().AddAssemblyToMachineGroup(assembly, a.group, cancelled)
+                                    : GetToolSystem().AddAssembly(assembly);
+    if (!added) return {};
+    if (a.used) mcsdk::addOperation(assembly->GetSlot(), "op T" + std::to_string(a.toolNumber), a.group);
+    ids.push_back(assembly->GetID().ToString());
+  }
+  if (!mcsdk::savePart(file)) return {};
+  return ids;
+}
+
+}  // namespace zor_test
