@@ -8,6 +8,7 @@
 
 #include "mcsdk/Install.h"
 #include "mcsdk/TlObjects.h"
+#include "part_state.h"
 #include "sample_data.h"
 #include "sqlite_db.h"
 #include "tooldb_codec.h"
@@ -240,6 +241,40 @@ bool writeSampleLibrary(const std::string& path, int toolCount, std::uint64_t se
     }
     return true;
   });
+}
+
+bool writeSamplePart(const std::string& path, int toolCount, std::uint64_t seed) {
+  using namespace detail;
+  if (toolCount < 0) return false;
+  std::mt19937_64 rng(seed);
+  auto makers = sampleManufacturers(rng);
+  PartState part;
+  part.groups = {{1, "Machine Group-1", 0}, {2, "Machine Group-2", 1}, {3, "Machine Group-3", 0}};
+  part.activeGroup = 1;
+  static const int kGroups[] = {10, 3, 11, 19, 4, 23, 12, 6, 14, 25};
+  for (int i = 0; i < toolCount; ++i) {
+    auto tool = sampleTool(kGroups[static_cast<std::size_t>(i) % std::size(kGroups)], i + 1, rng, makers);
+    auto a = sampleAssembly(tool, false);
+    giveIds(*a, rng);
+    const int group = i % 2 == 0 ? 1 : 3;
+    a->SetMachineGroup(group);
+    tool->SetMachineGroup(group);
+    PartEntry e;
+    e.assembly = a;
+    e.slot = i + 1;
+    a->SetSlot(e.slot);
+    tool->SetSlot(e.slot);
+    part.entries.push_back(e);
+    if (i % 2 == 0) {
+      operation op;
+      op.op_idn = part.nextOpId++;
+      op.tool_slot = e.slot;
+      op.machine_group = group;
+      op.name = "Contour " + std::to_string(op.op_idn);
+      part.ops.push_back(op);
+    }
+  }
+  return writePartFile(part, path);
 }
 
 }  // namespace mcsdk
