@@ -1,0 +1,22 @@
+#include "addin_result.h"
+
+namespace tarvik::app {
+
+AddInResultAction addInResultAction(protocol::WParam wParam, bool visibleProperty) {
+  using Kind = AddInResultAction::Kind;
+  AddInResultAction a;
+  a.bringToFront = visibleProperty && wParam < 300;
+  switch (protocol::fromWParam(wParam)) {
+    case protocol::RESULT_PART_CHANGED_NO_GROUPS:
+    case protocol::RESULT_PART_CHANGED: a.kind = Kind::PartChanged; break;
+    case protocol::RESULT_LIBRARY_CHANGED:
+    case protocol::RESULT_LIBRARY_TOOL_CHANGED: a.kind = Kind::LibraryChanged; break;
+    case protocol::RESULT_LIBRARY_EXPORTED: a.kind = Kind::LibraryExported; break;
+    case protocol::RESULT_HIDE_APPLICATION: a.kind = Kind::Hide; break;
+    case protocol::RESULT_CLOSE_APPLICATION: a.kind = Kind::Close; break;
+    default: a.kind = Kind::None; break;
+  }
+  return a;
+}
+
+}  // namespace tarvik::app

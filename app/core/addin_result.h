@@ -1,0 +1,26 @@
+#pragma once
+// What the main window does with MSG_ADDIN_RESULT: the decision, apart from the window.
+#include "tarvik/protocol/messages.h"
+
+namespace tarvik::app {
+
+struct AddInResultAction {
+  enum class Kind {
+    None,            // 10, unknown codes, failure codes
+    PartChanged,     // 0, 1: open the library when none is open, else reload the part
+    LibraryChanged,  // 2, 20: re-read the current library row
+    LibraryExported, // 30: reload the library table
+    Hide,            // 333: fade out, hide, close the library connection
+    Close,           // 334: close the main window; the application ends
+  };
+  bool bringToFront = false;  // before the action
+  Kind kind = Kind::None;
+};
+
+// wParam as it arrived (a signed 32-bit code sign-extended); visibleProperty: the
+// window's visible property, set from its first show on (fade-outs do not clear it).
+// Codes below 300, read as an unsigned 64-bit number, bring a visible window to the
+// front; a negative code never does.
+AddInResultAction addInResultAction(protocol::WParam wParam, bool visibleProperty);
+
+}  // namespace tarvik::app

@@ -1,0 +1,82 @@
+#include "app_helpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "tarvik/platform/locations.h"
+
+namespace tarvik::app {
+
+QString GetAppVersion() { return QStringLiteral(TARVIK_APP_VERSION); }
+
+void BringWindowToFront(platform::Hwnd h) {
+  if (h == 0 || !platform::isWindow(h)) return;
+  platform::bringWindowToFront(h);
+}
+
+void bringWidgetToFront(QWidget& window) {
+  if (window.isMinimized())
+    window.showNormal();
+  else
+    window.show();
+  makeWidgetForeground(window);
+}
+
+void makeWidgetForeground(QWidget& window) {
+  window.raise();
+  window.activateWindow();
+}
+
+void WaitPumping(int ms) {
+  if (ms <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+QString ResourceToTempFile(const QString& name, const QString& type) {
+  QFile resource(QStringLiteral(":/%1/%2").arg(type, name));
+  if (!resource.open(QIODevice::ReadOnly))
+    throw std::runtime_error("resource " + type.toStdString() + "/" + name.toStdString() +
+                             ": " + resource.errorString().toStdString());
+  const QByteArray bytes = resource.readAll();
+
+  std::string path = (platform::tempDir() / "~XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  const char* p = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      throw std::runtime_error(why);
+    }
+    p += n;
+    left -= n;
+  }
+  if (::close(fd) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(path.c_str());
+    throw std::runtime_error(why);
+  }
+  return QString::fromStdString(path);
+}
+
+}  // namespace tarvik::app

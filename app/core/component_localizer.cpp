@@ -1,0 +1,47 @@
+#include "component_localizer.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace tarvik::app {
+namespace {
+QString languageName(int locale) {
+  switch (locale) {
+    case 1031: return QStringLiteral("German");
+    case 1033: return QStringLiteral("English");
+    default: return {};
+  }
+}
+}  // namespace
+
+bool ComponentLocalizer::load(const QString& path, int locale) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  const QStringList wanted{QString::number(locale), languageName(locale)};
+  QHash<QString, QString> texts;
+  bool inSection = false;
+  for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+      const QString name = line.mid(1, line.size() - 2).trimmed();
+      inSection = !name.isEmpty() && wanted.contains(name, Qt::CaseInsensitive);
+      continue;
+    }
+    if (!inSection) continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) continue;
+    texts.insert(line.left(eq).trimmed(), line.mid(eq + 1));
+  }
+  texts_ = std::move(texts);
+  locale_ = locale;
+  active_ = true;
+  return true;
+}
+
+QString ComponentLocalizer::text(const QString& id, const QString& fallback) const {
+  if (!active_) return fallback;
+  return texts_.value(id, fallback);
+}
+
+}  // namespace tarvik::app

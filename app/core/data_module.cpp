@@ -1,0 +1,110 @@
+#include "data_module.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include "app_constants.h"
+#include "app_globals.h"
+#include "message_boxes.h"
+#include "settings_loader.h"
+#include "tarvik/platform/locations.h"
+#include "text_table.h"
+#include "wait_cursor.h"
+
+namespace tarvik::app {
+namespace {
+
+QString folderText(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// The locale of the localizer's texts: German.
+constexpr int kLocalizerLocale = 1031;
+
+inline const QString kGridSection = QStringLiteral("DB_DEF_TEXT");
+
+}  // namespace
+
+TMCDataModule::TMCDataModule(AppGlobals& globals, MessageBoxes& boxes, DataModuleOptions options)
+    : globals_(globals), boxes_(boxes), options_(std::move(options)) {
+  if (options_.appDir.isEmpty()) options_.appDir = folderText(platform::executableDir());
+  LoadSettings();
+
+  // The machine-wide application data folder; OpenCamDatabase points CommonDataDir at the
+  // public documents folder afterwards.
+  globals_.CommonDataDir = folderText(platform::programDataDir()) + AppFolderName;
+  if (!QDir().mkpath(globals_.CommonDataDir))
+    qWarning() << "cannot create" << globals_.CommonDataDir;
+
+  OpenCamDatabase();
+
+  if (!globals_.PrgText)
+    globals_.PrgText = std::make_unique<TPelPrgText>(globals_.CommonDataDir, globals_.LanguageCode);
+}
+
+TMCDataModule::~TMCDataModule() = default;
+
+void TMCDataModule::LoadSettings() {
+  const bool localizerFile = app::LoadSettings(globals_, boxes_, options_.appDir);
+  if (localizerFile &&
+      !localizer_.load(globals_.AppDir + QStringLiteral("Zor_Localization.ini"), kLocalizerLocale))
+    qWarning() << "Zor_Localization.ini could not be read; the controls keep their own texts";
+}
+
+void TMCDataModule::OpenCamDatabase() {
+  WaitCursorGuard wait;
+  globals_.CommonDataDir = folderText(platform::publicDocumentsDir()) + AppFolderName;
+  try {
+    camDatabase_.open(globals_.CommonDataDir);
+  } catch (const CamDatabaseError& e) {
+    qWarning("own database: %s", e.what());
+    boxes_.error(nullptr, kCamDatabaseFileName, QString::fromStdString(e.what()));
+  }
+}
+
+bool TMCDataModule::FindCamMaterial(bool show) {
+  WaitCursorGuard wait;
+  const auto row = camDatabase_.findMaterial(globals_.CurrentCamFile);
+  if (show && row) {
+    globals_.MaterialPanel.setText(row->vendorArtNo);
+    globals_.CurrentMaterialId = row->groupNo;
+  }
+  return row.has_value();
+}
+
+void TMCDataModule::SaveCamMaterial(const QString& description) {
+  WaitCursorGuard wait;
+  camDatabase_.saveMaterial(globals_.CurrentCamFile, description, globals_.CurrentMaterialId,
+                            globals_.WindowsUserName);
+}
+
+void TMCDataModule::LocalizeGridStrings() {
+  struct Entry {
+    const char* key;
+    const char* defaultText;
+    QString GridStrings::*target;
+  };
+  // In this order: FindPanelInfo and SearchText both set the find panel's prompt, and the
+  // one fetched last gives it.
+  static const Entry entries[] = {
+      {"FindPanel", "aufheben", &GridStrings::findPanelClear},
+      {"FindButton", "starten", &GridStrings::findPanelFind},
+      {"FindPanelInfo", "Eingabe für Suche...", &GridStrings::findPanelInfo},
+      {"FilterEpty", "keine Daten vorhanden", &GridStrings::filterEmpty},
+      {"QuickCustomCols", "Spalten konfigurieren...", &GridStrings::quickCustomization},
+      {"SearchText", "Suchtext hier eingeben", &GridStrings::findPanelInfo},
+  };
+  for (const Entry& e : entries) {
+    QString text = QString::fromUtf8(e.defaultText);
+    if (globals_.PrgText) globals_.PrgText->GetText(kGridSection, QLatin1String(e.key), text);
+    gridStrings_.*(e.target) = text;
+  }
+}
+
+void TMCDataModule::LoadToolLibrary(const QString& file, const QString& usedGroups,
+                                    const QString& usedGuids, ToolQuery& query, ToolTable* table) {
+  WaitCursorGuard wait;
+  library_.load(file, usedGroups, usedGuids, query, table);
+}
+
+void TMCDataModule::CloseToolLibrary() { library_.close(); }
+
+}  // namespace tarvik::app

@@ -1,0 +1,97 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <cstdio>
+#include <QTextStream>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "app_globals.h"
+#include "data_module.h"
+#include "message_boxes.h"
+#include "single_instance.h"
+#include "start_access.h"
+#include "startup_main_window.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "wait_cursor.h"
+
+namespace tarvik::app {
+namespace {
+
+// How long a second start waits for the running application's main window.
+constexpr std::chrono::seconds kHandOverWait{10};
+
+std::unique_ptr<AccessPrompt> makeAccessPrompt() {
+  // Scripted starts answer the prompt on standard input.
+  if (qEnvironmentVariable("TARVIK_ACCESS_PROMPT") == QLatin1String("stdin"))
+    return std::make_unique<StdinAccessPrompt>();
+  return std::make_unique<QtAccessPrompt>();
+}
+
+int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode) {
+  std::optional<InstanceLock> lock;
+  std::string lockError;
+  switch (InstanceLock::tryAcquire(lock, &lockError)) {
+    case InstanceLock::Result::Acquired: break;
+    case InstanceLock::Result::HeldByOther:
+      if (!handOverStart(mode, kHandOverWait))
+        qWarning("TarvikApp is already running, but its main window did not appear");
+      return 0;
+    case InstanceLock::Result::Failed:
+      qWarning("TarvikApp cannot check for a running instance: %s", lockError.c_str());
+      break;
+  }
+
+  WaitCursors cursors;
+  cursors.beginStartupHourglass();
+  QApplication::processEvents();
+  cursors.SetupWaitCursors();
+  app.setQuitOnLastWindowClosed(false);
+
+  platform::QtMessagePump pump;
+  QtMessageBoxes boxes;
+  TMCDataModule dataModule(g, boxes);
+  g.MCDataModule = &dataModule;
+
+  StartupMainWindow window(g, &dataModule);
+  g.ZorMainForm = &window;
+  window.setMessage(QStringLiteral("Tarvik Group Orbendat %1").arg(g.LanguageCode));
+  window.firstShow(g.ShowOnStart);
+  std::printf("TarvikApp: main window 0x%llx %s\n", static_cast<unsigned long long>(window.hwnd()),
+              g.ShowOnStart ? "shown" : "hidden");
+  std::fflush(stdout);
+
+  const int code = app.exec();
+  g.ZorMainForm = nullptr;
+  g.MCDataModule = nullptr;
+  return code;
+}
+
+}  // namespace
+
+int runTarvikApp(int argc, char** argv) {
+  QApplication app(argc, argv);
+  AppGlobals& g = appGlobals();
+
+  const std::unique_ptr<AccessPrompt> prompt = makeAccessPrompt();
+  const StartDecision start = decideStart(firstArgument(QCoreApplication::arguments()), *prompt);
+  g.ShowOnStart = start.ShowOnStart;
+  g.StartAllowed = start.StartAllowed;
+  if (!g.StartAllowed) return 0;  // refused or cancelled: nothing shown, nothing written
+
+  try {
+    return runStarted(app, g, start.mode);
+  } catch (const std::exception& e) {
+    // A start that cannot go on (no cursor, no window): say why and end.
+    qCritical("TarvikApp: %s", e.what());
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+      QtMessageBoxes().error(nullptr, QStringLiteral("TarvikApp"), QString::fromStdString(e.what()));
+    return 1;
+  }
+}
+
+}  // namespace tarvik::app

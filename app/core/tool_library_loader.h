@@ -1,0 +1,104 @@
+#pragma once
+// Loading a host tool library (or the part-tools file "PartTools.ToolDb") into a tool
+// table: one fixed SELECT over the host's tables, copied row by row with the holder name,
+// the projection length and the rough widths and depths of cut worked out, and for the
+// part's tools the used and machine-group marks of the part session.
+//
+// Files are opened without ever creating a missing one, in WAL mode, with a busy timeout,
+// and the result is read completely before the statement ends, so no read transaction
+// stays open on a file the add-in rewrites.
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+#include "sql_connection.h"
+#include "tool_table.h"
+
+namespace tarvik::app {
+
+// The SELECT, as the host's tables answer it: 42 columns, no WHERE, no ORDER BY.
+const QString& toolLibrarySelect();
+inline constexpr int kToolSelectColumns = 42;
+
+// One row of the SELECT: columns 0 to 25 (converted to the types of the tool table's
+// fields at the same positions, column 7 the overall length and column 14 the holder
+// component's CScalar as doubles), and the rough stepovers, columns 38 and 39.
+struct ToolQueryRow {
+  std::array<QVariant, 26> columns;
+  QVariant stepoverRoughXY;  // column 38
+  QVariant stepoverRoughZ;   // column 39
+  const QVariant& operator[](int column) const { return columns[static_cast<std::size_t>(column)]; }
+};
+
+// The query the loader fills (MainQuery): the rows of the last SELECT and a current row.
+class ToolQuery {
+ public:
+  bool isActive() const { return active_; }
+  void close();
+  int size() const { return static_cast<int>(rows_.size()); }
+  const ToolQueryRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
+  // Current row: 0 after a load; size() when past the end.
+  int at() const { return at_; }
+  bool eof() const { return at_ >= size(); }
+  const ToolQueryRow& current() const { return row(at_); }
+  void first() { at_ = 0; }
+  bool next();
+  // Moves to the first row whose column 0 (the tool id) equals id; false leaves it.
+  bool locate(const QString& toolId);
+
+ private:
+  friend class ToolLibrary;
+  std::vector<ToolQueryRow> rows_;
+  int at_ = 0;
+  bool active_ = false;
+};
+
+// A failure to connect to or read a tool library; the text names the file and carries
+// the driver's message.
+class ToolLibraryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The connection to the tool library or part-tools file loaded last (SqlLiIteConnect)
+// and its ID-indexed TlAssemblyItem names (AsmItems).
+class ToolLibrary {
+ public:
+  ToolLibrary();
+  ~ToolLibrary();
+
+  // LoadToolLibrary: re-points the connection to `file` and runs the SELECT into `query`.
+  // With a table, refills it (fields created when it is not open, machine-group range
+  // cancelled, left on its first row). usedGroups and usedGuids are the part session's
+  // values ("{}" appended to usedGroups by the caller); empty for library tables.
+  // Throws ToolLibraryError: before the table was touched when the file cannot be opened
+  // or is no tool library (the table keeps its rows), after the rows read so far were
+  // posted when reading fails midway.
+  void load(const QString& file, const QString& usedGroups, const QString& usedGuids,
+            ToolQuery& query, ToolTable* table);
+  // CloseToolLibrary: no library or part-tools file stays open.
+  void close();
+  bool isConnected() const;
+  QString file() const { return file_; }
+  // The name of the holder whose TlAssemblyItem ID is `holderId`; empty when none.
+  QString holderName(const QString& holderId) const { return asmItems_.value(holderId); }
+
+ private:
+  void connect(const QString& file);
+  void readAssemblyItems();
+
+  SqlConnection connection_;
+  QString file_;
+  QHash<QString, QString> asmItems_;
+};
+
+// UpdateToolRow: copies the query's current row into the table's current row (fields 0-6,
+// 8-13, 15-25 and ToolProj; HolderName, aeRough, apRough, IsUsed and MachineGroup keep
+// their values) and moves the query to its next row. Nothing happens without a current
+// row on either side.
+void UpdateToolRow(ToolQuery& query, ToolTable& table);
+
+}  // namespace tarvik::app
