@@ -115,4 +115,27 @@ std::string_view truncateUtf8(std::string_view utf8, std::size_t maxBytes) {
   return utf8.substr(0, end);
 }
 
+std::vector<std::uint8_t> utf8ToUtf16leBytes(std::string_view utf8, bool withTerminator) {
+  std::u16string units = utf8ToUtf16(utf8);
+  if (withTerminator) units.push_back(u'\0');
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return bytes;
+}
+
+std::string utf16leBytesToUtf8(std::span<const std::uint8_t> bytes) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return utf16ToUtf8(units);
+}
+
 }  // namespace tarvik::platform

@@ -139,29 +139,10 @@ std::optional<T> leading(const std::optional<RegValue>& value) {
   return out;
 }
 
-// The UTF-16LE text up to the end of the data or its first null character.
-std::string textOf(const std::vector<std::uint8_t>& data) {
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) break;
-    units.push_back(unit);
-  }
-  return utf16ToUtf8(units);
-}
-
 }  // namespace
 
 RegStatus RegKey::setText(std::string_view name, std::string_view utf8, bool withTerminator) {
-  std::u16string units = utf8ToUtf16(utf8);
-  if (withTerminator) units.push_back(u'\0');
-  std::vector<std::uint8_t> data;
-  data.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    data.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  return set(name, RegType::Sz, data);
+  return set(name, RegType::Sz, utf8ToUtf16leBytes(utf8, withTerminator));
 }
 
 RegStatus RegKey::setDword(std::string_view name, std::uint32_t value) {
@@ -200,14 +181,14 @@ RegStatus RegKey::readTextChecked(std::string_view name, std::string& out) const
   std::optional<RegValue> value = get(name);
   if (!value) return RegStatus::NotFound;
   if (value->type != RegType::Sz) return RegStatus::WrongType;
-  out = textOf(value->data);
+  out = utf16leBytesToUtf8(value->data);
   return RegStatus::Ok;
 }
 
 std::optional<std::string> RegKey::readText(std::string_view name) const {
   std::optional<RegValue> value = get(name);
   if (!value) return std::nullopt;
-  return textOf(value->data);
+  return utf16leBytesToUtf8(value->data);
 }
 
 RegStatus RegKey::readNarrowText(std::string_view name, std::size_t byteLimit,

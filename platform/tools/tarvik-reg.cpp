@@ -114,26 +114,8 @@ std::string hexNumber(std::uint64_t value, int width) {
   return digits;
 }
 
-Bytes utf16le(std::string_view utf8, bool terminator) {
-  std::u16string units = utf8ToUtf16(utf8);
-  if (terminator) units.push_back(u'\0');
-  Bytes out;
-  for (char16_t u : units) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  return out;
-}
-
-std::string textOf(const Bytes& data) {
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == 0) break;
-    units.push_back(unit);
-  }
-  return utf16ToUtf8(units);
-}
+Bytes utf16le(std::string_view utf8, bool terminator) { return utf8ToUtf16leBytes(utf8, terminator); }
+std::string textOf(const Bytes& data) { return utf16leBytesToUtf8(data); }
 
 template <typename T>
 T leading(const Bytes& data) {
