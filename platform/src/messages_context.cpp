@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 enum : std::uint64_t { kTagEvent = 0, kTagTimer = 1, kTagListener = 2 };
-constexpr int kFramesPerWake = 256;  // bounded so one busy sender cannot starve the loop
+constexpr int kFramesPerWake = 64;  // bounded so one busy sender cannot starve the loop
 
 // The high half of this process's handles: the pid mixed with random bits, so that a
 // recycled pid gives other handles.
@@ -47,12 +48,6 @@ void drainCounter(int fd) {
   std::uint64_t count;
   (void)!::read(fd, &count, sizeof count);
 }
-
-std::string envText(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 }  // namespace
 
 std::int64_t realNowMs() {
@@ -103,16 +98,19 @@ Context::~Context() {
 }
 
 std::optional<WindowDirectory> Context::directory(bool fresh, std::string& error) {
-  std::string key = envText("TARVIK_ROOT") + '\n' + envText("XDG_RUNTIME_DIR");
+  const char* root = std::getenv("TARVIK_ROOT");
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  root = root ? root : "";
+  xdg = xdg ? xdg : "";
   std::lock_guard lock(runtimeMu_);
-  if (fresh || key != runtimeKey_ || runtimeCache_.empty()) {
+  if (fresh || runtimeCache_.empty() || runtimeRootEnv_ != root || runtimeXdgEnv_ != xdg) {
     try {
       runtimeCache_ = runtimeDir();
-      runtimeKey_ = key;
+      runtimeRootEnv_ = root;
+      runtimeXdgEnv_ = xdg;
     } catch (const std::exception& e) {
       error = e.what();
       runtimeCache_.clear();
-      runtimeKey_.clear();
       return std::nullopt;
     }
   }
@@ -189,17 +187,21 @@ void Context::wake() {
 std::int64_t Context::nowLocked() const { return virtualClock ? virtualNow : realNowMs(); }
 
 void Context::rearmTimerLocked() {
-  itimerspec spec{};
+  std::int64_t due = -1;
   if (!virtualClock && !timers.empty()) {
-    std::int64_t due = timers.begin()->second.due;
+    due = timers.begin()->second.due;
     for (const auto& [key, t] : timers) due = std::min(due, t.due);
-    // Absolute expiry on the monotonic clock; a moment already past fires at once. A zero
-    // value would disarm, so never arm at 0.
+    // A zero expiry would disarm; a moment already past fires at once.
     due = std::max<std::int64_t>(due, 1);
+  }
+  if (due == armedDue_) return;
+  itimerspec spec{};
+  if (due > 0) {
     spec.it_value.tv_sec = due / 1000;
     spec.it_value.tv_nsec = (due % 1000) * 1000000;
   }
   ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+  armedDue_ = due;
 }
 
 void Context::readSources() {
@@ -213,7 +215,7 @@ void Context::readSources() {
       if (tag == kTagEvent)
         drainCounter(event_.get());
       else if (tag == kTagTimer)
-        drainCounter(timer_.get());
+        timerExpired();
       else if (tag == kTagListener)
         acceptAll();
       else
@@ -221,6 +223,12 @@ void Context::readSources() {
     }
     if (n < 32) return;
   }
+}
+
+void Context::timerExpired() {
+  drainCounter(timer_.get());
+  std::lock_guard lock(mu);
+  armedDue_ = -1;  // expired: the next rearm sets it again
 }
 
 void Context::acceptAll() {
@@ -257,14 +265,36 @@ void Context::readConnection(std::uint64_t id) {
     if (found == connections_.end()) return;
     conn = found->second;
   }
+  // Whatever arrived, in one call.
+  Frame frames[kFramesPerWake];
+  iovec iov[kFramesPerWake];
+  mmsghdr hdr[kFramesPerWake];
   for (int i = 0; i < kFramesPerWake; ++i) {
-    Frame f;
-    long n = recvFrame(conn->fd.get(), f, true);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n != static_cast<long>(sizeof f) || f.magic != kFrameMagic ||
+    iov[i] = {&frames[i], sizeof(Frame)};
+    hdr[i] = {};
+    hdr[i].msg_hdr.msg_iov = &iov[i];
+    hdr[i].msg_hdr.msg_iovlen = 1;
+  }
+  int n;
+  do {
+    n = ::recvmmsg(conn->fd.get(), hdr, kFramesPerWake, MSG_DONTWAIT, nullptr);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    closeConnection(id);
+    return;
+  }
+  std::lock_guard lock(mu);
+  for (int i = 0; i < n; ++i) {
+    const Frame& f = frames[i];
+    if (hdr[i].msg_len == 0) {  // the sender closed its end
+      closeConnectionLocked(id);
+      return;
+    }
+    if (hdr[i].msg_len != sizeof f || (hdr[i].msg_hdr.msg_flags & MSG_TRUNC) || f.magic != kFrameMagic ||
         (f.kind != FrameKind::Post && f.kind != FrameKind::Send)) {
-      if (n > 0) logLine("dropped a connection that sent a malformed message");
-      closeConnection(id);
+      logLine("dropped a connection that sent a malformed message");
+      closeConnectionLocked(id);
       return;
     }
     QueuedMessage item;
@@ -273,13 +303,16 @@ void Context::readConnection(std::uint64_t id) {
       item.remote = conn;
       item.requestId = f.requestId;
     }
-    std::lock_guard lock(mu);
     queue.push_back(std::move(item));
   }
 }
 
 void Context::closeConnection(std::uint64_t id) {
   std::lock_guard lock(mu);
+  closeConnectionLocked(id);
+}
+
+void Context::closeConnectionLocked(std::uint64_t id) {
   auto found = connections_.find(id);
   if (found == connections_.end()) return;
   ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, found->second->fd.get(), nullptr);

@@ -111,6 +111,8 @@ class Context {
   void acceptAll();
   void readConnection(std::uint64_t id);
   void closeConnection(std::uint64_t id);
+  void closeConnectionLocked(std::uint64_t id);
+  void timerExpired();
   void stopListeningLocked();
 
   UniqueFd epoll_;
@@ -122,8 +124,11 @@ class Context {
   std::map<std::uint64_t, std::shared_ptr<InConn>> connections_;
   std::uint64_t nextConnection_ = 16;  // smaller tags name the fixed sources
 
+  std::int64_t armedDue_ = -1;  // what the timer descriptor is set to; -1 disarmed
+
   std::mutex runtimeMu_;
-  std::string runtimeKey_;
+  std::string runtimeRootEnv_;  // the environment the cached runtime folder was found for
+  std::string runtimeXdgEnv_;
   std::filesystem::path runtimeCache_;
 };
 
