@@ -1,5 +1,6 @@
 #include "registry_store.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,6 +180,11 @@ RegStatus RegistryStore::open(Hive hive, bool create, std::unique_ptr<RegistrySt
     if (!directoryWritable(dir))
       return registryFailure(RegStatus::AccessDenied,
                              "the registry folder " + dir.string() + " is not writable");
+    // The user's hive is private; the machine hive is readable by every user. SQLite gives
+    // its journal files the mode of the database file.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                          hive == Hive::CurrentUser ? 0600 : 0644);
+    if (fd >= 0) ::close(fd);
   }
 
   sqlite3* db = nullptr;

@@ -195,6 +195,15 @@ TEST_F(RegistryTest, OpenModesKeepCreatingAndReadingApart) {
   ASSERT_TRUE(machineRoot);
   EXPECT_TRUE(machineRoot->subKeyNames().empty());
   EXPECT_NE(registryFile(Hive::LocalMachine), registryFile(Hive::CurrentUser));
+  // The user's hive is private, the machine's readable by all.
+  create("Software", Hive::LocalMachine);
+  struct stat user {}, machine {};
+  ASSERT_EQ(::stat(registryFile(Hive::CurrentUser).c_str(), &user), 0);
+  ASSERT_EQ(::stat(registryFile(Hive::LocalMachine).c_str(), &machine), 0);
+  EXPECT_EQ(user.st_mode & 0777, 0600u);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(machine.st_mode & 0777, 0644u & ~mask);
 }
 
 TEST_F(RegistryTest, KeysAndValueNamesIgnoreLetterCaseButKeepIt) {
