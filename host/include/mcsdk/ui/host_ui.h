@@ -21,7 +21,7 @@ using OutputSink = std::function<void(const std::string& line)>;
 void setOutput(OutputSink sink);
 void emitLine(const std::string& line);
 // Text in double quotes with \", \\, \n, \r and \t escaped: how lines quote free text.
-std::string quoted(std::string_view text);
+std::string quoteText(std::string_view text);
 // "0x" and lower-case hexadecimal digits: how lines show handles and message numbers.
 std::string hexText(std::uint64_t value);
 
