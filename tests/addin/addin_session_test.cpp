@@ -44,12 +44,12 @@ class SessionTest : public ::testing::Test {
     return record;
   }
 
-  // Builds the part, opens it as the user would, and publishes it.
+  // Builds the part (it stays the open part) and publishes it.
   std::vector<std::string> publish(const PartSpec& spec, const std::string& name, int& groups) {
     const std::string file = (root_.path() / name).string();
-    auto ids = zor_test::buildPart(spec, file);
-    EXPECT_FALSE(ids.empty() && !spec.assemblies.empty()) << "fixture part not built";
-    EXPECT_TRUE(mcsdk::openPart(file));
+    std::string error;
+    auto ids = zor_test::buildPart(spec, file, &error);
+    EXPECT_TRUE(error.empty()) << error;
     partFile_ = file;
     const auto path = zor::GetPartToolsPath();
     EXPECT_TRUE(zor::WriteCamFileName());
@@ -85,7 +85,7 @@ const SessionCase kCases[] = {
      {{kTop1}, {{3, 1, false}, {4, 1, false}}},
      {{1, "Machine Group-1"}}, ";", ";", ";"},
     {"empty operation entries are skipped",
-     {{kTop1, kTop3}, {{8, 3, true}}, true},
+     {{kTop1, kTop3}, {{8, 3, true}, {4, 1, false}}, true},
      {{1, "Machine Group-1"}, {3, "Mill 3"}}, ";8;", ";{A}", ";{A}=3"},
     {"a part without machine groups",
      {{}, {{2, 0, true}}},

@@ -147,6 +147,7 @@ TEST_F(WindowTest, NotificationsTellTheApplication) {
     SCOPED_TRACE("notification " + std::to_string(c.code));
     zor::ZorAppDlg dlg;
     dlg.InitAddInWindow();
+    receivedSoFar();
     received_.clear();
     dlg.OnHostNotify(c.code);
     EXPECT_EQ(receivedSoFar(), c.posted);
@@ -161,6 +162,7 @@ TEST_F(WindowTest, AfterShutdownNotificationsAreIgnoredAndAReopenShowsAtOnce) {
   const Hwnd first = dlg.GetSafeHwnd();
   dlg.OnHostNotify(38);
   ASSERT_EQ(dlg.GetSafeHwnd(), 0u);
+  receivedSoFar();
   received_.clear();
   dlg.OnHostNotify(3);
   EXPECT_TRUE(receivedSoFar().empty());

@@ -2,11 +2,14 @@
 
 namespace zor_test {
 
-std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file) {
+std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file, std::string* error) {
+  auto fail = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return std::vector<std::string>{};
+  };
   mcsdk::newPart();
   for (const auto& g : spec.groups)
-    if (!mcsdk::addMachineGroup(g.number, g.name, g.parent)) return {};
-  if (spec.emptyOperationEntry) mcsdk::removeOperation(mcsdk::addOperation(999, "removed"));
+    if (!mcsdk::addMachineGroup(g.number, g.name, g.parent)) return fail("group " + g.name);
 
   std::vector<std::string> ids;
   for (const auto& a : spec.assemblies) {
@@ -23,11 +26,13 @@ std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file
     bool cancelled = false;
     const bool added = a.group != 0 ? GetToolSystem().AddAssemblyToMachineGroup(assembly, a.group, cancelled)
                                     : GetToolSystem().AddAssembly(assembly);
-    if (!added) return {};
+    if (!added) return fail("assembly T" + std::to_string(a.toolNumber));
     if (a.used) mcsdk::addOperation(assembly->GetSlot(), "op T" + std::to_string(a.toolNumber), a.group);
     ids.push_back(assembly->GetID().ToString());
   }
-  if (!mcsdk::savePart(file)) return {};
+  if (!mcsdk::savePart(file)) return fail("saving the part as " + file);
+  // After the save: the open part has the empty entry, whatever the file keeps of it.
+  if (spec.emptyOperationEntry) mcsdk::removeOperation(mcsdk::addOperation(999, "removed"));
   return ids;
 }
 

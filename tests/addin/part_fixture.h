@@ -25,12 +25,13 @@ struct PartSpec {
   std::vector<GroupSpec> groups;
   std::vector<AssemblySpec> assemblies;
   // Adds an operation on an unused slot and removes it again, leaving an empty entry in
-  // the operation list ahead of the real operations.
+  // the open part's operation list.
   bool emptyOperationEntry = false;
 };
 
-// Builds the part in the host (replacing the open part) and saves it at `file`. Gives the
-// assemblies' ids in the order of `spec.assemblies`; an empty list on failure.
-std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file);
+// Builds the part in the host (replacing the open part), saves it at `file` and leaves it
+// open. Gives the
+// assemblies' ids in the order of `spec.assemblies`; an empty list and `error` on failure.
+std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file, std::string* error);
 
 }  // namespace zor_test
