@@ -396,7 +396,7 @@ TEST_F(host_data_Library, FilesThatAreNoToolLibrary) {
       EXPECT_FALSE(GetTlMgr().SaveAsTooldb(p.string()));
       std::ifstream in(p, std::ios::binary);
       std::string after(std::istreambuf_iterator<char>(in), {});
-      EXPECT_EQ(after, before) << "the file was changed";
+      EXPECT_TRUE(after == before) << "the file was changed";
     } else {
       EXPECT_FALSE(fs::exists(p)) << "a missing library was created";
     }
