@@ -3,6 +3,7 @@
 // waiting for the loop, thread messages, timers, the clock, the listening socket and the
 // connections to other processes. One object per process (the library is shared, so every
 // module of the process sees the same one).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -91,7 +92,7 @@ class Context {
   void reply(const QueuedMessage& item, LResult result);
 
   std::mutex mu;  // guards everything below
-  std::uint32_t prefix = 0;
+  std::atomic<std::uint32_t> prefix{0};  // changes only before the first handle is given out
   std::uint64_t nextLow = 1;
   std::map<Hwnd, WindowRecord> windows;
   std::deque<QueuedMessage> queue;
