@@ -53,6 +53,14 @@ bool publishLocked(Context& c, Hwnd hwnd, const msg::WindowRecord& r) {
   return false;
 }
 
+// The record of a window of this process (mu held); null, with the error set, otherwise.
+msg::WindowRecord* ownWindowLocked(Context& c, Hwnd hwnd) {
+  auto found = isOwn(c, hwnd) ? c.windows.find(hwnd) : c.windows.end();
+  if (found != c.windows.end()) return &found->second;
+  setError("not a window of this process");
+  return nullptr;
+}
+
 }  // namespace
 
 std::string lastError() { return errorSlot(); }
@@ -95,12 +103,8 @@ Hwnd createWindow(std::string_view className, std::string_view title, WindowProc
 bool destroyWindow(Hwnd hwnd) {
   Context& c = Context::get();
   std::lock_guard lock(c.mu);
-  auto found = isOwn(c, hwnd) ? c.windows.find(hwnd) : c.windows.end();
-  if (found == c.windows.end()) {
-    setError("not a window of this process");
-    return false;
-  }
-  c.windows.erase(found);
+  if (!ownWindowLocked(c, hwnd)) return false;
+  c.windows.erase(hwnd);
   std::erase_if(c.timers, [hwnd](const auto& t) { return t.first.first == hwnd; });
   c.rearmTimerLocked();
   if (auto dir = c.boundDirectoryLocked()) dir->remove(hwnd);
@@ -115,13 +119,10 @@ bool changeOwnWindow(Hwnd hwnd, Change change) {
   try {
     Context& c = Context::get();
     std::lock_guard lock(c.mu);
-    auto found = isOwn(c, hwnd) ? c.windows.find(hwnd) : c.windows.end();
-    if (found == c.windows.end()) {
-      setError("not a window of this process");
-      return false;
-    }
-    change(found->second);
-    return publishLocked(c, hwnd, found->second);
+    msg::WindowRecord* record = ownWindowLocked(c, hwnd);
+    if (!record) return false;
+    change(*record);
+    return publishLocked(c, hwnd, *record);
   } catch (const std::exception& e) {
     setError(e.what());
     return false;
@@ -297,10 +298,7 @@ void setThreadMessageHandler(ThreadMessageHandler handler) {
 bool setTimer(Hwnd hwnd, std::uint64_t id, std::uint32_t intervalMs) {
   Context& c = Context::get();
   std::lock_guard lock(c.mu);
-  if (!isOwn(c, hwnd) || !c.windows.count(hwnd)) {
-    setError("not a window of this process");
-    return false;
-  }
+  if (!ownWindowLocked(c, hwnd)) return false;
   std::uint32_t interval = std::max(intervalMs, msg::kMinTimerMs);
   c.timers[{hwnd, id}] = msg::TimerRecord{interval, c.nowLocked() + interval, c.nextTimerSeq++};
   c.rearmTimerLocked();

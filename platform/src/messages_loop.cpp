@@ -27,14 +27,16 @@ auto guarded(const Fn& fn, const Arg& arg, const char* what) -> decltype(fn(arg)
   return decltype(fn(arg))();
 }
 
+template <typename Queue>
+std::size_t queuedNow(Context& c, const Queue& queue) {
+  std::lock_guard lock(c.mu);
+  return queue.size();
+}
+
 // Window messages queued now (not those queued while they run: a handler that posts to
 // its own window must not keep this call going for ever).
 int dispatchQueue(Context& c) {
-  std::size_t count;
-  {
-    std::lock_guard lock(c.mu);
-    count = c.queue.size();
-  }
+  const std::size_t count = queuedNow(c, c.queue);
   int handled = 0;
   for (std::size_t i = 0; i < count; ++i) {
     msg::QueuedMessage item;
@@ -58,11 +60,7 @@ int dispatchQueue(Context& c) {
 }
 
 int dispatchThreadMessages(Context& c) {
-  std::size_t count;
-  {
-    std::lock_guard lock(c.mu);
-    count = c.threadQueue.size();
-  }
+  const std::size_t count = queuedNow(c, c.threadQueue);
   int handled = 0;
   for (std::size_t i = 0; i < count; ++i) {
     Message m;
