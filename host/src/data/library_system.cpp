@@ -52,15 +52,8 @@ bool ToolLibrarySystem::IsOpen() const { return impl_->db.isOpen(); }
 const std::string& ToolLibrarySystem::GetPath() const { return impl_->path; }
 
 bool ToolLibrarySystem::CreateNewLibrary(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
-  if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
   Database db;
-  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
-  int tables = db.tableCount();
-  if (tables < 0 || (tables > 0 && !mcsdk::detail::isToolLibrary(db))) return false;
-  return mcsdk::detail::replaceContent(db, nullptr);
+  return mcsdk::detail::openForRewrite(path, db) && mcsdk::detail::replaceContent(db, nullptr);
 }
 
 bool ToolLibrarySystem::GetAllTlAssemblies(std::vector<std::shared_ptr<TlAssembly>>& out,

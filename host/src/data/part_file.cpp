@@ -59,14 +59,8 @@ PartState& openPartState() {
 }
 
 bool writePartFile(const PartState& part, const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
-  if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
   Database db;
-  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
-  int tables = db.tableCount();
-  if (tables < 0 || (tables > 0 && !isPartFile(db))) return false;
+  if (!openForRewrite(path, db, isPartFile)) return false;
   return replaceContent(db, [&](Database& target) {
     if (!target.exec(kPartSchema)) return false;
     if (!target.exec(("PRAGMA application_id=" + std::to_string(kPartApplicationId)).c_str()))

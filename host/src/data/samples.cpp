@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <random>
-#include <system_error>
 
 #include "mcsdk/Install.h"
 #include "mcsdk/TlObjects.h"
@@ -203,13 +201,8 @@ std::shared_ptr<TlAssembly> sampleAssembly(const std::shared_ptr<TlToolMill>& to
 
 bool writeSampleLibrary(const std::string& path, int toolCount, std::uint64_t seed) {
   using namespace detail;
-  if (path.empty() || toolCount < 0) return false;
-  std::error_code ec;
-  bool exists = std::filesystem::exists(path, ec);
   Database db;
-  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
-  int tables = db.tableCount();
-  if (tables < 0 || (tables > 0 && !isToolLibrary(db))) return false;
+  if (toolCount < 0 || !openForRewrite(path, db)) return false;
 
   std::mt19937_64 rng(seed);
   auto makers = sampleManufacturers(rng);

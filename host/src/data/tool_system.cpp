@@ -1,7 +1,5 @@
 // The open part's tool system and tool manager.
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "mcsdk/ToolSystem.h"
 #include "part_state.h"
@@ -136,14 +134,8 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
   // ---- TlMgr ----
 
   bool SaveAsTooldb(const std::string& path) override {
-    if (path.empty()) return false;
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
     Database db;
-    if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
-    int tables = db.tableCount();
-    if (tables < 0 || (tables > 0 && !isToolLibrary(db))) return false;
+    if (!openForRewrite(path, db)) return false;
     return replaceContent(db, [this](Database& target) {
       ToolDbWriter writer(target);
       for (const auto& e : part().entries) {

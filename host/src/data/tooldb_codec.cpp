@@ -1,6 +1,8 @@
 #include "tooldb_codec.h"
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 
@@ -313,6 +315,17 @@ bool isToolLibrary(Database& db) {
 }
 
 bool createToolSchema(Database& db) { return db.exec(kToolDbSchema); }
+
+bool openForRewrite(const std::string& path, Database& db,
+                    const std::function<bool(Database&)>& accept) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(path, ec);
+  if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
+  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
+  const int tables = db.tableCount();
+  return tables == 0 || (tables > 0 && accept(db));
+}
 
 bool replaceContent(Database& db, const std::function<bool(Database&)>& fill) {
   Transaction tx(db);

@@ -16,6 +16,12 @@ namespace mcsdk::detail {
 bool isToolLibrary(Database& db);
 // Creates the tool library tables (those missing).
 bool createToolSchema(Database& db);
+// Opens `path` for a rewrite of its whole content: a missing file is created; an
+// existing file must be an empty database or pass `accept` (default: a tool library).
+// Anything else (a folder, a file that is not SQLite, another program's database) gives
+// false and stays untouched.
+bool openForRewrite(const std::string& path, Database& db,
+                    const std::function<bool(Database&)>& accept = isToolLibrary);
 // In one transaction: drops every table of the file, creates the tool library tables
 // and calls `fill` (which may add its own tables). False, with the previous content
 // intact, when anything fails.
