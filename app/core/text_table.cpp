@@ -126,7 +126,6 @@ void TPelPrgText::beginEmptyDocument() {
 bool TPelPrgText::LoadTextFile() {
   doc_ = QDomDocument();
   root_ = QDomElement();
-  keepFile_ = false;
   saveFailureLogged_ = false;
 
   fileName_.replace(u'\\', u'/');
@@ -142,8 +141,8 @@ bool TPelPrgText::LoadTextFile() {
     return false;
   }
 
-  // From here on the file exists: whatever is wrong with it, it is kept as it is.
-  keepFile_ = true;
+  // From here on the file exists: whatever is wrong with it, no root is set, so it
+  // gives no texts and is never saved over.
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     log("Text table: " + path + " cannot be read (" + file.errorString() +
@@ -170,7 +169,6 @@ bool TPelPrgText::LoadTextFile() {
     return true;
   }
   root_ = top;
-  keepFile_ = false;
   // The file is saved as UTF-8 whatever it declared.
   const QDomNode first = doc_.firstChild();
   if (first.isProcessingInstruction() && first.toProcessingInstruction().target() == "xml")
@@ -188,8 +186,8 @@ void TPelPrgText::logSaveFailure(const QString& why) {
 
 bool TPelPrgText::SaveIfModified() {
   if (!modified_) return false;
-  // A file that could not be read is never replaced by what we hold.
-  if (keepFile_ || root_.isNull()) return false;
+  // A file that could not be used is never replaced by what we hold.
+  if (root_.isNull()) return false;
   const QString path = FilePath();
   if (path.isEmpty()) {
     logSaveFailure("no data folder");

@@ -90,7 +90,8 @@ class TPelPrgText {
   // The full path of the text file.
   QString FilePath() const;
   bool Modified() const { return modified_; }
-  // False while the loaded file could not be used (no texts are read or written then).
+  // False while the loaded file could not be used: no texts are read, written or saved
+  // then (the file is kept as it is).
   bool HasRoot() const { return !root_.isNull(); }
 
   // Building blocks, used by the component adapters and the grid translation.
@@ -120,8 +121,6 @@ class TPelPrgText {
   bool modified_ = false;
   QString fileName_;
   bool passWritten_ = false;
-  // The loaded file exists but is unusable: it must not be overwritten.
-  bool keepFile_ = false;
   // A failed save was logged; logged again only after a success or a reload.
   bool saveFailureLogged_ = false;
   TextTableLog log_;
