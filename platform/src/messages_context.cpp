@@ -72,8 +72,24 @@ LResult LocalReply::wait() {
 }
 
 Context& Context::get() {
-  static Context context;
-  return context;
+  static Context* const context = [] {
+    auto* c = new Context;
+    std::atexit(&Context::atExit);
+    return c;
+  }();
+  return *context;
+}
+
+void Context::atExit() {
+  Context& c = get();
+  c.outgoing.shutdown();
+  std::lock_guard lock(c.mu);
+  if (c.listenerPid_ != ::getpid()) return;
+  if (auto dir = c.boundDirectoryLocked())
+    for (const auto& [hwnd, record] : c.windows) dir->remove(hwnd);
+  c.windows.clear();
+  c.timers.clear();
+  c.stopListeningLocked();
 }
 
 Context::Context()
@@ -87,14 +103,6 @@ Context::Context()
   }
   addToEpoll(epoll_.get(), event_.get(), kTagEvent);
   addToEpoll(epoll_.get(), timer_.get(), kTagTimer);
-}
-
-Context::~Context() {
-  std::lock_guard lock(mu);
-  if (auto dir = boundDirectoryLocked())
-    for (const auto& [hwnd, record] : windows) dir->remove(hwnd);
-  windows.clear();
-  stopListeningLocked();
 }
 
 std::optional<WindowDirectory> Context::directory(bool fresh, std::string& error) {
@@ -172,6 +180,7 @@ bool Context::ensureListeningLocked(const WindowDirectory& dir, std::string& err
     addToEpoll(epoll_.get(), listener.get(), kTagListener);
     listener_ = std::move(listener);
     lock_ = std::move(lock);
+    listenerPid_ = ::getpid();
     boundRuntime_ = dir.runtime();
     return true;
   }

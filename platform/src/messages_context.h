@@ -68,8 +68,10 @@ inline constexpr std::uint32_t kMinTimerMs = 10;
 
 class Context {
  public:
+  // The process's one context. It is never destroyed, so that code running late at exit
+  // (static objects of other modules that destroy their windows) still finds it; at exit
+  // a handler removes this process's entries, socket and lock and lets waiting posts out.
   static Context& get();
-  ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -109,6 +111,7 @@ class Context {
 
  private:
   Context();
+  static void atExit();
   void acceptAll();
   void readConnection(std::uint64_t id);
   void closeConnection(std::uint64_t id);
@@ -125,6 +128,7 @@ class Context {
   std::map<std::uint64_t, std::shared_ptr<InConn>> connections_;
   std::uint64_t nextConnection_ = 16;  // smaller tags name the fixed sources
 
+  int listenerPid_ = 0;  // the process that bound the listener (a forked child must not clean up)
   std::int64_t armedDue_ = -1;  // what the timer descriptor is set to; -1 disarmed
 
   std::mutex runtimeMu_;

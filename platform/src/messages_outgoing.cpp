@@ -16,17 +16,19 @@ constexpr auto kExitLinger = std::chrono::seconds(5);
 constexpr int kSendBufferBytes = 1 << 20;
 }  // namespace
 
-Outgoing::~Outgoing() {
+void Outgoing::shutdown() {
+  std::thread flusher;
   {
     std::unique_lock lock(mu_);
     backlogEmpty_.wait_for(lock, kExitLinger, [this] { return backlog_.empty(); });
     stopping_ = true;
+    if (flushWake_) {
+      std::uint64_t one = 1;
+      (void)!::write(flushWake_.get(), &one, sizeof one);
+    }
+    flusher = std::move(flusher_);
   }
-  if (flushWake_) {
-    std::uint64_t one = 1;
-    (void)!::write(flushWake_.get(), &one, sizeof one);
-  }
-  if (flusher_.joinable()) flusher_.join();
+  if (flusher.joinable()) flusher.join();
 }
 
 Outgoing::ConnPtr Outgoing::connect(const WindowDirectory& dir, std::uint32_t prefix,

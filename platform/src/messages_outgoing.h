@@ -26,8 +26,10 @@ namespace tarvik::platform::msg {
 class Outgoing {
  public:
   Outgoing() = default;
-  // Gives posts still waiting for room a few seconds to go out before the process ends.
-  ~Outgoing();
+  ~Outgoing() { shutdown(); }
+  // Gives posts still waiting for room a few seconds to go out, then stops the thread that
+  // writes them. Called when the process ends.
+  void shutdown();
   Outgoing(const Outgoing&) = delete;
   Outgoing& operator=(const Outgoing&) = delete;
 

@@ -63,6 +63,13 @@ LResult sendGuarded(Hwnd h, std::uint32_t message, tp::WParam w, tp::LParam l, O
 
 class ProcessMessages : public ::testing::Test {
  protected:
+  // The owners a test started are gone by now (killed when it ended, where they did not
+  // end before); the runtime folder of this root is nobody's any more.
+  ~ProcessMessages() override {
+    std::error_code ec;
+    std::filesystem::remove_all(tp::runtimeDir(), ec);
+  }
+
   tarvik::test::TempRoot root_;
 };
 
