@@ -8,4 +8,5 @@
 #include "mcsdk/TlID.h"
 #include "mcsdk/TlObjects.h"
 #include "mcsdk/ToolLibrarySystem.h"
+#include "mcsdk/ToolProfileImporter.h"
 #include "mcsdk/ToolSystem.h"

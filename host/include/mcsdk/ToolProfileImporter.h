@@ -1,0 +1,26 @@
+#pragma once
+// Imports a tool or holder outline as a stored profile.
+#include <string>
+
+#include "mcsdk/TlObjects.h"
+
+// The result of an import: status 0 means success; otherwise `errorText` says why and
+// `profile` is empty.
+struct TlProfileResult {
+  int status = 0;
+  TlProfile profile;
+  std::string errorText;
+};
+
+class ToolProfileImporter {
+ public:
+  // Reads the LINE, ARC (as chords), POLYLINE and LWPOLYLINE entities of a DXF drawing,
+  // each coordinate multiplied by `scale`. A missing or unreadable file, or a drawing
+  // without such entities, gives a status other than 0. `closeOpen`: accepted for the
+  // host's signature.
+  static TlProfileResult ImportFromFile(const std::string& path, double scale = 1.0,
+                                        bool closeOpen = true);
+  // The stand-in keeps no geometry on levels: every level gives status 0 and an empty
+  // profile.
+  static TlProfileResult ImportFromLayer(int level, double scale = 1.0);
+};
