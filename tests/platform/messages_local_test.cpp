@@ -115,6 +115,25 @@ TEST_F(LocalMessages, SendFromAnotherThreadRunsOnTheLoopThread) {
   EXPECT_EQ(handledOn, std::this_thread::get_id());
 }
 
+TEST_F(LocalMessages, ANestedLoopInAProcedureHandlesEachMessageOnce) {
+  std::vector<tp::WParam> order;
+  Hwnd h = 0;
+  h = tp::createWindow("Modal", "", [&](const Message& m) {
+    order.push_back(m.wParam);
+    if (m.wParam == 1) {  // like a modal dialog: post, then serve the loop inside
+      tp::postMessage(h, tp::WM_USER, 3, 0);
+      tp::dispatchPending();
+    }
+    return 0;
+  });
+  windows_.push_back(h);
+  ASSERT_TRUE(tp::postMessage(h, tp::WM_USER, 1, 0));
+  ASSERT_TRUE(tp::postMessage(h, tp::WM_USER, 2, 0));
+  tp::dispatchPending();
+  tp::dispatchPending();
+  EXPECT_EQ(order, (std::vector<tp::WParam>{1, 2, 3}));
+}
+
 TEST_F(LocalMessages, MessagesForAWindowDestroyedWhileQueuedAreDropped) {
   Hwnd h = make("Doomed", "", 9);
   Hwnd other = make("Other");

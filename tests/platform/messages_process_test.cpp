@@ -75,8 +75,11 @@ class ProcessMessages : public ::testing::Test {
 
 TEST_F(ProcessMessages, PostAndSendReachTheOwnerWithTheirValues) {
   Owner o = startOwner({"Target"});
+  // A post and then a send from one thread arrive in that order.
   ASSERT_TRUE(tp::postMessage(o.hwnd, kEcho, 5, -7));
-  EXPECT_TRUE(o.child->waitForOutput("msg 1025 5 -7", kGenerous)) << o.child->output();
+  EXPECT_EQ(sendGuarded(o.hwnd, kEcho, 6, 0, o), 6000);
+  std::string out = o.child->output();
+  EXPECT_LT(out.find("msg 1025 5 -7"), out.find("msg 1025 6 0")) << out;
   struct Case {
     tp::WParam w;
     tp::LParam l;
