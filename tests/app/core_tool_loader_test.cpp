@@ -1,0 +1,318 @@
+// Loading host tool libraries (written by mchost) into the tool table.
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <set>
+
+#include "app_test_support.h"
+#include "core/tool_library_loader.h"
+#include "core/tool_table.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::SqliteFile;
+
+// Windows GUID layout (hex of the 16 bytes) -> braced upper-case text.
+QString guidFromHex(const std::string& hex) {
+  if (hex.size() != 32) return {};
+  auto b = [&](int i) { return hex.substr(static_cast<std::size_t>(i) * 2, 2); };
+  const std::string s = "{" + b(3) + b(2) + b(1) + b(0) + "-" + b(5) + b(4) + "-" + b(7) + b(6) +
+                        "-" + b(8) + b(9) + "-" + b(10) + b(11) + b(12) + b(13) + b(14) + b(15) + "}";
+  return QString::fromStdString(s);
+}
+
+double num(const std::string& s) { return s == "NULL" ? 0.0 : std::stod(s); }
+
+class ToolLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    library_ = root_.path() / "lib" / "mill_mm.tooldb";
+    fs::create_directories(library_.parent_path());
+    ASSERT_TRUE(apptest::writeSampleLibrary(library_, 20));
+  }
+
+  // Loads the library as a library table (no used lists).
+  void loadLibrary(ToolTable& table) { tools_.load(path(library_), {}, {}, query_, &table); }
+  static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+  // The SELECT's rows straight from sqlite3, with ids as text.
+  std::vector<std::vector<std::string>> selectRows() {
+    SqliteFile db(library_);
+    return db.rows(toolLibrarySelect().toStdString());
+  }
+
+  // Row index in the table of the row whose AsmID (or, without assembly, tool id) is given.
+  int findRow(const ToolTable& t, int field, const QString& value) {
+    for (int i = 0; i < t.rowCount(); ++i)
+      if (t.row(i).text(field) == value) return i;
+    return -1;
+  }
+
+  test::TempRoot root_;
+  fs::path library_;
+  ToolLibrary tools_;
+  ToolQuery query_;
+};
+
+TEST_F(ToolLoader, EveryRowCarriesItsSelectColumnsAndTheWorkedOutFields) {
+  ToolTable table;
+  loadLibrary(table);
+  const auto rows = selectRows();
+  ASSERT_EQ(rows.size(), 22u);  // 20 tools, one without assembly per 10, one in two assemblies
+  ASSERT_EQ(table.rowCount(), 22);
+  EXPECT_EQ(table.current(), 0);
+  SqliteFile db(library_);
+  for (int i = 0; i < table.rowCount(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& s = rows[static_cast<std::size_t>(i)];  // same order: the database's
+    const ToolRow& r = table.row(i);
+    EXPECT_EQ(r.text(ToolField::TlTool_ID), guidFromHex(s[0]));
+    EXPECT_EQ(r.text(ToolField::MfgToolCode), QString::fromStdString(s[1]));
+    EXPECT_EQ(r.text(ToolField::Chuck), QString::fromStdString(s[2]));
+    EXPECT_EQ(r.toInt(ToolField::ToolNumber), std::stoi(s[3]));
+    EXPECT_EQ(r.text(ToolField::ToolName), QString::fromStdString(s[6]));
+    EXPECT_EQ(r.toInt(ToolField::MCToolType), std::stoi(s[8]));
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::OverallDiameter), num(s[9]));
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::ToolProj), num(s[7]) - num(s[14]));
+    EXPECT_EQ(r.text(ToolField::OpParamsID), guidFromHex(s[17]));
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::FeedRate), num(s[22]));
+    EXPECT_EQ(r.toInt(ToolField::SpindleSpeed), std::stoi(s[24]));
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::aeRough), num(s[38]) * num(s[9]) * 0.01);
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::apRough), num(s[39]) * num(s[9]) * 0.01);
+    EXPECT_TRUE(r.isNull(ToolField::IsUsed));           // library table
+    EXPECT_EQ(r.toInt(ToolField::MachineGroup), 1);
+    const std::string holderName =
+        s[16] == "NULL" ? "" : db.scalar("SELECT Name FROM TlAssemblyItem WHERE hex(ID)='" + s[16] + "'");
+    EXPECT_EQ(r.text(ToolField::HolderName), QString::fromStdString(holderName));
+    EXPECT_TRUE(r.text(ToolField::TlTool_ID).startsWith('{'));
+  }
+}
+
+TEST_F(ToolLoader, SpecialToolsOfTheSampleLibrary) {
+  ToolTable table;
+  loadLibrary(table);
+  SqliteFile db(library_);
+
+  // A tool without an assembly.
+  const QString loneTool = guidFromHex(db.scalar(
+      "SELECT hex(ID) FROM TlToolMill WHERE ID NOT IN (SELECT MainTool FROM TlAssembly) LIMIT 1"));
+  const int lone = findRow(table, ToolField::TlTool_ID, loneTool);
+  ASSERT_GE(lone, 0);
+  const ToolRow& l = table.row(lone);
+  EXPECT_TRUE(l.isNull(ToolField::AsmName));
+  EXPECT_TRUE(l.isNull(ToolField::AsmID));
+  EXPECT_TRUE(l.isNull(ToolField::HolderID));
+  EXPECT_EQ(l.text(ToolField::HolderName), "");
+  EXPECT_DOUBLE_EQ(l.toDouble(ToolField::ToolProj),
+                   std::stod(db.scalar("SELECT OverallLength FROM TlToolMill WHERE hex(ID)='" +
+                                       db.scalar("SELECT hex(ID) FROM TlToolMill WHERE ID NOT IN "
+                                                 "(SELECT MainTool FROM TlAssembly) LIMIT 1") + "'")));
+
+  // A tool in two assemblies gives two rows with their own assembly and holder.
+  std::map<QString, std::set<QString>> holdersOfTool;
+  for (int i = 0; i < table.rowCount(); ++i)
+    holdersOfTool[table.row(i).text(ToolField::TlTool_ID)].insert(table.row(i).text(ToolField::HolderName));
+  int twice = 0;
+  for (const auto& [id, holders] : holdersOfTool)
+    if (holders.size() == 2) {
+      ++twice;
+      EXPECT_EQ(*holders.begin(), "HSK63A ER32 collet chuck");
+      EXPECT_EQ(*holders.rbegin(), "HSK63A ER32 collet chuck long");
+    }
+  EXPECT_EQ(twice, 2);
+
+  // Tools without milling parameters (the drill family) have no rough widths or depths.
+  const auto drills = db.rows(
+      "SELECT hex(ID) FROM TlToolMill WHERE TlOpParamsID NOT IN (SELECT ID FROM TlMillingOpParams)");
+  ASSERT_FALSE(drills.empty());
+  for (const auto& d : drills) {
+    const int i = findRow(table, ToolField::TlTool_ID, guidFromHex(d[0]));
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(table.row(i).toDouble(ToolField::aeRough), 0.0);
+    EXPECT_EQ(table.row(i).toDouble(ToolField::apRough), 0.0);
+  }
+}
+
+TEST_F(ToolLoader, UsedAndMachineGroupMarksFollowThePartSessionLists) {
+  ToolTable table;
+  loadLibrary(table);
+  // Two assemblies A and B and a tool without assembly.
+  QString a, b;
+  for (int i = 0; i < table.rowCount(); ++i) {
+    const QString id = table.row(i).text(ToolField::AsmID);
+    if (id.isEmpty()) continue;
+    if (a.isEmpty()) a = id;
+    else if (b.isEmpty() && id != a) b = id;
+  }
+  ASSERT_FALSE(b.isEmpty());
+  const QString lower = a.toLower();
+
+  struct Case {
+    const char* name;
+    QString usedGuids, usedGroups;  // as LoadPartTools hands them ("{}" appended)
+    int usedA, usedB, usedOther;    // -1: null
+    int groupA, groupB, groupOther;
+  } cases[] = {
+      // A used in group 1, B unused in group 2.
+      {"example", ";" + a, ";" + b + "=2{}", 1, 2, 2, 1, 2, 1},
+      {"A 3 then B 2", ";" + a + b, ";" + a + "=3" + b + "=2{}", 1, 1, 2, 3, 2, 1},
+      {"lower-case ids do not match", ";" + lower, ";" + lower + "=3{}", 2, 2, 2, 1, 1, 1},
+      {"no used tools", ";", ";{}", 2, 2, 2, 1, 1, 1},
+      {"library", "", "", -1, -1, -1, 1, 1, 1},
+      {"groups without used list", "", ";" + a + "=3{}", -1, -1, -1, 1, 1, 1},
+      {"group 0 and no number", ";" + a, ";" + a + "=0" + b + "=x{}", 1, 2, 2, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools_.load(path(library_), c.usedGroups, c.usedGuids, query_, &table);
+    for (int i = 0; i < table.rowCount(); ++i) {
+      const ToolRow& r = table.row(i);
+      const QString id = r.text(ToolField::AsmID);
+      const int used = id == a ? c.usedA : id == b ? c.usedB : c.usedOther;
+      const int group = id == a ? c.groupA : id == b ? c.groupB : c.groupOther;
+      if (used < 0)
+        EXPECT_TRUE(r.isNull(ToolField::IsUsed));
+      else
+        EXPECT_EQ(r.toInt(ToolField::IsUsed), used) << id.toStdString();
+      EXPECT_EQ(r.toInt(ToolField::MachineGroup), group) << id.toStdString();
+    }
+  }
+}
+
+TEST_F(ToolLoader, ReloadReplacesRowsAndCancelsTheMachineGroupRange) {
+  ToolTable table;
+  loadLibrary(table);
+  table.setMachineGroupRange(3);
+  EXPECT_EQ(table.recordCount(), 0);
+  int resets = 0;
+  table.setListener([&](ToolTable::Change c, int) { resets += c == ToolTable::Change::Reset; });
+  loadLibrary(table);
+  EXPECT_EQ(table.rowCount(), 22);
+  EXPECT_EQ(table.recordCount(), 22);
+  EXPECT_FALSE(table.machineGroupRange());
+  EXPECT_EQ(table.current(), 0);
+  EXPECT_EQ(resets, 1);  // the grids were told once, after the fill
+}
+
+TEST_F(ToolLoader, UpdateToolRowCopiesTheQueryRowAndKeepsTheWorkedOutFields) {
+  ToolTable table;
+  loadLibrary(table);
+  table.setCurrent(5);  // a tool in one assembly: its id finds this very row
+  const ToolRow before = table.row(5);
+  const QString id = before.text(ToolField::TlTool_ID);
+  {
+    SqliteFile db(library_);
+    db.exec("UPDATE TlOpParams SET FeedRate = 1234.5 WHERE ID = (SELECT TlOpParamsID FROM TlToolMill "
+            "WHERE hex(ID) = '" + db.scalar("SELECT hex(ID) FROM TlToolMill") + "')");
+    db.exec("UPDATE TlToolMill SET MfgToolCode = 'NEW', OverallLength = OverallLength + 10");
+    db.exec("UPDATE TlMillingOpParams SET StepoverRoughXY = 99");
+    db.exec("UPDATE TlAssemblyItem SET Name = 'renamed' WHERE ItemClass = 'TlHolder'");
+  }
+  tools_.load(path(library_), {}, {}, query_, nullptr);  // query only
+  EXPECT_EQ(table.rowCount(), 22);
+  ASSERT_TRUE(query_.locate(id));
+  UpdateToolRow(query_, table);
+  const ToolRow& after = table.row(5);
+  EXPECT_EQ(after.text(ToolField::MfgToolCode), "NEW");
+  EXPECT_DOUBLE_EQ(after.toDouble(ToolField::ToolProj), before.toDouble(ToolField::ToolProj) + 10);
+  EXPECT_EQ(after.text(ToolField::HolderName), before.text(ToolField::HolderName));
+  EXPECT_EQ(after[ToolField::aeRough], before[ToolField::aeRough]);
+  EXPECT_EQ(after[ToolField::MachineGroup], before[ToolField::MachineGroup]);
+}
+
+TEST_F(ToolLoader, BadFilesAreReportedAndChangeNothing) {
+  ToolTable table;
+  loadLibrary(table);
+  ASSERT_EQ(table.rowCount(), 22);
+  tools_.close();
+
+  const fs::path missing = root_.path() / "lib" / "missing.tooldb";
+  const fs::path text = root_.path() / "lib" / "text.tooldb";
+  { std::ofstream(text) << "this is no database, just text\n"; }
+  const fs::path other = root_.path() / "lib" / "other.tooldb";
+  {
+    SqliteFile db(other, true);
+    db.exec("CREATE TABLE Something (a INTEGER); INSERT INTO Something VALUES (1);");
+  }
+  for (const fs::path& f : {missing, text, other}) {
+    SCOPED_TRACE(f.string());
+    const auto before = apptest::snapshotTree(root_.path() / "lib");
+    try {
+      tools_.load(path(f), {}, {}, query_, &table);
+      ADD_FAILURE() << "no error";
+    } catch (const ToolLibraryError& e) {
+      EXPECT_NE(std::string(e.what()).find(f.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(apptest::snapshotTree(root_.path() / "lib"), before);  // nothing created or changed
+    EXPECT_EQ(table.rowCount(), 22);                                 // the rows stay
+    EXPECT_FALSE(tools_.isConnected());
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(ToolLoader, ALockedLibraryIsReportedAfterTheWait) {
+  ToolTable table;
+  loadLibrary(table);
+  tools_.close();
+  // Another process holds the file in a write transaction (rollback journal).
+  SqliteFile other(library_);
+  other.exec("PRAGMA journal_mode=DELETE");
+  other.exec("BEGIN EXCLUSIVE; UPDATE TlTool SET ToolNumber = ToolNumber + 100;");
+  EXPECT_THROW(tools_.load(path(library_), {}, {}, query_, &table), ToolLibraryError);
+  EXPECT_EQ(table.rowCount(), 22);
+  other.exec("ROLLBACK");
+  loadLibrary(table);
+  EXPECT_EQ(table.rowCount(), 22);
+}
+
+TEST_F(ToolLoader, CloseReleasesTheFileAndTheTablesKeepTheirRows) {
+  ToolTable table;
+  loadLibrary(table);
+  EXPECT_TRUE(tools_.isConnected());
+  tools_.close();
+  EXPECT_FALSE(tools_.isConnected());
+  EXPECT_EQ(table.rowCount(), 22);
+  // Nobody holds the file: another connection can take an exclusive lock at once.
+  SqliteFile other(library_);
+  sqlite3_busy_timeout(other.handle(), 0);
+  EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE; ROLLBACK;"));
+}
+
+TEST(ToolTableValues, ValuesAreStoredInTheirFieldsTypesAndSizes) {
+  const QString wide70 = QString(70, QChar(u'ä'));
+  const QString emoji = QString(63, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80");  // 65 units
+  struct Case {
+    int field;
+    QVariant in, out;
+  } cases[] = {
+      {ToolField::MfgToolCode, QString(60, 'a'), QString(47, 'a')},  // 48 bytes with terminator
+      {ToolField::MfgToolCode, QString(30, QChar(u'ö')), QString(23, QChar(u'ö'))},  // never half a character
+      {ToolField::AsmName, wide70, QString(64, QChar(u'ä'))},
+      {ToolField::AsmName, emoji, QString(63, 'x')},  // no half surrogate pair
+      {ToolField::ToolNumber, qlonglong(5000000000LL), QVariant()},  // out of range: null
+      {ToolField::ToolNumber, 12.5, 12},                             // half to even
+      {ToolField::ToolNumber, 13.5, 14},
+      {ToolField::IsUsed, 2, QVariant::fromValue(std::uint8_t{2})},
+      {ToolField::IsUsed, 300, QVariant()},
+      {ToolField::FeedRate, QVariant(), QVariant()},
+      {ToolField::FeedRate, qlonglong(7), 7.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(toolFieldDefs()[static_cast<std::size_t>(c.field)].name) + " " +
+                 c.in.toString().toStdString());
+    EXPECT_EQ(toFieldValue(c.field, c.in), c.out);
+  }
+  EXPECT_EQ(toolFieldIndex("MachineGroup"), 29);
+  EXPECT_EQ(toolFieldDefs()[ToolField::MCToolType].alignment, Qt::AlignCenter);
+}
+
+}  // namespace
+}  // namespace tarvik::app

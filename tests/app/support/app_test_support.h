@@ -1,0 +1,70 @@
+#pragma once
+// Helpers for the tests of TarvikApp's core: the Qt application object, sample tool
+// libraries from mchost, a small sqlite3 handle, message boxes that record, and a
+// snapshot of a folder tree to prove that nothing was written.
+#include <sqlite3.h>
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/message_boxes.h"
+
+namespace tarvik::apptest {
+
+// The process's QApplication (offscreen under CTest), created on first use.
+void ensureQtApp();
+
+// Writes a sample library of `tools` tools with `mchost sample-library`; fails the test
+// (ADD_FAILURE) and returns false when mchost fails.
+bool writeSampleLibrary(const std::filesystem::path& path, int tools);
+
+// A bare sqlite3 connection for looking at files from the test.
+class SqliteFile {
+ public:
+  explicit SqliteFile(const std::filesystem::path& path, bool create = false);
+  ~SqliteFile();
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+  sqlite3* handle() const { return db_; }
+  // Runs statements; false (and ADD_FAILURE) on an error unless `mayFail`.
+  bool exec(const std::string& sql, bool mayFail = false);
+  // The rows of a query, each column as text ("NULL" for null, hex for blobs).
+  std::vector<std::vector<std::string>> rows(const std::string& sql);
+  std::string scalar(const std::string& sql);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Message boxes that record what would have been shown.
+class RecordingMessageBoxes : public app::MessageBoxes {
+ public:
+  struct Box {
+    QString kind, caption, text;
+  };
+  void error(QWidget*, const QString& caption, const QString& text) override {
+    boxes.push_back({QStringLiteral("error"), caption, text});
+  }
+  void info(QWidget*, const QString& caption, const QString& text) override {
+    boxes.push_back({QStringLiteral("info"), caption, text});
+  }
+  bool question(QWidget*, const QString& caption, const QString& text) override {
+    boxes.push_back({QStringLiteral("question"), caption, text});
+    return answer;
+  }
+  std::vector<Box> boxes;
+  bool answer = true;
+};
+
+// Every file below `root` with its size and content hash; two equal snapshots mean
+// nothing was created, removed or changed.
+std::map<std::string, std::string> snapshotTree(const std::filesystem::path& root);
+
+// The bytes of a file.
+std::string readFileBytes(const std::filesystem::path& path);
+
+}  // namespace tarvik::apptest
