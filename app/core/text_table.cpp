@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QWidget>
-
 #include <algorithm>
 #include <utility>
 
@@ -181,7 +180,8 @@ bool TPelPrgText::LoadTextFile() {
 void TPelPrgText::logSaveFailure(const QString& why) {
   if (saveFailureLogged_) return;
   saveFailureLogged_ = true;
-  log("Text table: " + FilePath() + " not saved (" + why + "); the texts are kept for the next save");
+  log("Text table: " + FilePath() + " not saved (" + why +
+      "); the texts are kept for the next save");
 }
 
 bool TPelPrgText::SaveIfModified() {

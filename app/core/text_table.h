@@ -17,7 +17,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
-
 #include <functional>
 
 class QAbstractItemView;

@@ -4,7 +4,6 @@
 // kind describes its component this way; the text table decides, per element, whether
 // to seed or apply.
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>

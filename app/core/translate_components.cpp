@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QWidget>
-
 #include <array>
 
 #include "translate_kinds.h"
@@ -25,7 +24,7 @@ constexpr std::array<adapters::Adapter, 18> Adapters{
     adapters::LayoutItemCaption,  // QLabel
     adapters::Image,              // QLabel
     adapters::Label,
-    adapters::BarButton,          // QToolButton
+    adapters::BarButton,  // QToolButton
     adapters::PushButton,
     adapters::CheckBox,
     adapters::LineEdit,
@@ -37,8 +36,8 @@ constexpr std::array<adapters::Adapter, 18> Adapters{
     adapters::RadioGroup,         // QGroupBox
     adapters::CheckListBox,
     adapters::ComboBox,
-    adapters::CheckGroup,         // QGroupBox
-    adapters::TabPage,            // after every kind that may also be a page
+    adapters::CheckGroup,  // QGroupBox
+    adapters::TabPage,     // after every kind that may also be a page
     adapters::GroupBox,
 };
 
@@ -46,8 +45,7 @@ constexpr std::array<adapters::Adapter, 18> Adapters{
 bool IsComposite(const QObject& object) {
   if (qobject_cast<const QAbstractScrollArea*>(&object))
     return !qobject_cast<const QScrollArea*>(&object);
-  return qobject_cast<const QAbstractButton*>(&object) ||
-         qobject_cast<const QComboBox*>(&object) ||
+  return qobject_cast<const QAbstractButton*>(&object) || qobject_cast<const QComboBox*>(&object) ||
          qobject_cast<const QAbstractSpinBox*>(&object) ||
          qobject_cast<const QLineEdit*>(&object) || qobject_cast<const QTabBar*>(&object) ||
          qobject_cast<const QAbstractSlider*>(&object);

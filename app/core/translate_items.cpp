@@ -27,8 +27,8 @@ bool TagAllows(const QObject& component) { return ui::tag(component) >= 0; }
 // DESCRIBE = the group's title; then its items.
 void ButtonGroupElements(ui::ButtonItemGroup& group, TextElementSink& sink) {
   const QString name = group.objectName();
-  sink.element(name, {{AttrDescribe, group.title(),
-                       [&group](const QString& t) { group.setTitle(t); }}});
+  sink.element(name,
+               {{AttrDescribe, group.title(), [&group](const QString& t) { group.setTitle(t); }}});
   if (group.itemCount() > MaxItems) return;
   ItemElements(
       sink, name, group.itemCount(), [&group](int i) { return group.itemCaption(i); },

@@ -2,15 +2,34 @@
 // The adapters, one per widget kind. Each handles the component when it is of its kind
 // (returning whether the walk descends into its children) and gives nullopt otherwise.
 // TranslateComponent tries them in the order of the table in app/core/README.md.
-#include "translate_adapter.h"
-
 #include <QWidget>
+
+#include "translate_adapter.h"
 
 namespace tarvik::app::adapters {
 
+using Texts = std::vector<TextAttr>;
+
+// An attribute read with the getter and applied with the setter of the widget.
+template <typename W, typename Get, typename Set>
+TextAttr Attr(const char* attribute, W& widget, Get get, Set set) {
+  return {attribute, (widget.*get)(), [&widget, set](const QString& text) { (widget.*set)(text); }};
+}
+
 // HINT = the widget's tooltip.
 inline TextAttr HintOf(QWidget& widget) {
-  return {AttrHint, widget.toolTip(), [w = &widget](const QString& text) { w->setToolTip(text); }};
+  return Attr(AttrHint, widget, &QWidget::toolTip, &QWidget::setToolTip);
+}
+
+// A component of kind T as one element of its own name, with the texts that texts(T&)
+// gives.
+template <typename T, typename TextsOf>
+std::optional<Descend> OneElement(QObject& component, TextElementSink& sink, Descend descend,
+                                  TextsOf texts) {
+  auto* widget = qobject_cast<T*>(&component);
+  if (!widget) return std::nullopt;
+  sink.element(widget->objectName(), texts(*widget));
+  return descend;
 }
 
 using Adapter = std::optional<Descend> (*)(QObject&, TextElementSink&);

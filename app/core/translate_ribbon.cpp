@@ -7,61 +7,64 @@
 namespace tarvik::app::adapters {
 namespace {
 
+using ui::ScreenTip;
+
 // The element "ScrTip_" + name: CAPTION = header, DESCRIBE = description, FOOTER = footer.
-void TranslateScreenTip(ui::ScreenTip& tip, TextElementSink& sink) {
+void TranslateScreenTip(ScreenTip& tip, TextElementSink& sink) {
   if (tip.objectName().isEmpty()) return;
   sink.element("ScrTip_" + tip.objectName(),
-               {{AttrCaption, tip.header(), [&tip](const QString& t) { tip.setHeader(t); }},
-                {AttrDescribe, tip.description(),
-                 [&tip](const QString& t) { tip.setDescription(t); }},
-                {AttrFooter, tip.footer(), [&tip](const QString& t) { tip.setFooter(t); }}});
+               {Attr(AttrCaption, tip, &ScreenTip::header, &ScreenTip::setHeader),
+                Attr(AttrDescribe, tip, &ScreenTip::description, &ScreenTip::setDescription),
+                Attr(AttrFooter, tip, &ScreenTip::footer, &ScreenTip::setFooter)});
 }
 
 }  // namespace
 
 std::optional<Descend> BarButton(QObject& component, TextElementSink& sink) {
-  auto* button = qobject_cast<ui::BarButton*>(&component);
-  if (!button) return std::nullopt;
-  sink.element(button->objectName(),
-               {{AttrCaption, button->text(), [button](const QString& t) { button->setText(t); }},
-                HintOf(*button),
-                {AttrDescribe, button->description(),
-                 [button](const QString& t) { button->setDescription(t); }}});
-  if (auto* tip = button->screenTip()) TranslateScreenTip(*tip, sink);
-  return Descend::No;
+  using ui::BarButton;
+  auto handled = OneElement<BarButton>(component, sink, Descend::No, [](BarButton& button) {
+    return Texts{Attr(AttrCaption, button, &BarButton::text, &BarButton::setText), HintOf(button),
+                 Attr(AttrDescribe, button, &BarButton::description, &BarButton::setDescription)};
+  });
+  if (handled) {
+    if (auto* tip = static_cast<BarButton&>(component).screenTip()) TranslateScreenTip(*tip, sink);
+  }
+  return handled;
 }
 
 std::optional<Descend> BarEditItem(QObject& component, TextElementSink& sink) {
-  auto* item = qobject_cast<ui::BarEditItem*>(&component);
-  if (!item) return std::nullopt;
-  sink.element(item->objectName(),
-               {{AttrCaption, item->caption(), [item](const QString& t) { item->setCaption(t); }},
-                HintOf(*item)});
+  using ui::BarEditItem;
   // The editor belongs to the item; its texts are set by code.
-  return Descend::No;
+  return OneElement<BarEditItem>(component, sink, Descend::No, [](BarEditItem& item) {
+    return Texts{Attr(AttrCaption, item, &BarEditItem::caption, &BarEditItem::setCaption),
+                 HintOf(item)};
+  });
 }
 
 std::optional<Descend> RibbonTab(QObject& component, TextElementSink& sink) {
-  auto* tab = qobject_cast<ui::RibbonTab*>(&component);
-  if (!tab) return std::nullopt;
-  const QString name = tab->objectName();
-  sink.element(name, {{AttrCaption, tab->caption(), [tab](const QString& t) { tab->setCaption(t); }}});
-  int number = 0;
-  for (ui::RibbonGroup* group : tab->groups()) {
-    sink.element(name + "Group" + QString::number(++number),
-                 {{AttrDescribe, group->caption(),
-                   [group](const QString& t) { group->setCaption(t); }}});
+  using ui::RibbonTab;
+  // The buttons in its groups are components of their own: the walk goes on into it.
+  auto handled = OneElement<RibbonTab>(component, sink, Descend::Yes, [](RibbonTab& tab) {
+    return Texts{Attr(AttrCaption, tab, &RibbonTab::caption, &RibbonTab::setCaption)};
+  });
+  if (handled) {
+    const auto& tab = static_cast<RibbonTab&>(component);
+    int number = 0;
+    for (ui::RibbonGroup* group : tab.groups()) {
+      sink.element(
+          tab.objectName() + "Group" + QString::number(++number),
+          {Attr(AttrDescribe, *group, &ui::RibbonGroup::caption, &ui::RibbonGroup::setCaption)});
+    }
   }
-  // The buttons in its groups are components of their own.
-  return Descend::Yes;
+  return handled;
 }
 
 std::optional<Descend> BackstageTabSheet(QObject& component, TextElementSink& sink) {
-  auto* sheet = qobject_cast<ui::BackstageTabSheet*>(&component);
-  if (!sheet) return std::nullopt;
-  sink.element(sheet->objectName(),
-               {{AttrCaption, sheet->caption(), [sheet](const QString& t) { sheet->setCaption(t); }}});
-  return Descend::Yes;
+  using ui::BackstageTabSheet;
+  return OneElement<BackstageTabSheet>(component, sink, Descend::Yes, [](BackstageTabSheet& sheet) {
+    return Texts{
+        Attr(AttrCaption, sheet, &BackstageTabSheet::caption, &BackstageTabSheet::setCaption)};
+  });
 }
 
 }  // namespace tarvik::app::adapters

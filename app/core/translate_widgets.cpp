@@ -16,57 +16,48 @@
 namespace tarvik::app::adapters {
 namespace {
 
-// CAPTION = the label's text.
 TextAttr LabelText(QLabel& label) {
-  return {AttrCaption, label.text(), [w = &label](const QString& text) { w->setText(text); }};
+  return Attr(AttrCaption, label, &QLabel::text, &QLabel::setText);
 }
 
-// CAPTION = the button's text.
 TextAttr ButtonText(QAbstractButton& button) {
-  return {AttrCaption, button.text(), [w = &button](const QString& text) { w->setText(text); }};
+  return Attr(AttrCaption, button, &QAbstractButton::text, &QAbstractButton::setText);
 }
 
 }  // namespace
 
 std::optional<Descend> LayoutItemCaption(QObject& component, TextElementSink& sink) {
-  auto* label = qobject_cast<ui::LayoutItemCaption*>(&component);
-  if (!label) return std::nullopt;
-  sink.element(label->objectName(), {LabelText(*label)});
-  return Descend::No;
+  return OneElement<ui::LayoutItemCaption>(component, sink, Descend::No,
+                                           [](QLabel& label) { return Texts{LabelText(label)}; });
 }
 
 std::optional<Descend> Image(QObject& component, TextElementSink& sink) {
-  auto* image = qobject_cast<ui::ImageBox*>(&component);
-  if (!image) return std::nullopt;
-  sink.element(image->objectName(), {HintOf(*image)});
-  return Descend::No;
+  return OneElement<ui::ImageBox>(component, sink, Descend::No,
+                                  [](QWidget& image) { return Texts{HintOf(image)}; });
 }
 
 std::optional<Descend> Label(QObject& component, TextElementSink& sink) {
-  auto* label = qobject_cast<QLabel*>(&component);
-  if (!label) return std::nullopt;
-  sink.element(label->objectName(), {LabelText(*label), HintOf(*label)});
-  return Descend::No;
+  return OneElement<QLabel>(component, sink, Descend::No, [](QLabel& label) {
+    return Texts{LabelText(label), HintOf(label)};
+  });
 }
 
 std::optional<Descend> PushButton(QObject& component, TextElementSink& sink) {
-  auto* button = qobject_cast<QPushButton*>(&component);
-  if (!button) return std::nullopt;
-  // Only a command link button shows a description.
-  auto* link = qobject_cast<QCommandLinkButton*>(button);
-  TextAttr describe{AttrDescribe, link ? link->description() : QString(),
-                    [link](const QString& text) {
-                      if (link) link->setDescription(text);
-                    }};
-  sink.element(button->objectName(), {ButtonText(*button), HintOf(*button), describe});
-  return Descend::No;
+  return OneElement<QPushButton>(component, sink, Descend::No, [](QPushButton& button) {
+    // Only a command link button shows a description.
+    auto* link = qobject_cast<QCommandLinkButton*>(&button);
+    TextAttr describe{AttrDescribe, link ? link->description() : QString(),
+                      [link](const QString& text) {
+                        if (link) link->setDescription(text);
+                      }};
+    return Texts{ButtonText(button), HintOf(button), describe};
+  });
 }
 
 std::optional<Descend> CheckBox(QObject& component, TextElementSink& sink) {
-  auto* box = qobject_cast<QCheckBox*>(&component);
-  if (!box) return std::nullopt;
-  sink.element(box->objectName(), {ButtonText(*box), HintOf(*box)});
-  return Descend::No;
+  return OneElement<QCheckBox>(component, sink, Descend::No, [](QCheckBox& box) {
+    return Texts{ButtonText(box), HintOf(box)};
+  });
 }
 
 std::optional<Descend> LineEdit(QObject& component, TextElementSink& sink) {
@@ -74,17 +65,15 @@ std::optional<Descend> LineEdit(QObject& component, TextElementSink& sink) {
   if (!edit) return std::nullopt;
   // Only an edit with a prompt text (shown while it is empty) is in the text table.
   if (edit->placeholderText().isEmpty()) return Descend::No;
-  TextAttr prompt{AttrCaption, edit->placeholderText(),
-                  [edit](const QString& text) { edit->setPlaceholderText(text); }};
-  sink.element(edit->objectName(), {prompt, HintOf(*edit)});
+  sink.element(edit->objectName(), {Attr(AttrCaption, *edit, &QLineEdit::placeholderText,
+                                         &QLineEdit::setPlaceholderText),
+                                    HintOf(*edit)});
   return Descend::No;
 }
 
 std::optional<Descend> ToolButton(QObject& component, TextElementSink& sink) {
-  auto* button = qobject_cast<QToolButton*>(&component);
-  if (!button) return std::nullopt;
-  sink.element(button->objectName(), {HintOf(*button)});
-  return Descend::No;
+  return OneElement<QToolButton>(component, sink, Descend::No,
+                                 [](QWidget& button) { return Texts{HintOf(button)}; });
 }
 
 std::optional<Descend> TabPage(QObject& component, TextElementSink& sink) {
@@ -96,18 +85,16 @@ std::optional<Descend> TabPage(QObject& component, TextElementSink& sink) {
   auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
   if (!tabs || tabs->indexOf(page) < 0) return std::nullopt;
   const int index = tabs->indexOf(page);
-  TextAttr caption{AttrCaption, tabs->tabText(index),
-                   [tabs, index](const QString& text) { tabs->setTabText(index, text); }};
-  sink.element(page->objectName(), {caption});
+  sink.element(page->objectName(),
+               {{AttrCaption, tabs->tabText(index),
+                 [tabs, index](const QString& text) { tabs->setTabText(index, text); }}});
   return Descend::Yes;
 }
 
 std::optional<Descend> GroupBox(QObject& component, TextElementSink& sink) {
-  auto* box = qobject_cast<QGroupBox*>(&component);
-  if (!box) return std::nullopt;
-  TextAttr title{AttrCaption, box->title(), [box](const QString& text) { box->setTitle(text); }};
-  sink.element(box->objectName(), {title, HintOf(*box)});
-  return Descend::Yes;
+  return OneElement<QGroupBox>(component, sink, Descend::Yes, [](QGroupBox& box) {
+    return Texts{Attr(AttrCaption, box, &QGroupBox::title, &QGroupBox::setTitle), HintOf(box)};
+  });
 }
 
 }  // namespace tarvik::app::adapters

@@ -178,8 +178,7 @@ void ButtonItemGroup::appendButton(QAbstractButton* button) {
   buttons_.append(button);
 }
 
-RadioGroup::RadioGroup(QWidget* parent)
-    : ButtonItemGroup(parent), group_(new QButtonGroup(this)) {
+RadioGroup::RadioGroup(QWidget* parent) : ButtonItemGroup(parent), group_(new QButtonGroup(this)) {
   group_->setExclusive(true);
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked) emit valueChanged(id);

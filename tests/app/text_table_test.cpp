@@ -1,5 +1,7 @@
 // The text table: seeding a window into a new language file, applying a translator's
 // file on the next run, the moments of saving, broken files, and free texts.
+#include "core/text_table.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,12 +21,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/text_table.h"
 #include "core/ui_kinds.h"
 #include "tarvik/test/support.h"
 
@@ -244,8 +244,7 @@ const std::vector<Probe>& Probes() {
       {"Label1", "CAPTION", [](QWidget& f) { return Find<QLabel>(f, "Label1")->text(); }},
       {"Label1", "HINT", [](QWidget& f) { return Find<QLabel>(f, "Label1")->toolTip(); }},
       {"Label2", "CAPTION", [](QWidget& f) { return Find<QLabel>(f, "Label2")->text(); }},
-      {"LayoutItem1", "CAPTION",
-       [](QWidget& f) { return Find<QLabel>(f, "LayoutItem1")->text(); }},
+      {"LayoutItem1", "CAPTION", [](QWidget& f) { return Find<QLabel>(f, "LayoutItem1")->text(); }},
       {"LargeBtn", "CAPTION",
        [](QWidget& f) { return Find<ui::BarButton>(f, "LargeBtn")->text(); }},
       {"LargeBtn", "HINT",
@@ -260,8 +259,7 @@ const std::vector<Probe>& Probes() {
        [](QWidget& f) { return f.findChild<ui::ScreenTip*>("Tip1")->footer(); }},
       {"SmallBtn", "CAPTION",
        [](QWidget& f) { return Find<ui::BarButton>(f, "SmallBtn")->text(); }},
-      {"SubItem", "CAPTION",
-       [](QWidget& f) { return Find<ui::BarSubItem>(f, "SubItem")->text(); }},
+      {"SubItem", "CAPTION", [](QWidget& f) { return Find<ui::BarSubItem>(f, "SubItem")->text(); }},
       {"EditItem", "CAPTION",
        [](QWidget& f) { return Find<ui::BarEditItem>(f, "EditItem")->caption(); }},
       {"EditItem", "HINT",
@@ -308,17 +306,20 @@ const std::vector<Probe>& Probes() {
        }},
       {"CheckCombo2", "DESCRIBE",
        [](QWidget& f) { return Find<ui::CheckComboBox>(f, "CheckCombo")->itemText(1); }},
-      {"Radio20", "DESCRIBE", [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio20")->title(); }},
+      {"Radio20", "DESCRIBE",
+       [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio20")->title(); }},
       {"Radio201", "DESCRIBE",
        [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio20")->itemCaption(0); }},
       {"Radio2020", "DESCRIBE",
        [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio20")->itemCaption(19); }},
-      {"Radio21", "DESCRIBE", [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio21")->title(); }},
+      {"Radio21", "DESCRIBE",
+       [](QWidget& f) { return Find<ui::RadioGroup>(f, "Radio21")->title(); }},
       {"CheckList1", "DESCRIBE",
        [](QWidget& f) { return Find<ui::CheckListBox>(f, "CheckList")->item(0)->text(); }},
       {"Combo1", "DESCRIBE", [](QWidget& f) { return Find<QComboBox>(f, "Combo")->itemText(0); }},
       {"Combo2", "DESCRIBE", [](QWidget& f) { return Find<QComboBox>(f, "Combo")->itemText(1); }},
-      {"CheckGrp", "DESCRIBE", [](QWidget& f) { return Find<ui::CheckGroup>(f, "CheckGrp")->title(); }},
+      {"CheckGrp", "DESCRIBE",
+       [](QWidget& f) { return Find<ui::CheckGroup>(f, "CheckGrp")->title(); }},
       {"CheckGrp1", "DESCRIBE",
        [](QWidget& f) { return Find<ui::CheckGroup>(f, "CheckGrp")->itemCaption(0); }},
       {"Group1", "CAPTION", [](QWidget& f) { return Find<QGroupBox>(f, "Group1")->title(); }},
@@ -332,10 +333,13 @@ class TextTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    dataDir = QString::fromStdString((root.path() / "public" / "Documents" / "Tarvik").string()) + "/";
+    dataDir =
+        QString::fromStdString((root.path() / "public" / "Documents" / "Tarvik").string()) + "/";
     ASSERT_TRUE(QDir().mkpath(dataDir + "Language"));
   }
-  QString FileOf(const QString& code) const { return dataDir + "Language/" + code + "_TarvikAppText.xml"; }
+  QString FileOf(const QString& code) const {
+    return dataDir + "Language/" + code + "_TarvikAppText.xml";
+  }
   tarvik::app::TextTableLog Capture() {
     return [this](const QString& line) { logLines.push_back(line); };
   }
@@ -380,10 +384,12 @@ TEST_F(TextTableForm, SeedsOnTheFirstRunAndAppliesTheEditedFileOnTheNext) {
 
   QDomDocument doc = Parse(file);
   ASSERT_EQ(doc.documentElement().tagName(), "TARVIK_APP_TEXT");
-  const QDomElement main = doc.documentElement().firstChildElement("FixtureForm").firstChildElement("MAIN");
+  const QDomElement main =
+      doc.documentElement().firstChildElement("FixtureForm").firstChildElement("MAIN");
   EXPECT_EQ(main.attribute("CAPTION"), "Werkzeugtabelle");
   for (const Probe& probe : Probes()) {
-    EXPECT_EQ(MainChild(doc, probe.element).attribute(probe.attribute, "<absent>"), probe.read(*form))
+    EXPECT_EQ(MainChild(doc, probe.element).attribute(probe.attribute, "<absent>"),
+              probe.read(*form))
         << probe.element << " " << probe.attribute;
   }
   // Left out: a negative Tag, items of a group with 21 items, an edit without prompt
@@ -400,13 +406,17 @@ TEST_F(TextTableForm, SeedsOnTheFirstRunAndAppliesTheEditedFileOnTheNext) {
     EXPECT_FALSE(MainChild(doc, name).isNull()) << name;
     EXPECT_EQ(MainChild(doc, name).attributes().count(), 0) << name;
   }
-  const QDomElement columns = doc.documentElement().firstChildElement("GRID.PrgTools").firstChildElement("COLUMN");
+  const QDomElement columns =
+      doc.documentElement().firstChildElement("GRID.PrgTools").firstChildElement("COLUMN");
   EXPECT_EQ(columns.attribute("CAPTION"), "SPECIAL TEXT");
   EXPECT_EQ(columns.firstChildElement("ToolNumber").attribute("CAPTION"), "Wkzg.-Nr.");
   EXPECT_EQ(columns.firstChildElement("ToolNumber").attribute("HINT"), "Werkzeug Nummer");
   EXPECT_FALSE(columns.firstChildElement("ToolName").hasAttribute("HINT"));
   EXPECT_EQ(columns.childNodes().count(), 2) << "the unnamed column is skipped";
-  EXPECT_EQ(doc.documentElement().firstChildElement("ADDITIVE").firstChildElement("GenericText").attribute("Choose1"),
+  EXPECT_EQ(doc.documentElement()
+                .firstChildElement("ADDITIVE")
+                .firstChildElement("GenericText")
+                .attribute("Choose1"),
             "alle");
 
   // The translator's edit: every text gets a prefix; then the special cases.
@@ -416,12 +426,20 @@ TEST_F(TextTableForm, SeedsOnTheFirstRunAndAppliesTheEditedFileOnTheNext) {
   }
   MainChild(doc, "Label2").setAttribute("CAPTION", "X");  // one character: ignored
   MainChild(doc, "Check1").removeAttribute("HINT");       // never added again
-  doc.documentElement().firstChildElement("FixtureForm").firstChildElement("MAIN").setAttribute("CAPTION", "");
-  QDomElement toolNumber = doc.documentElement().firstChildElement("GRID.PrgTools")
-                               .firstChildElement("COLUMN").firstChildElement("ToolNumber");
+  doc.documentElement()
+      .firstChildElement("FixtureForm")
+      .firstChildElement("MAIN")
+      .setAttribute("CAPTION", "");
+  QDomElement toolNumber = doc.documentElement()
+                               .firstChildElement("GRID.PrgTools")
+                               .firstChildElement("COLUMN")
+                               .firstChildElement("ToolNumber");
   toolNumber.setAttribute("CAPTION", "Tool No.");
   toolNumber.setAttribute("HINT", "Tool number");
-  doc.documentElement().firstChildElement("ADDITIVE").firstChildElement("GenericText").setAttribute("Choose1", "all");
+  doc.documentElement()
+      .firstChildElement("ADDITIVE")
+      .firstChildElement("GenericText")
+      .setAttribute("Choose1", "all");
   WriteAll(file, doc.toByteArray(2));
   const QByteArray edited = ReadAll(file);
 
@@ -466,8 +484,9 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     bool logs;
   };
   const std::vector<Case> cases = {
-      {"unparsable", [](const QString& f, const QString&) { WriteAll(f, "<TARVIK_APP_TEXT><Broken"); },
-       false, true},
+      {"unparsable",
+       [](const QString& f, const QString&) { WriteAll(f, "<TARVIK_APP_TEXT><Broken"); }, false,
+       true},
       {"other root element",
        [](const QString& f, const QString&) {
          WriteAll(f, "<OTHER_ROOT><ADDITIVE><GenericText Key=\"Fremd\"/></ADDITIVE></OTHER_ROOT>");
@@ -475,7 +494,9 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
        false, true},
       {"empty file", [](const QString& f, const QString&) { WriteAll(f, ""); }, false, true},
       {"missing Language folder",
-       [](const QString&, const QString& d) { ASSERT_TRUE(QDir(d + "Language").removeRecursively()); },
+       [](const QString&, const QString& d) {
+         ASSERT_TRUE(QDir(d + "Language").removeRecursively());
+       },
        false, true},
       {"read-only file",
        [valid](const QString& f, const QString&) {
@@ -507,7 +528,8 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     EXPECT_EQ(QFile::exists(file), existed);
     EXPECT_EQ(ReadAll(file), before);
     EXPECT_EQ(free, c.fileTextsUsed ? "Stored" : "Standard");
-    EXPECT_EQ(Find<QLabel>(*form, "Label1")->text(), c.fileTextsUsed ? "Stored label" : "Beschriftung");
+    EXPECT_EQ(Find<QLabel>(*form, "Label1")->text(),
+              c.fileTextsUsed ? "Stored label" : "Beschriftung");
     EXPECT_EQ(form->windowTitle(), c.fileTextsUsed ? "Stored title" : "Werkzeugtabelle");
     EXPECT_EQ(grid.header(0, Qt::DisplayRole), "Wkzg.-Nr.");
     EXPECT_EQ(logLines.size(), c.logs ? 1u : 0u);
@@ -548,9 +570,10 @@ TEST_F(TextTableBadFiles, ChangeOfLanguageToABrokenFileDoesNotSaveOverIt) {
 using TextTableGetText = TextTableTest;
 
 TEST_F(TextTableGetText, LookupsAndDefaults) {
-  WriteAll(FileOf("de-DE"),
-           "<TARVIK_APP_TEXT><ADDITIVE><GenericText Long=\"Werkstoff wählen\" One=\"X\" Empty=\"\"/>"
-           "</ADDITIVE></TARVIK_APP_TEXT>");
+  WriteAll(
+      FileOf("de-DE"),
+      "<TARVIK_APP_TEXT><ADDITIVE><GenericText Long=\"Werkstoff wählen\" One=\"X\" Empty=\"\"/>"
+      "</ADDITIVE></TARVIK_APP_TEXT>");
   TPelPrgText text(dataDir, "de-DE", {}, Capture());
   EXPECT_FALSE(text.Modified());
   struct Case {
@@ -565,7 +588,7 @@ TEST_F(TextTableGetText, LookupsAndDefaults) {
       {"GenericText", "One", "Vorgabe", true, "X"},  // as stored, whatever its length
       {"GenericText", "Empty", "Vorgabe", true, ""},
       {"GenericText", "Missing", "Fehlt", false, "Fehlt"},
-      {"GenericText", "Missing", "Anders", true, "Fehlt"},  // the default was stored
+      {"GenericText", "Missing", "Anders", true, "Fehlt"},     // the default was stored
       {"MasterCam", "MsgText1", "Meldung", false, "Meldung"},  // a new section
       {"TOOL_ICON_01", "Caption", "Fräser", false, "Fräser"},
       {"GenericText", "Bad Key", "Vorgabe", false, "Vorgabe"},  // not an attribute name
@@ -583,7 +606,8 @@ TEST_F(TextTableGetText, LookupsAndDefaults) {
   text.TranslateForm(empty, false);
   EXPECT_TRUE(text.Modified());
   EXPECT_TRUE(text.SaveIfModified());
-  const QDomElement additive = Parse(FileOf("de-DE")).documentElement().firstChildElement("ADDITIVE");
+  const QDomElement additive =
+      Parse(FileOf("de-DE")).documentElement().firstChildElement("ADDITIVE");
   EXPECT_EQ(additive.firstChildElement("GenericText").attribute("Missing"), "Fehlt");
   EXPECT_EQ(additive.firstChildElement("MasterCam").attribute("MsgText1"), "Meldung");
   EXPECT_FALSE(additive.firstChildElement("GenericText").hasAttribute("Bad Key"));
