@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvik/platform/messages.h"
 #include "tarvik/test/support.h"
 
 namespace fs = std::filesystem;
@@ -121,8 +122,11 @@ close
 }
 
 TEST_F(host_ui_Mchost, AnotherProcessPostsAndSendsWhileTheHostWaitsForInput) {
-  tarvik::test::Child host(mchost(), {fixtureAddIn().string()});
+  tarvik::test::Child host(mchost(), {"--main-window", "100,50,1280,720", fixtureAddIn().string()});
   ASSERT_TRUE(host.waitForOutput("addin: m_open(0) -> 0", 30s)) << host.output();
+  // The add-in places its window by the owner's rectangle.
+  EXPECT_TRUE(linesInOrder(host.output(), {"window: created main hwnd=", "window: moved dialog-4100 1060,80 129x52"}));
+  EXPECT_NE(host.output().find(" rect=100,50 1280x720\n"), std::string::npos) << host.output();
   // Real-clock timers run while the host waits for its next command.
   ASSERT_TRUE(host.waitForOutput("window: shown dialog-4100", 30s)) << host.output();
 
@@ -140,6 +144,12 @@ TEST_F(host_ui_Mchost, AnotherProcessPostsAndSendsWhileTheHostWaitsForInput) {
   RunResult closed = run(msg, {"post", "#32770", "--title", "Tool Manager", "0x10", "0"});
   EXPECT_EQ(closed.exitCode, 0) << closed.output;
   EXPECT_TRUE(host.waitForOutput("window: destroyed tool-manager", 30s)) << host.output();
+
+  // The application brings the host's main window to the front.
+  tarvik::platform::Hwnd mainWindow = tarvik::platform::findWindow("McHostMainWindow");
+  ASSERT_NE(mainWindow, 0u);
+  ASSERT_TRUE(tarvik::platform::bringWindowToFront(mainWindow));
+  EXPECT_TRUE(host.waitForOutput("window: front main", 30s)) << host.output();
 
   host.closeInput();
   EXPECT_EQ(host.wait(30s), 0) << host.output();
