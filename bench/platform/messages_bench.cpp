@@ -24,6 +24,7 @@ namespace {
 
 constexpr char kEchoClass[] = "BenchEcho";
 constexpr double kGoal = 2.0;
+constexpr int kRounds = 4;
 
 // The same record size the messages use, so the floor moves the same bytes.
 struct Record {
@@ -56,7 +57,7 @@ struct Record {
   _exit(0);
 }
 
-// Keeps the fastest time per iteration of each benchmark over its repetitions.
+// Keeps the fastest time per iteration of each benchmark over its rounds.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -104,21 +105,27 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  benchmark::RegisterBenchmark("socket_ping_pong", [fd = pair[0]](benchmark::State& state) {
+  auto pingPong = [fd = pair[0]](benchmark::State& state) {
     Record r{};
     for (auto _ : state) {
       ::send(fd, &r, sizeof r, MSG_NOSIGNAL);
       if (::recv(fd, &r, sizeof r, 0) != static_cast<long>(sizeof r)) state.SkipWithError("echo ended");
     }
-  })->Unit(benchmark::kMicrosecond)->Repetitions(3)->UseRealTime();
-  benchmark::RegisterBenchmark("send_message", [target](benchmark::State& state) {
+  };
+  auto sendMessage = [target](benchmark::State& state) {
     tp::WParam i = 0;
     for (auto _ : state) {
       if (tp::sendMessage(target, tp::WM_USER, i, 0) != static_cast<tp::LResult>(i) + 1)
         state.SkipWithError("wrong answer");
       ++i;
     }
-  })->Unit(benchmark::kMicrosecond)->Repetitions(3)->UseRealTime();
+  };
+  // Alternating rounds, so that a busy moment of the machine does not fall on one side only;
+  // the ratio compares the best round of each.
+  for (int round = 0; round < kRounds; ++round) {
+    benchmark::RegisterBenchmark("socket_ping_pong", pingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("send_message", sendMessage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  }
 
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
