@@ -146,7 +146,7 @@ int runSample(const std::vector<std::string>& args, bool library) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "--tools" || a == "--seed") && i + 1 < args.size()) {
-      auto v = mcsdk::ui::parseInteger(args[++i], a == "--tools" ? 0 : 0, a == "--tools" ? 100000 : (1ll << 62));
+      auto v = mcsdk::ui::parseInteger(args[++i], 0, a == "--tools" ? 100000 : (1ll << 62));
       if (!v) {
         printError(a + " needs a whole number, not \"" + args[i] + "\"");
         return kExitUsage;

@@ -1,6 +1,7 @@
 // The host's run: start, the add-in's entry points, the loop commands and shutdown.
 #include "session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "mcsdk/ui/host_ui.h"

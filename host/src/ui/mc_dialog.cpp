@@ -33,7 +33,7 @@ void DataExchange::Text(int controlId, std::string& value) {
 UIDialog::UIDialog(int templateId, Hwnd owner) : templateId_(templateId), ownerArg_(owner) {}
 
 UIDialog::~UIDialog() {
-  if (hwnd_ != 0) Teardown(true);
+  if (hwnd_ != 0) Teardown();
 }
 
 std::string UIDialog::WindowName() const { return "dialog-" + std::to_string(templateId_); }
@@ -89,20 +89,20 @@ bool UIDialog::DestroyWindow() {
   if (hwnd_ == 0 || destroying_) return false;
   destroying_ = true;
   Dispatch(WM_DESTROY, 0, 0);
-  Teardown(true);
+  Teardown();
   destroying_ = false;
   PostNcDestroy();  // may delete this: nothing after it
   return true;
 }
 
-void UIDialog::Teardown(bool report) {
+void UIDialog::Teardown() {
   Hwnd hwnd = hwnd_;
   hwnd_ = 0;
   visible_ = false;
   style_ &= ~WS_VISIBLE;
   bool registered = mcsdk::ui::detail::unregisterDialog(this);
   if (registered) platform::destroyWindow(hwnd);
-  if (registered && report) Emit("destroyed " + WindowName());
+  if (registered) Emit("destroyed " + WindowName());
 }
 
 LResult UIDialog::Dispatch(std::uint32_t message, WParam wParam, LParam lParam) {

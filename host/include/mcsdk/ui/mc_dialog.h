@@ -149,7 +149,8 @@ class UIDialog {
   LResult Dispatch(std::uint32_t message, WParam wParam, LParam lParam);
   void MoveFocus(int step);
   void Emit(const std::string& event) const;
-  void Teardown(bool report);
+  // Destroys the window without calling virtual handlers.
+  void Teardown();
 
   int templateId_;
   Hwnd ownerArg_;
