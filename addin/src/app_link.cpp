@@ -30,8 +30,10 @@ std::filesystem::path applicationPath(const std::filesystem::path& addinDir) {
 }
 
 void launchProcess(const std::filesystem::path& program, const std::vector<std::string>& argv) {
+  // Like a process started without inherited handles: not even the host's standard
+  // streams go along.
   std::string error;
-  if (pf::startDetached(program, argv, &error) == 0)
+  if (pf::startDetached(program, argv, &error, /*keepStdio=*/false) == 0)
     logLine("cannot start " + program.string() + ": " + error);
 }
 

@@ -83,31 +83,37 @@ TEST_F(HostTest, ASessionReachesTheRunningApplicationAlsoWhileItHoldsTheFile) {
   const fs::path second = root_.path() / "second.mcam";
   ASSERT_TRUE(mcsdk::writeSamplePart(first.string(), 6, 1));
   ASSERT_TRUE(mcsdk::writeSamplePart(second.string(), 4, 2));
-  tarvik::test::Child app(fakeAppProgram(), {"manual", "--pdm"});
+  tarvik::test::Child app(fakeAppProgram(), {"manual", "--pdm", "--keep"});
   ASSERT_TRUE(log_.waitFor("ready hwnd="));
 
-  struct Step {
+  // The second session rewrites "PartTools.ToolDb" while the application still holds the
+  // first one open.
+  const auto host = runHost(addin(),
+                            "open " + first.string() + "\nsession\nwait-window ZorTestSessionRead1 30000\n"
+                            "open " + second.string() + "\nsession\nwait-window ZorTestSessionRead2 30000\n"
+                            "quit\n");
+  EXPECT_EQ(host.exitCode, 0) << host.output;
+  ASSERT_TRUE(log_.waitFor("parttools ", std::chrono::seconds(30), 2)) << host.output;
+  EXPECT_EQ(log_.matching("result 1").size(), 2u);
+
+  const struct {
     fs::path part;
     std::size_t rows;
-  };
-  std::size_t n = 0;
-  for (const Step& step : {Step{first, 6}, Step{second, 4}}) {
-    SCOPED_TRACE(step.part.string());
-    ++n;
-    const auto host = runHost(addin(), "open " + step.part.string() + "\nsession\nquit\n");
-    EXPECT_EQ(host.exitCode, 0) << host.output;
-    // The application reads the session when the result arrives, and keeps the file open.
-    ASSERT_TRUE(log_.waitFor("parttools ", std::chrono::seconds(30), n)) << host.output;
-    const auto results = log_.matching("result ");
-    ASSERT_EQ(results.size(), n);
-    EXPECT_EQ(results.back(), "result 1");
-    const auto session = log_.matching("session ").back();
-    EXPECT_NE(session.find("CamFileName=" + step.part.string() + " "), std::string::npos) << session;
-    EXPECT_NE(session.find(" GrpCount=2 groups=1:Machine Group-1,3:Machine Group-3, "), std::string::npos)
-        << session;
-    EXPECT_EQ(log_.matching("parttools ").back(), "parttools rows=" + std::to_string(step.rows));
-    // Unloading the add-in tells the other program.
-    ASSERT_TRUE(log_.waitFor("pdm message 1076 0", std::chrono::seconds(30), n));
+  } steps[] = {{first, 6}, {second, 4}};
+  const auto sessions = log_.matching("session ");
+  const auto partTools = log_.matching("parttools ");
+  ASSERT_EQ(sessions.size(), 2u);
+  ASSERT_EQ(partTools.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(steps[i].part.string());
+    EXPECT_NE(sessions[i].find("CamFileName=" + steps[i].part.string() + " "), std::string::npos) << sessions[i];
+    EXPECT_NE(sessions[i].find(" GrpCount=2 groups=1:Machine Group-1,3:Machine Group-3, "), std::string::npos)
+        << sessions[i];
+    EXPECT_EQ(partTools[i], "parttools rows=" + std::to_string(steps[i].rows));
   }
+  // Closing the host: the application is told to close, and unloading the add-in tells
+  // the other program.
+  EXPECT_TRUE(log_.waitFor("result 334"));
+  EXPECT_TRUE(log_.waitFor("pdm message 1076 0"));
   EXPECT_EQ(log_.matching("start ").size(), 1u);  // only the one started here
 }

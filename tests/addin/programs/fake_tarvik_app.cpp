@@ -2,8 +2,10 @@
 // records its arguments and every message it receives, and on a part-changed result reads
 // the session from the shared key and "PartTools.ToolDb" as the application would (and
 // keeps that file open, as the application does). Every record is one line appended to
-// $TARVIK_ROOT/fake_app.log. Ends on the close result (334), on WM_CLOSE, or after two
-// minutes at the latest. With "--pdm" it also owns a window of class "TMcPdmForm".
+// $TARVIK_ROOT/fake_app.log; after reading the n-th session it also creates a window of
+// class "ZorTestSessionRead<n>", for scripts that wait for it. Ends on the close result
+// (334) unless started with "--keep", on WM_CLOSE, or after two minutes at the latest.
+// With "--pdm" it also owns a window of class "TMcPdmForm".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,7 +71,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args += (i ? " " : "") + std::string(argv[i]);
   record("start pid=" + std::to_string(::getpid()) + " exe=" + pf::executablePath().string() + " argv=" + args);
 
+  bool keep = false;
+  bool wantPdm = false;
+  for (int i = 1; i < argc; ++i) {
+    keep = keep || std::string(argv[i]) == "--keep";
+    wantPdm = wantPdm || std::string(argv[i]) == "--pdm";
+  }
+
   zor_test::PartToolsReader reader;
+  int sessions = 0;
+  std::vector<pf::Hwnd> marks;
   bool quit = false;
   const pf::Hwnd hwnd = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [&](const pf::Message& m) -> pf::LResult {
     const std::int32_t code = proto::fromWParam(m.wParam);
@@ -78,8 +89,10 @@ int main(int argc, char** argv) {
       if (code == proto::RESULT_PART_CHANGED || code == proto::RESULT_PART_CHANGED_NO_GROUPS) {
         record(sessionLine());
         recordPartTools(reader);
+        const auto mark = "ZorTestSessionRead" + std::to_string(++sessions);
+        marks.push_back(pf::createWindow(mark, mark, [](const pf::Message&) { return pf::LResult{0}; }));
       }
-      if (code == proto::RESULT_CLOSE_APPLICATION) quit = true;
+      if (code == proto::RESULT_CLOSE_APPLICATION && !keep) quit = true;
     } else if (m.message == pf::kMsgSetForeground) {
       record("foreground");
     } else if (m.message == pf::WM_CLOSE) {
@@ -94,8 +107,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // With "--pdm" it also stands in for the program that wants to hear of the add-in's unload.
-  bool wantPdm = false;
-  for (int i = 1; i < argc; ++i) wantPdm = wantPdm || std::string(argv[i]) == "--pdm";
   if (wantPdm && pf::createWindow(proto::kPdmWindowClass, "Pdm", [](const pf::Message& m) -> pf::LResult {
         record("pdm message " + std::to_string(m.message) + " " + std::to_string(proto::fromWParam(m.wParam)));
         return 0;
