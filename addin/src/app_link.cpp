@@ -33,8 +33,12 @@ void launchProcess(const std::filesystem::path& program, const std::vector<std::
   // Like a process started without inherited handles: not even the host's standard
   // streams go along.
   std::string error;
+  std::string command;
+  for (const auto& arg : argv) command += " " + arg;
   if (pf::startDetached(program, argv, &error, /*keepStdio=*/false) == 0)
     logLine("cannot start " + program.string() + ": " + error);
+  else
+    logLine("started " + program.string() + " as" + command);
 }
 
 }  // namespace zor
