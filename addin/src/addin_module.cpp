@@ -12,14 +12,19 @@ namespace zor {
 namespace pf = tarvik::platform;
 namespace proto = tarvik::protocol;
 
+// Runs while the library is loaded: nothing may escape into the host's loader.
 AddInModule::AddInModule(const void* addressInModule) {
-  const ModuleHandle module = AfxModuleOf(addressInModule);
-  if (!module || !AfxInitExtensionModule(state_, module)) {
-    logLine("cannot register the add-in library with the host");
-    return;
+  try {
+    const ModuleHandle module = AfxModuleOf(addressInModule);
+    if (!module || !AfxInitExtensionModule(state_, module)) {
+      logLine("cannot register the add-in library with the host");
+      return;
+    }
+    std::string error;
+    if (!registerAddInResources(module, &error)) logLine("cannot register the add-in's resources: " + error);
+  } catch (...) {
+    logLine("registering the add-in library failed");
   }
-  std::string error;
-  if (!registerAddInResources(module, &error)) logLine("cannot register the add-in's resources: " + error);
 }
 
 AddInModule::~AddInModule() {

@@ -39,7 +39,11 @@ ZorAppDlg::ZorAppDlg() : MCDialog(IDD_ZOR_APP_DLG, 0, -1, false, 1, true) {
 }
 
 ZorAppDlg::~ZorAppDlg() {
-  if (GetSafeHwnd() != 0) DestroyWindow();
+  try {
+    if (GetSafeHwnd() != 0) DestroyWindow();
+  } catch (...) {
+    logLine("destroying the notification window failed");
+  }
 }
 
 int ZorAppDlg::InitAddInWindow() {

@@ -2,7 +2,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "mcsdk/ui/host_loop.h"
+#include "mcsdk/ui/host_ui.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
 #include "tarvik/test/support.h"
+
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
 
 namespace {
 
@@ -16,6 +24,13 @@ class ExportsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (handle_) dlclose(handle_);
+  }
+  // A window of `className` in this process that records the messages it receives.
+  pf::Hwnd recordingWindow(std::string_view className, std::vector<std::uint32_t>& received) {
+    return pf::createWindow(className, "", [&received](const pf::Message& m) {
+      received.push_back(m.message);
+      return pf::LResult{0};
+    });
   }
   Entry entry(const char* name) { return reinterpret_cast<Entry>(dlsym(handle_, name)); }
 
@@ -50,4 +65,29 @@ TEST_F(ExportsTest, WithoutAWindowNotificationsAndTheMenuEntryAnswerZero) {
   for (int code : {3, 6, 38, 0}) EXPECT_EQ(entry("m_notify")(code), 0) << code;
   EXPECT_EQ(entry("m_main")(0), 0);
   EXPECT_EQ(entry("m_close")(0), 0);
+}
+
+TEST_F(ExportsTest, UnloadingTakesTheWindowAndItsTimersAlongAndTellsTheOtherProgram) {
+  mcsdk::ui::HostLoop loop(true);
+  std::vector<std::uint32_t> app, pdm;
+  const pf::Hwnd appWindow = recordingWindow(proto::kAppMainWindowClass, app);  // no start
+  const pf::Hwnd pdmWindow = recordingWindow(proto::kPdmWindowClass, pdm);
+  ASSERT_TRUE(appWindow && pdmWindow);
+
+  EXPECT_EQ(entry("m_open")(0), 0);
+  auto key = proto::openSharedKeyReadOnly();
+  ASSERT_TRUE(key);
+  proto::WindowHandles handles;
+  proto::readWindowHandles(*key, handles);
+  ASSERT_TRUE(pf::isWindow(handles.mcClient));
+  std::string error;
+  ASSERT_TRUE(loop.advance(150, &error)) << error;  // the fade runs
+
+  ASSERT_EQ(dlclose(handle_), 0);
+  handle_ = nullptr;
+  EXPECT_FALSE(pf::isWindow(handles.mcClient));
+  EXPECT_TRUE(mcsdk::ui::liveDialogs().empty());
+  ASSERT_TRUE(loop.advance(3000, &error)) << error;  // no tick reaches the unloaded code
+  EXPECT_TRUE(pf::pumpUntil([&] { return !pdm.empty(); }, 10000));
+  EXPECT_EQ(pdm, std::vector<std::uint32_t>{proto::MSG_ADDIN_UNLOADED});
 }
