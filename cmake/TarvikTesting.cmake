@@ -13,9 +13,14 @@ function(tarvik_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # An empty LABELS value would shift the property list, so it is added only when given.
+  set(props TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIK_BIN=${CMAKE_BINARY_DIR}/bin;TARVIK_SOURCE=${CMAKE_SOURCE_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 30
     TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIK_BIN=${CMAKE_BINARY_DIR}/bin;TARVIK_SOURCE=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ${props})
 endfunction()
