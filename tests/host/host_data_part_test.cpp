@@ -231,17 +231,20 @@ TEST_F(host_data_Part, PartFileRoundTripsAndRefusesOtherFiles) {
   bool cancelled = false;
   ASSERT_TRUE(GetToolSystem().AddAssemblyToMachineGroup(extra, 3, cancelled));
   mcsdk::addOperation(extra->GetSlot(), "Drill");
+  // A removed operation leaves an empty entry, which is saved and read back as one.
+  ASSERT_TRUE(mcsdk::removeOperation(mcsdk::addOperation(extra->GetSlot(), "Removed")));
   EXPECT_TRUE(mcsdk::partModified());
   ASSERT_TRUE(mcsdk::savePart());
   EXPECT_FALSE(mcsdk::partModified());
   mcsdk::newPart();
   ASSERT_TRUE(mcsdk::openPart(path));
   ASSERT_EQ(GetToolSystem().GetAssemblies().size(), 6u);
+  ASSERT_EQ(TpMainOpMgr::GetMainOpList().GetSize(), 5);
+  EXPECT_FALSE(TpMainOpMgr::GetMainOpList().GetAt(4)) << "the empty entry stays empty";
   std::shared_ptr<TlAssembly> back;
   ASSERT_TRUE(GetToolSystem().Find(extra->GetID(), back));
   EXPECT_EQ(back->GetSlot(), 6);
   EXPECT_EQ(back->GetMainHolder()->GetComponents(), extra->GetMainHolder()->GetComponents());
-  EXPECT_EQ(TpMainOpMgr::GetMainOpList().GetSize(), 4);
 
   // Not part files: a tool library, a text file, a missing file. Nothing changes.
   const std::string library = file("lib.tooldb");

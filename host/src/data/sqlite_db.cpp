@@ -112,7 +112,9 @@ void Statement::bind(int index, double value) {
 }
 void Statement::bind(int index, std::string_view text) {
   if (stmt_)
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // A default-constructed view has no data pointer, which SQLite would bind as NULL.
+    sqlite3_bind_text(stmt_, index, text.data() ? text.data() : "", static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
 }
 void Statement::bind(int index, const TlID& id, bool emptyIsNull) {
   if (!stmt_) return;
