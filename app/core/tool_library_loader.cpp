@@ -1,13 +1,14 @@
 #include "tool_library_loader.h"
 
+#include <sqlite3.h>
+
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/used_lists.h"
 
 namespace tarvik::app {
@@ -35,32 +36,99 @@ constexpr int kColCScalar = 14;
 constexpr int kColStepoverRoughXY = 38;
 constexpr int kColStepoverRoughZ = 39;
 
-// A host id column: a 16-byte blob shown as its braced upper-case text.
-QVariant guidValue(const QVariant& value) {
-  if (value.isNull()) return {};
-  if (value.typeId() == QMetaType::QByteArray) {
-    const QByteArray blob = value.toByteArray();
-    const auto text = protocol::hostIdFromBytes(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(blob.constData()),
-        static_cast<std::size_t>(blob.size())));
-    if (text) return QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size()));
+// Host ids are 16-byte blobs in the Windows GUID layout, shown as braced upper-case text.
+QString guidText(const unsigned char* b) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // Byte order of the text: the first three fields little-endian, the rest as stored.
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  QString out(38, Qt::Uninitialized);
+  QChar* o = out.data();
+  *o++ = u'{';
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = u'-';
+    const unsigned char v = b[kOrder[i]];
+    *o++ = QLatin1Char(kHex[v >> 4]);
+    *o++ = QLatin1Char(kHex[v & 15]);
   }
-  return value.toString();
+  *o = u'}';
+  return out;
 }
 
-QVariant doubleValue(const QVariant& value) {
-  if (value.isNull()) return {};
-  bool ok = false;
-  const double d = value.toDouble(&ok);
-  return ok ? QVariant(d) : QVariant();
+QString columnText(sqlite3_stmt* st, int c) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+  return QString::fromUtf8(p, sqlite3_column_bytes(st, c));
+}
+
+QVariant guidValue(sqlite3_stmt* st, int c) {
+  switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_BLOB:
+      if (sqlite3_column_bytes(st, c) == 16)
+        return guidText(static_cast<const unsigned char*>(sqlite3_column_blob(st, c)));
+      [[fallthrough]];
+    default: return columnText(st, c);
+  }
+}
+
+QVariant doubleValue(sqlite3_stmt* st, int c) {
+  if (sqlite3_column_type(st, c) == SQLITE_NULL) return {};
+  return sqlite3_column_double(st, c);
 }
 
 // Column `column` of the SELECT as the tool table's field at the same position.
-QVariant columnValue(int column, const QVariant& value) {
-  if (column == kColOverallLength || column == kColCScalar) return doubleValue(value);
-  if (toolFieldDefs()[static_cast<std::size_t>(column)].type == ToolFieldType::Guid)
-    return guidValue(value);
-  return toFieldValue(column, value);
+QVariant columnValue(sqlite3_stmt* st, int column) {
+  if (column == kColOverallLength || column == kColCScalar) return doubleValue(st, column);
+  switch (toolFieldDefs()[static_cast<std::size_t>(column)].type) {
+    case ToolFieldType::Guid: return guidValue(st, column);
+    case ToolFieldType::Double: return doubleValue(st, column);
+    case ToolFieldType::NarrowText:
+    case ToolFieldType::WideText:
+      if (sqlite3_column_type(st, column) == SQLITE_NULL) return {};
+      return toFieldValue(column, columnText(st, column));
+    case ToolFieldType::Int32:
+    case ToolFieldType::Byte:
+      switch (sqlite3_column_type(st, column)) {
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER:
+          return toFieldValue(column, static_cast<qlonglong>(sqlite3_column_int64(st, column)));
+        case SQLITE_FLOAT: return toFieldValue(column, sqlite3_column_double(st, column));
+        default: return toFieldValue(column, columnText(st, column));
+      }
+  }
+  return {};
+}
+
+// A prepared statement on the connection's sqlite3 handle, finalized on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const QString& sql) : db_(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    rc_ = sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &st_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(st_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool prepared() const { return rc_ == SQLITE_OK && st_; }
+  // True while there is a row; false at the end or on an error (error() says which).
+  bool step() {
+    rc_ = sqlite3_step(st_);
+    return rc_ == SQLITE_ROW;
+  }
+  bool failed() const { return rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE; }
+  QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
+  sqlite3_stmt* get() const { return st_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+// The sqlite3 handle behind a QSQLITE connection.
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+  const QVariant v = db.driver()->handle();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
 }
 
 // An empty numeric value counts as 0 in the computed fields.
@@ -160,16 +228,24 @@ void ToolLibrary::connect(const QString& file) {
 
 void ToolLibrary::readAssemblyItems() {
   asmItems_.clear();
-  QSqlQuery q(connection_.database());
-  q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT * FROM TlAssemblyItem")))
-    throw libraryError(file_, q.lastError().text());
-  if (q.record().count() < 9) throw libraryError(file_, QStringLiteral("TlAssemblyItem has no name column"));
-  while (q.next()) {
-    const QVariant id = guidValue(q.value(0));
-    if (id.isValid()) asmItems_.insert(id.toString(), q.value(8).toString());
+  QSqlDatabase db = connection_.database();
+  // The holder's name is the ninth column of TlAssemblyItem, taken by position; only the
+  // id and that column are read (the table also holds large profile texts).
+  const QSqlRecord columns = db.record(QStringLiteral("TlAssemblyItem"));
+  if (columns.count() < 9)
+    throw libraryError(file_, QStringLiteral("TlAssemblyItem has no ninth column"));
+  const QSqlDriver* driver = db.driver();
+  Statement q(sqliteHandle(db),
+              QStringLiteral("SELECT %1, %2 FROM TlAssemblyItem")
+                  .arg(driver->escapeIdentifier(columns.fieldName(0), QSqlDriver::FieldName),
+                       driver->escapeIdentifier(columns.fieldName(8), QSqlDriver::FieldName)));
+  if (!q.prepared()) throw libraryError(file_, q.error());
+  asmItems_.reserve(4096);
+  while (q.step()) {
+    const QVariant id = guidValue(q.get(), 0);
+    if (id.isValid()) asmItems_.insert(id.toString(), columnText(q.get(), 1));
   }
-  if (q.lastError().isValid()) throw libraryError(file_, q.lastError().text());
+  if (q.failed()) throw libraryError(file_, q.error());
 }
 
 void ToolLibrary::load(const QString& file, const QString& usedGroups, const QString& usedGuids,
@@ -177,13 +253,21 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   query.close();
   connect(file);
   QSqlDatabase db = connection_.database();
+  sqlite3* handle = sqliteHandle(db);
+  if (!handle) {
+    close();
+    throw libraryError(file, QStringLiteral("no SQLite connection"));
+  }
 
-  QSqlQuery select(db);
-  select.setForwardOnly(true);
+  // The rows are stepped on the connection's own handle: the driver would make a value
+  // of every one of the 42 columns, the table needs 28.
+  std::optional<Statement> select;
+  select.emplace(handle, toolLibrarySelect());
   // Preparing reads the schema: a file that is no SQLite database, or one without these
   // tables, fails here, before anything was written to it.
-  if (!select.prepare(toolLibrarySelect())) {
-    const QString why = select.lastError().text();
+  if (!select->prepared()) {
+    const QString why = select->error();
+    select.reset();
     close();
     throw libraryError(file, why);
   }
@@ -191,57 +275,68 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
     QSqlQuery wal(db);
     wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));  // a read-only file stays as it is
   }
-  if (!select.exec()) {
-    const QString why = select.lastError().text();
-    select.finish();
+  // The first step shows whether the file can be read now (a lock held elsewhere).
+  bool more = select->step();
+  if (select->failed()) {
+    const QString why = select->error();
+    select.reset();
     close();
     throw libraryError(file, why);
   }
 
-  std::vector<ToolQueryRow> rows;
-  while (select.next()) {
+  auto readRow = [st = select->get()] {
     ToolQueryRow r;
-    for (int c = 0; c < 26; ++c) r.columns[static_cast<std::size_t>(c)] = columnValue(c, select.value(c));
-    r.stepoverRoughXY = doubleValue(select.value(kColStepoverRoughXY));
-    r.stepoverRoughZ = doubleValue(select.value(kColStepoverRoughZ));
-    rows.push_back(std::move(r));
-  }
-  const QSqlError readError = select.lastError();
-  select.finish();
-  query.rows_ = std::move(rows);
-  query.at_ = 0;
+    for (int c = 0; c < 26; ++c) r.columns[static_cast<std::size_t>(c)] = columnValue(st, c);
+    r.stepoverRoughXY = doubleValue(st, kColStepoverRoughXY);
+    r.stepoverRoughZ = doubleValue(st, kColStepoverRoughZ);
+    return r;
+  };
   query.active_ = true;
+  query.at_ = 0;
 
   if (!table) {
-    if (readError.isValid()) throw libraryError(file, readError.text());
+    // The query keeps its rows, so that a caller can find one by its tool id.
+    query.rows_.reserve(4096);
+    for (; more; more = select->step()) query.rows_.push_back(readRow());
+    if (select->failed()) throw libraryError(file, select->error());
     return;
   }
+
+  // Into a table: the rows go straight into it and the query is read to its end.
   if (!table->isOpen()) table->open();  // CreateToolFields
+  QString readError;
   {
     TableFill fill(*table);
     table->clear();
     table->cancelRange();
     readAssemblyItems();
+    table->reserve(static_cast<int>(asmItems_.size()));
 
-    const std::string guids = usedGuids.toStdString();
     const protocol::UsedListLookup used(
-        usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(guids),
+        usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
         usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString()));
-    for (const ToolQueryRow& q : query.rows_) {
+    const bool marks = !usedGuids.isEmpty();
+    for (; more; more = select->step()) {
+      const ToolQueryRow q = readRow();
       ToolRow row;
       copyQueryColumns(q, row);
       const double d = numberOr0(q[ToolField::OverallDiameter]);
       row.set(ToolField::HolderName, holderName(q[ToolField::HolderID].toString()));
       row.values[ToolField::aeRough] = numberOr0(q.stepoverRoughXY) * d * 0.01;
       row.values[ToolField::apRough] = numberOr0(q.stepoverRoughZ) * d * 0.01;
-      const std::string asmId = q[ToolField::AsmID].toString().toStdString();
-      if (auto mark = used.useMark(asmId))
-        row.values[ToolField::IsUsed] = QVariant::fromValue(static_cast<std::uint8_t>(*mark));
-      row.values[ToolField::MachineGroup] = static_cast<int>(used.machineGroup(asmId));
+      int group = 1;
+      if (marks) {
+        const std::string asmId = q[ToolField::AsmID].toString().toStdString();
+        if (auto mark = used.useMark(asmId))
+          row.values[ToolField::IsUsed] = QVariant::fromValue(static_cast<std::uint8_t>(*mark));
+        group = used.machineGroup(asmId);
+      }
+      row.values[ToolField::MachineGroup] = group;
       table->append(std::move(row));
     }
+    if (select->failed()) readError = select->error();
   }
-  if (readError.isValid()) throw libraryError(file, readError.text());
+  if (!readError.isEmpty()) throw libraryError(file, readError);
 }
 
 void UpdateToolRow(ToolQuery& query, ToolTable& table) {

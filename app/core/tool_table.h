@@ -80,6 +80,7 @@ class ToolTable {
   int rowCount() const { return static_cast<int>(rows_.size()); }
   const ToolRow& row(int index) const { return rows_.at(static_cast<std::size_t>(index)); }
   void clear();
+  void reserve(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
   void append(ToolRow row);
   // Replaces the values of one row (an edit of the current row, for instance).
   void setRow(int index, ToolRow row);

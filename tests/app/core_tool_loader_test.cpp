@@ -280,8 +280,10 @@ TEST_F(ToolLoader, CloseReleasesTheFileAndTheTablesKeepTheirRows) {
   tools_.close();
   EXPECT_FALSE(tools_.isConnected());
   EXPECT_EQ(table.rowCount(), 22);
-  // Nobody holds the file: another connection can take an exclusive lock at once.
+  // Nobody holds the file: another connection can take an exclusive lock at once. The
+  // load left the library in WAL mode.
   SqliteFile other(library_);
+  EXPECT_EQ(other.scalar("PRAGMA journal_mode"), "wal");
   sqlite3_busy_timeout(other.handle(), 0);
   EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE; ROLLBACK;"));
 }

@@ -1,0 +1,134 @@
+// Loading a library of 20,000 tools into the tool table (ToolLibrary::load) against the
+// floor: the same SELECT stepped with the bare sqlite3 API, reading all 42 columns.
+// Prints the ratio of the two means; the goal is at most 1.5.
+//
+//   build/bench/app/library_load_bench [--tools N] [benchmark options]
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "core/tool_library_loader.h"
+#include "core/tool_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvik::app;
+
+fs::path gLibrary;
+int gTools = 20000;
+
+void BM_LoadToolTable(benchmark::State& state) {
+  ToolLibrary library;
+  ToolQuery query;
+  ToolTable table;
+  const QString file = QString::fromStdString(gLibrary.string());
+  for (auto _ : state) {
+    library.load(file, {}, {}, query, &table);
+    benchmark::DoNotOptimize(table.rowCount());
+  }
+  state.counters["rows"] = table.rowCount();
+}
+
+void BM_Floor_BareSqliteSelect(benchmark::State& state) {
+  const std::string select = toolLibrarySelect().toStdString();
+  long long rows = 0;
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(gLibrary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr);
+    rows = 0;
+    double sum = 0;
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < kToolSelectColumns; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+          case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(st, c)); break;
+          case SQLITE_FLOAT: sum += sqlite3_column_double(st, c); break;
+          case SQLITE_TEXT:
+            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            break;
+          case SQLITE_BLOB:
+            benchmark::DoNotOptimize(sqlite3_column_blob(st, c));
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+            break;
+          default: break;
+        }
+      }
+      ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_LoadToolTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Floor_BareSqliteSelect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Collects the mean time per iteration of each benchmark to print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        const double t = r.GetAdjustedRealTime();
+        if (r.benchmark_name().find("Floor") != std::string::npos) floor = t;
+        else ours = t;
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double ours = 0, floor = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--tools") gTools = std::atoi(argv[i + 1]);
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
+
+  const fs::path dir = fs::temp_directory_path() / ("tarvik_bench_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  gLibrary = dir / "bench.tooldb";
+  const std::string cmd = std::string(TARVIK_BENCH_BIN) + "/mchost sample-library '" +
+                          gLibrary.string() + "' --tools " + std::to_string(gTools) + " > /dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "cannot write the sample library: %s\n", cmd.c_str());
+    return 1;
+  }
+  // Put the file into the journal mode the application leaves it in, so that both sides
+  // read the same file state.
+  {
+    ToolLibrary l;
+    ToolQuery q;
+    l.load(QString::fromStdString(gLibrary.string()), {}, {}, q, nullptr);
+  }
+
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--tools") { ++i; continue; }
+    args.push_back(argv[i]);
+  }
+  int bArgc = static_cast<int>(args.size());
+  benchmark::Initialize(&bArgc, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(dir);
+  if (reporter.floor > 0 && reporter.ours > 0)
+    std::printf("\nRATIO load into tool table / bare sqlite3 SELECT (%d tools): %.2fx (goal <= 1.50)\n",
+                gTools, reporter.ours / reporter.floor);
+  return 0;
+}
