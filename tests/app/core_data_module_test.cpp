@@ -1,0 +1,291 @@
+// The data module: settings from the registry, the folders, the own database CAMTABLE and
+// the grid texts.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app_test_support.h"
+#include "core/app_constants.h"
+#include "core/app_globals.h"
+#include "core/cam_database.h"
+#include "core/data_module.h"
+#include "core/settings_loader.h"
+#include "core/text_table.h"
+#include "tarvik/platform/locations.h"
+#include "tarvik/platform/registry.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Hive;
+using platform::OpenMode;
+using platform::RegKey;
+
+RegKey openKey(Hive hive, const std::string& path) {
+  auto key = RegKey::open(hive, path, OpenMode::CreateOrOpen);
+  EXPECT_TRUE(key);
+  return std::move(*key);
+}
+
+class DataModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    appDir_ = root_.path() / "app";
+    fs::create_directories(appDir_);
+  }
+  std::unique_ptr<TMCDataModule> create() {
+    return std::make_unique<TMCDataModule>(
+        globals_, boxes_, DataModuleOptions{QString::fromStdString(appDir_.string())});
+  }
+  QString appDirText() const { return QString::fromStdString(appDir_.string()) + "/"; }
+
+  test::TempRoot root_;
+  fs::path appDir_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+};
+
+const std::string kHostKey = "SOFTWARE\\CNC Software, Inc.";
+
+TEST_F(DataModule, HostInstallationKeysGiveLanguageAndSharedFolder) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    QString language;
+    QString sharedDir;  // "<app>" for the executable's folder
+    int errorBoxes;
+  } cases[] = {
+      {"no host key", [] {}, "de-DE", "<app>", 0},
+      {"install language 1033", [] {
+         auto k = openKey(Hive::LocalMachine, kHostKey);
+         k.setDword("LicensingInstallLanguage", 1033);
+       }, "en-GB", "", 0},
+      {"install language 2067, default version key", [] {
+         auto k = openKey(Hive::LocalMachine, kHostKey);
+         k.setDword("LicensingInstallLanguage", 2067);
+         openKey(Hive::LocalMachine, kHostKey + "\\Mastercam 2018").setText("SharedDir", "/srv/mc", true);
+       }, "nl-NL", "/srv/mc/", 0},
+      {"1060 and a named version", [] {
+         auto k = openKey(Hive::LocalMachine, kHostKey);
+         k.setDword("LicensingInstallLanguage", 1060);
+         k.setText("LastInstalledVersion", "Mc 2024", true);
+         openKey(Hive::LocalMachine, kHostKey + "\\Mc 2024").setText("SharedDir", "/srv/mc24/", true);
+         openKey(Hive::LocalMachine, kHostKey + "\\Mastercam 2018").setText("SharedDir", "/old", true);
+       }, "sl-SI", "/srv/mc24/", 0},
+      {"1041 is not in the map", [] {
+         openKey(Hive::LocalMachine, kHostKey).setDword("LicensingInstallLanguage", 1041);
+       }, "de-DE", "", 0},
+      {"short shared folder stays", [] {
+         openKey(Hive::LocalMachine, kHostKey + "\\Mastercam 2018").setText("SharedDir", "D:", true);
+       }, "de-DE", "D:", 0},
+      {"install language of the wrong type", [] {
+         openKey(Hive::LocalMachine, kHostKey).setText("LicensingInstallLanguage", "1033", true);
+         openKey(Hive::LocalMachine, kHostKey + "\\Mastercam 2018").setText("SharedDir", "/srv/mc", true);
+       }, "de-DE", "", 1},
+      {"shared folder of the wrong type keeps the language read before", [] {
+         openKey(Hive::LocalMachine, kHostKey).setDword("LicensingInstallLanguage", 1036);
+         openKey(Hive::LocalMachine, kHostKey + "\\Mastercam 2018").setDword("SharedDir", 5);
+       }, "fr-FR", "", 1},
+      {"user language overrides", [] {
+         openKey(Hive::LocalMachine, kHostKey).setDword("LicensingInstallLanguage", 1036);
+         openKey(Hive::CurrentUser, "Software\\TarvikGroup\\Orbendat").setText("Language", "it-IT", true);
+       }, "it-IT", "", 0},
+      {"empty user language stays empty", [] {
+         openKey(Hive::CurrentUser, "Software\\TarvikGroup\\Orbendat").setText("Language", "", false);
+       }, "", "<app>", 0},
+      {"a language that could leave its folder is ignored", [] {
+         openKey(Hive::CurrentUser, "Software\\TarvikGroup\\Orbendat").setText("Language", "../../x", true);
+       }, "de-DE", "<app>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegKey::deleteKey(Hive::LocalMachine, "SOFTWARE");
+    RegKey::deleteKey(Hive::CurrentUser, "Software");
+    c.setup();
+    AppGlobals g;
+    apptest::RecordingMessageBoxes boxes;
+    LoadSettings(g, boxes, QString::fromStdString(appDir_.string()));
+    EXPECT_EQ(g.LanguageCode, c.language);
+    EXPECT_EQ(g.McSharedDir, QString(c.sharedDir).replace("<app>", appDirText()));
+    EXPECT_EQ(g.AppDir, appDirText());
+    EXPECT_EQ(g.UserDataDir,
+              QString::fromStdString(platform::userDocumentsDir().string()) + "/Tarvik Group Orbendat/");
+    ASSERT_EQ(static_cast<int>(boxes.boxes.size()), c.errorBoxes);
+    if (c.errorBoxes) {
+      EXPECT_EQ(boxes.boxes[0].kind, "error");
+      EXPECT_EQ(boxes.boxes[0].text, "Problem: MasterCam Registry not readable");
+      EXPECT_EQ(boxes.boxes[0].caption, "No Rights ?");
+    }
+  }
+}
+
+TEST(DataModuleHelpers, TrailingSlashAndLanguageCodes) {
+  struct Case {
+    QString in, out;
+    bool added;
+  } cases[] = {{"/srv/shared", "/srv/shared/", true}, {"/srv/", "/srv/", false},
+               {"D:", "D:", false}, {"", "", false}, {"abc", "abc/", true}};
+  for (const Case& c : cases) {
+    QString p = c.in;
+    EXPECT_EQ(AddTrailingBackslash(p), c.added) << c.in.toStdString();
+    EXPECT_EQ(p, c.out);
+  }
+  for (const char* ok : {"de-DE", "", "zh-CN", "x1"}) EXPECT_TRUE(isAcceptableLanguageCode(ok)) << ok;
+  for (const char* bad : {"../de", "de DE", "de/DE", "de_DE", "dé"}) EXPECT_FALSE(isAcceptableLanguageCode(bad)) << bad;
+}
+
+TEST_F(DataModule, CreationSetsTheFoldersAndCreatesTheOwnDatabase) {
+  auto dm = create();
+  const QString common =
+      QString::fromStdString(platform::publicDocumentsDir().string()) + "/Tarvik Group Orbendat/";
+  EXPECT_EQ(globals_.CommonDataDir, common);
+  EXPECT_TRUE(fs::is_directory(platform::programDataDir() / "Tarvik Group Orbendat"));
+  EXPECT_TRUE(dm->DbConnect().isOpen());
+  ASSERT_TRUE(globals_.PrgText);
+  EXPECT_EQ(globals_.PrgText->CommonDataDir().startsWith(common.chopped(1)), true);
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_FALSE(dm->localizer().active());
+
+  apptest::SqliteFile db(fs::path(common.toStdString()) / "TG_DataBase.Db");
+  EXPECT_EQ(db.scalar("SELECT sql FROM sqlite_master WHERE name = 'CAMTABLE'"),
+            camTableCreateStatement().toStdString());
+  const auto columns = db.rows("PRAGMA table_info(CAMTABLE)");
+  const char* names[] = {"Status", "VendorArtNo", "CamToolId", "CamFile", "GroupNo", "UserName",
+                         "IntVal1", "IntVal2", "Value1", "Value2", "ActionTime", "TS_JSON"};
+  ASSERT_EQ(columns.size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(columns[static_cast<std::size_t>(i)][1], names[i]);
+  EXPECT_EQ(camTableCreateStatement().count('\t'), 3);
+}
+
+TEST_F(DataModule, AnExistingDatabaseWithoutTheTableGetsItAndKeepsItsOtherContent) {
+  const fs::path folder = platform::publicDocumentsDir() / "Tarvik Group Orbendat";
+  fs::create_directories(folder);
+  {
+    apptest::SqliteFile db(folder / "TG_DataBase.Db", true);
+    db.exec("CREATE TABLE Other (x INTEGER); INSERT INTO Other VALUES (42);");
+  }
+  auto dm = create();
+  apptest::SqliteFile db(folder / "TG_DataBase.Db");
+  EXPECT_EQ(db.scalar("SELECT x FROM Other"), "42");
+  EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'CAMTABLE'"), "1");
+}
+
+TEST_F(DataModule, ADatabaseThatCannotBeCreatedIsReportedAndTheStartGoesOn) {
+  // A file where the data folder should be: neither the folder nor the database can be made.
+  { std::ofstream(platform::publicDocumentsDir() / "Tarvik Group Orbendat") << "x"; }
+  auto dm = create();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, "TG_DataBase.Db");
+  EXPECT_FALSE(dm->DbConnect().isOpen());
+  globals_.CurrentCamFile = "/parts/a.mcam";
+  EXPECT_THROW(dm->FindCamMaterial(true), CamDatabaseError);
+  EXPECT_THROW(dm->SaveCamMaterial("Steel"), CamDatabaseError);
+}
+
+TEST_F(DataModule, MaterialRowsRoundTrip) {
+  auto dm = create();
+  globals_.CurrentCamFile = "/parts/o'brien \"x\"; drop table camtable.mcam";
+  globals_.WindowsUserName = "anna";
+  EXPECT_FALSE(dm->FindCamMaterial(true));
+  EXPECT_EQ(globals_.CurrentMaterialId, 0u);
+
+  globals_.CurrentMaterialId = 17;
+  dm->SaveCamMaterial("1.4301 Edelstahl");
+  const fs::path file = fs::path(globals_.CommonDataDir.toStdString()) / "TG_DataBase.Db";
+  std::string firstTime;
+  {
+    apptest::SqliteFile db(file);
+    const auto rows = db.rows("SELECT Status, VendorArtNo, hex(CamToolId), CamFile, GroupNo, UserName, "
+                              "ActionTime, typeof(CamToolId), IntVal1, TS_JSON FROM CAMTABLE");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "1");
+    EXPECT_EQ(rows[0][1], "1.4301 Edelstahl");
+    EXPECT_EQ(rows[0][2], std::string(32, '0'));
+    EXPECT_EQ(rows[0][3], globals_.CurrentCamFile.toStdString());
+    EXPECT_EQ(rows[0][4], "17");
+    EXPECT_EQ(rows[0][5], "anna");
+    EXPECT_EQ(rows[0][7], "blob");
+    EXPECT_EQ(rows[0][8], "NULL");
+    EXPECT_EQ(rows[0][9], "NULL");
+    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(rows[0][6]), "yyyy-MM-dd HH:mm:ss").isValid());
+    firstTime = rows[0][6];
+    db.exec("UPDATE CAMTABLE SET ActionTime = '2001-02-03 04:05:06'");
+  }
+
+  // A second save edits the row: description, id and user change; id and time stay.
+  globals_.CurrentMaterialId = 23;
+  globals_.WindowsUserName = "ben";
+  dm->SaveCamMaterial("Aluminium");
+  {
+    apptest::SqliteFile db(file);
+    const auto rows = db.rows("SELECT VendorArtNo, GroupNo, UserName, ActionTime, hex(CamToolId) FROM CAMTABLE");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Aluminium", "23", "ben", "2001-02-03 04:05:06",
+                                                  std::string(32, '0')}));
+  }
+
+  // Found and shown: the panel and the material id follow the row.
+  globals_.CurrentMaterialId = 0;
+  QString shown;
+  globals_.MaterialPanel.setListener([&](const StatusPanelState& s) { shown = s.text(); });
+  EXPECT_TRUE(dm->FindCamMaterial(false));
+  EXPECT_EQ(globals_.CurrentMaterialId, 0u);
+  EXPECT_TRUE(dm->FindCamMaterial(true));
+  EXPECT_EQ(globals_.CurrentMaterialId, 23u);
+  EXPECT_EQ(shown, "Aluminium");
+  EXPECT_EQ(globals_.MaterialPanel.text(), "Aluminium");
+
+  // Another part file has no material; an empty GroupNo reads as 0.
+  globals_.CurrentCamFile = "/parts/b.mcam";
+  EXPECT_FALSE(dm->FindCamMaterial(true));
+  dm->SaveCamMaterial("Guss");
+  {
+    apptest::SqliteFile db(file);
+    db.exec("UPDATE CAMTABLE SET GroupNo = NULL WHERE CamFile = '/parts/b.mcam'");
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM CAMTABLE"), "2");
+  }
+  EXPECT_TRUE(dm->FindCamMaterial(true));
+  EXPECT_EQ(globals_.CurrentMaterialId, 0u);
+  globals_.MaterialPanel.setListener({});
+}
+
+TEST_F(DataModule, GridStringsComeFromTheTextTableAndItsDefaultsAreStored) {
+  auto dm = create();
+  ASSERT_TRUE(globals_.PrgText);
+  QString stored = "Find it";
+  globals_.PrgText->GetText("DB_DEF_TEXT", "FindButton", stored);  // a translation present
+  QString info = "Info";
+  globals_.PrgText->GetText("DB_DEF_TEXT", "FindPanelInfo", info);
+  dm->LocalizeGridStrings();
+  const GridStrings& s = dm->gridStrings();
+  EXPECT_EQ(s.findPanelClear, "aufheben");
+  EXPECT_EQ(s.findPanelFind, "Find it");
+  EXPECT_EQ(s.filterEmpty, "keine Daten vorhanden");
+  EXPECT_EQ(s.quickCustomization, "Spalten konfigurieren...");
+  EXPECT_EQ(s.findPanelInfo, "Suchtext hier eingeben");  // SearchText comes last and wins
+  QString t;
+  EXPECT_TRUE(globals_.PrgText->GetText("DB_DEF_TEXT", "QuickCustomCols", t));  // stored
+  EXPECT_EQ(t, "Spalten konfigurieren...");
+}
+
+TEST_F(DataModule, TheLocalizerIsSwitchedOnByItsFile) {
+  {
+    std::ofstream ini(appDir_ / "Zor_Localization.ini");
+    ini << "[1033]\nsdxFindClear=Clear\n[1031]\nsdxFindClear=Leeren\n";
+  }
+  auto dm = create();
+  EXPECT_TRUE(dm->localizer().active());
+  EXPECT_EQ(dm->localizer().locale(), 1031);
+  EXPECT_EQ(dm->localizer().text("sdxFindClear", "x"), "Leeren");
+  EXPECT_EQ(dm->localizer().text("other", "x"), "x");
+}
+
+}  // namespace
+}  // namespace tarvik::app
