@@ -61,6 +61,16 @@ void closeFrom(unsigned from) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::setsid();  // its own session: a terminal's Ctrl-C to the starter does not reach it
 
+  // A starter without standard streams got the pipe as one of 0-2: move it above them
+  // before they are pointed at /dev/null, or an exec failure would go unreported.
+  if (reportFd <= 2) {
+    const int moved = ::fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+      writeReport(reportFd, 4, errno);
+      ::_exit(127);
+    }
+    reportFd = moved;
+  }
   if (!keepStdio) {
     int null = ::open("/dev/null", O_RDWR);
     if (null < 0) {

@@ -119,6 +119,36 @@ TEST_F(StartDetachedTest, AProgramThatCannotStartIsReported) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST_F(StartDetachedTest, AFailedStartIsReportedAlsoByAStarterWithoutStandardStreams) {
+  // A host started without standard streams: the report pipe then takes descriptors 0-2,
+  // where the child's /dev/null must not overwrite it.
+  const fs::path missing = root.path() / "missing-program";
+  struct Case {
+    bool keepStdio;
+    std::vector<int> closed;
+  } cases[] = {
+      {false, {0, 1, 2}},
+      {true, {0, 1, 2}},
+      {false, {0, 1}},
+      {false, {2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "keepStdio " << c.keepStdio << ", closed " << c.closed.size());
+    const pid_t starter = ::fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      for (int fd : c.closed) ::close(fd);
+      std::string error;
+      const int pid = startDetached(missing, {"x"}, &error, c.keepStdio);
+      ::_exit(pid == 0 && error.find("No such file") != std::string::npos ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed start was reported as a success";
+  }
+}
+
 TEST_F(StartDetachedTest, LeavesNoZombieAndIsNotOurChild) {
   const fs::path out = root.path() / "report.txt";
   std::string error;
