@@ -33,7 +33,9 @@ struct ToolQueryRow {
   const QVariant& operator[](int column) const { return columns[static_cast<std::size_t>(column)]; }
 };
 
-// The query the loader fills (MainQuery): the rows of the last SELECT and a current row.
+// The query the loader fills (MainQuery). A load without a table keeps the rows of the
+// SELECT here with a current row (the first), so that a caller can find a row by its tool
+// id; a load into a table reads the SELECT to its end into the table and keeps no rows.
 class ToolQuery {
  public:
   bool isActive() const { return active_; }

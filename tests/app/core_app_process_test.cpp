@@ -1,0 +1,141 @@
+// The real TarvikApp: start modes, the access prompt, hide and close through tarvik-msg,
+// and a second start handed over to the running application.
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app_test_support.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/platform/registry.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::app {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::map<std::string, std::string> kPromptOnStdin{{"TARVIK_ACCESS_PROMPT", "stdin"}};
+
+fs::path app() { return test::binDir() / "TarvikApp"; }
+
+// Waits for a condition with a generous limit (the machine may be loaded).
+template <class F>
+bool waitFor(F done, std::chrono::milliseconds limit = 30s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+platform::Hwnd mainWindow() { return platform::findWindow("TZorMainForm"); }
+
+test::RunResult msg(const std::vector<std::string>& args) {
+  return test::run(test::binDir() / "tarvik-msg", args, 30s);
+}
+
+void setPassword(const std::string& password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  ASSERT_NE(crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt), nullptr);
+  crypt_data data{};
+  const char* hash = crypt_rn(password.c_str(), salt, &data, sizeof data);
+  ASSERT_NE(hash, nullptr);
+  auto key = platform::RegKey::open(platform::Hive::LocalMachine, "Software\\TarvikGroup\\Orbendat",
+                                    platform::OpenMode::CreateOrOpen);
+  ASSERT_TRUE(key);
+  key->setText("StandAlonePassword", hash, true);
+}
+
+TEST(AppProcess, ShownStartHidesOn333AndEndsOn334) {
+  test::TempRoot root;
+  test::Child child(app(), {"StartApp"});
+  ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+  ASSERT_TRUE(waitFor([] { return mainWindow() != 0 && platform::isWindowVisible(mainWindow()); }))
+      << child.output();
+
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "333"}).exitCode, 0);
+  EXPECT_TRUE(waitFor([] { return !platform::isWindowVisible(mainWindow()); }));
+  EXPECT_TRUE(child.running());
+
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+  EXPECT_EQ(child.wait(30s), 0) << child.output();
+  EXPECT_TRUE(waitFor([] { return mainWindow() == 0; }));
+  // The own database was created in the public documents folder.
+  EXPECT_TRUE(fs::exists(root.path() / "public/Documents/Tarvik Group Orbendat/TG_DataBase.Db"));
+}
+
+TEST(AppProcess, SilentStartStaysHiddenUntilAPartCode) {
+  test::TempRoot root;
+  test::Child child(app(), {"StartAppSilent"});
+  ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+  ASSERT_TRUE(waitFor([] { return mainWindow() != 0; }));
+  EXPECT_FALSE(platform::isWindowVisible(mainWindow()));
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "1"}).exitCode, 0);
+  EXPECT_TRUE(waitFor([] { return platform::isWindowVisible(mainWindow()); }));
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+  EXPECT_EQ(child.wait(30s), 0) << child.output();
+}
+
+TEST(AppProcess, StartByHandNeedsTheRightEntryAndARefusalWritesNothing) {
+  test::TempRoot root;
+  struct Case {
+    const char* name;
+    bool password;            // an installation hash exists
+    const char* entry;        // nullptr: cancelled (end of input)
+  } refused[] = {
+      {"no password installed", false, "secret"},
+      {"wrong entry", true, "Secret"},
+      {"cancelled", true, nullptr},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    if (c.password) setPassword("secret");
+    const auto before = apptest::snapshotTree(root.path());
+    const auto r = test::run(app(), {"startapp"}, 60s, kPromptOnStdin,
+                             c.entry ? std::string(c.entry) + "\n" : std::string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("main window"), std::string::npos) << r.output;
+    EXPECT_EQ(apptest::snapshotTree(root.path()), before);
+    EXPECT_EQ(mainWindow(), 0u);
+  }
+
+  setPassword("secret");
+  test::Child child(app(), {}, kPromptOnStdin);
+  child.write("secret\n");
+  ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+  EXPECT_NE(child.output().find("shown"), std::string::npos);
+  ASSERT_TRUE(waitFor([] { return mainWindow() != 0 && platform::isWindowVisible(mainWindow()); }));
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+  EXPECT_EQ(child.wait(30s), 0) << child.output();
+}
+
+TEST(AppProcess, ASecondStartIsHandedToTheRunningApplication) {
+  test::TempRoot root;
+  test::Child first(app(), {"StartAppSilent"});
+  ASSERT_TRUE(first.waitForOutput("main window", 60s)) << first.output();
+  const platform::Hwnd h = mainWindow();
+  ASSERT_NE(h, 0u);
+  EXPECT_FALSE(platform::isWindowVisible(h));
+
+  // A silent second start changes nothing; a shown one brings the running window up.
+  auto second = test::run(app(), {"StartAppSilent"}, 60s);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(second.output.find("main window"), std::string::npos);
+  EXPECT_FALSE(platform::isWindowVisible(h));
+
+  second = test::run(app(), {"StartApp"}, 60s);
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  EXPECT_EQ(second.output.find("main window"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return platform::isWindowVisible(h); }));
+  EXPECT_EQ(mainWindow(), h);  // still the first one's window
+
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+  EXPECT_EQ(first.wait(30s), 0) << first.output();
+}
+
+}  // namespace
+}  // namespace tarvik::app
