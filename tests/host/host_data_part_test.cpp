@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "host_data_support.h"
 #include "mcsdk/mcsdk.h"
@@ -171,6 +172,57 @@ TEST_F(host_data_Part, MachineGroupsAndHandingItemsToThem) {
   EXPECT_EQ(ts.GetTools().size(), 1u);
 }
 
+// An entry of the part owns its tool and holder: an item that shares one with an entry
+// already in the part (a library's assemblies share the object of a common tool) does
+// not take over that entry's tool or holder (its slot, machine group or ids).
+TEST_F(host_data_Part, ItemsThatShareAToolOrHolderWithThePartGetTheirOwn) {
+  struct Case {
+    const char* what;
+    bool firstIsSingleTool;  // else an assembly
+    bool shareTool;
+    bool shareHolder;
+  };
+  const Case cases[] = {
+      {"two assemblies with one tool", false, true, false},
+      {"two assemblies with one holder", false, false, true},
+      {"two assemblies with one tool and holder", false, true, true},
+      {"an assembly that carries the part's single tool", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mcsdk::newPart();
+    ASSERT_TRUE(mcsdk::addMachineGroup(1, "Machine Group-1"));
+    ASSERT_TRUE(mcsdk::addMachineGroup(3, "Machine Group-3"));
+    IToolSystem& ts = GetToolSystem();
+    bool cancelled = false;
+    auto first = assemblyWithNumber(1);
+    auto second = assemblyWithNumber(2);
+    if (c.shareTool) second->SetMainTool(first->GetMainTool());
+    if (c.shareHolder) second->SetMainHolder(first->GetMainHolder());
+    if (c.firstIsSingleTool) {
+      ASSERT_TRUE(ts.AddToolToMachineGroup(first->GetMainTool(), 1, cancelled));
+    } else {
+      ASSERT_TRUE(ts.AddAssemblyToMachineGroup(first, 1, cancelled));
+    }
+    const std::shared_ptr<TlTool> firstTool = first->GetMainTool();
+    const std::shared_ptr<TlHolder> firstHolder = first->GetMainHolder();
+    const TlID firstToolId = firstTool->GetID(), firstHolderId = firstHolder->GetID();
+
+    ASSERT_TRUE(ts.AddAssemblyToMachineGroup(second, 3, cancelled));
+    EXPECT_EQ(firstTool->GetSlot(), 1);
+    EXPECT_EQ(firstTool->GetMachineGroup(), 1);
+    EXPECT_EQ(firstTool->GetID(), firstToolId);
+    EXPECT_EQ(firstHolder->GetID(), firstHolderId);
+    EXPECT_NE(second->GetMainTool(), firstTool);
+    EXPECT_NE(second->GetMainHolder(), firstHolder);
+    EXPECT_EQ(second->GetMainTool()->GetSlot(), second->GetSlot());
+    EXPECT_EQ(second->GetMainTool()->GetMachineGroup(), 3);
+    EXPECT_EQ(ts.FindByID(firstToolId), firstTool);
+    EXPECT_EQ(ts.FindByID(second->GetMainToolID()), second->GetMainTool());
+    EXPECT_EQ(ts.FindByID(second->GetMainHolderID()), second->GetMainHolder());
+  }
+}
+
 TEST_F(host_data_Part, OperationsRetrieveUpdateAndRebind) {
   IToolSystem& ts = GetToolSystem();
   auto oldAsm = assemblyWithNumber(1);
@@ -263,6 +315,32 @@ TEST_F(host_data_Part, PartFileRoundTripsAndRefusesOtherFiles) {
   EXPECT_FALSE(mcsdk::openPart(file("missing.mcpart")));
   EXPECT_FALSE(fs::exists(file("missing.mcpart"))) << "opening never creates a file";
   EXPECT_EQ(GetToolSystem().GetAssemblies().size(), 6u);
+}
+
+// A part file holds the library tables too, but it is no tool library: the library
+// writers leave it as it is and the library system does not open it.
+TEST_F(host_data_Part, LibraryWritersLeaveAPartFileAlone) {
+  const std::string path = file("keep.mcpart");
+  ASSERT_TRUE(mcsdk::writeSamplePart(path, 4));
+  ASSERT_TRUE(GetToolSystem().AddAssembly(assemblyWithNumber(8)));
+  const std::string before = fileBytes(path);
+  struct Case {
+    const char* what;
+    std::function<bool()> write;
+  };
+  const Case cases[] = {
+      {"SaveAsTooldb", [&] { return GetTlMgr().SaveAsTooldb(path); }},
+      {"CreateNewLibrary", [&] { return ToolLibrarySystem().CreateNewLibrary(path); }},
+      {"writeSampleLibrary", [&] { return mcsdk::writeSampleLibrary(path, 3); }},
+      {"OpenLibrary", [&] { return ToolLibrarySystem().OpenLibrary(path); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.write());
+    EXPECT_TRUE(fileBytes(path) == before) << "the part file was changed";
+  }
+  ASSERT_TRUE(mcsdk::openPart(path));
+  EXPECT_EQ(GetToolSystem().GetAssemblies().size(), 4u);
 }
 
 TEST_F(host_data_Part, SaveAsTooldbAnswersTheSelectAndReplacesContent) {

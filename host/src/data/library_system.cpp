@@ -33,7 +33,8 @@ bool ToolLibrarySystem::OpenLibrary(const std::string& path, bool createIfMissin
   // A new (or empty) file gets the schema only when creating was asked for.
   if (createIfMissing && !readOnly && db.tableCount() == 0 && !mcsdk::detail::createToolSchema(db))
     return false;
-  if (!mcsdk::detail::isToolLibrary(db)) return false;
+  // A part file holds the library tables too, but is no library: not opened as one.
+  if (!mcsdk::detail::isLibraryFile(db)) return false;
   impl_->db = std::move(db);
   impl_->path = path;
   impl_->readOnly = readOnly;

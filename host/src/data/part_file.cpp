@@ -11,7 +11,6 @@ namespace mcsdk::detail {
 
 namespace {
 
-constexpr std::int64_t kPartApplicationId = 0x4D435054;  // "MCPT"
 constexpr const char* kPartFormatVersion = "1";
 
 constexpr const char* kPartSchema = R"sql(

@@ -21,8 +21,19 @@ class ProfileCollector : public DL_CreationAdapter {
 
   void addArc(const DL_ArcData& d) override {
     constexpr double kPi = 3.14159265358979323846;
-    double start = d.angle1 * kPi / 180, end = d.angle2 * kPi / 180;
-    if (end <= start) end += 2 * kPi;
+    // Angles come from the file: an arc with a value that is not a finite number is
+    // passed over, and the sweep is reduced to one turn, so the chord count stays small.
+    if (!std::isfinite(d.cx) || !std::isfinite(d.cy) || !std::isfinite(d.radius) ||
+        !std::isfinite(d.angle1) || !std::isfinite(d.angle2))
+      return;
+    auto turn = [](double degrees) {
+      double a = std::fmod(degrees, 360.0);
+      return a < 0 ? a + 360.0 : a;
+    };
+    const double from = turn(d.angle1);
+    double sweep = turn(d.angle2) - from;
+    if (sweep <= 0) sweep += 360.0;
+    double start = from * kPi / 180, end = (from + sweep) * kPi / 180;
     const int steps = std::max(2, static_cast<int>(std::ceil((end - start) / (kPi / 18))));
     for (int i = 0; i < steps; ++i) {
       double a = start + (end - start) * i / steps, b = start + (end - start) * (i + 1) / steps;

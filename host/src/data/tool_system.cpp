@@ -171,11 +171,32 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
     return false;
   }
 
+  // True when an entry of the part holds this tool or holder object.
+  bool holdsPart(const TlObject* object) const {
+    for (const auto& e : part().entries) {
+      if (e.tool.get() == object) return true;
+      if (e.assembly && (e.assembly->GetMainTool().get() == object ||
+                         e.assembly->GetMainHolder().get() == object))
+        return true;
+    }
+    return false;
+  }
+
   // Adds an assembly or a single tool by the part's rules.
   bool add(const std::shared_ptr<TlAssembly>& assembly, const std::shared_ptr<TlTool>& tool) {
     const TlObject* object = assembly ? static_cast<const TlObject*>(assembly.get()) : tool.get();
     if (!object) return false;
     if (contains(object)) return true;
+    // Every entry owns its tool and holder. An assembly that shares one with an entry of
+    // the part (a library's assemblies share the object of a common tool) takes a copy of
+    // it, which gets new ids below; the entry that holds the object keeps its ids, slot
+    // and machine group.
+    if (assembly) {
+      if (auto t = assembly->GetMainTool(); t && holdsPart(t.get()))
+        assembly->SetMainTool(std::static_pointer_cast<TlTool>(t->Clone()));
+      if (auto h = assembly->GetMainHolder(); h && holdsPart(h.get()))
+        assembly->SetMainHolder(h->Clone());
+    }
     std::set<TlID> taken, incoming;
     for (const auto& e : part().entries) collectIds(&e.object(), taken);
     collectIds(object, incoming);

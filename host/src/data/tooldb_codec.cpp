@@ -314,6 +314,10 @@ bool isToolLibrary(Database& db) {
   return true;
 }
 
+bool isLibraryFile(Database& db) {
+  return isToolLibrary(db) && db.pragmaInt("application_id").value_or(0) != kPartApplicationId;
+}
+
 bool createToolSchema(Database& db) { return db.exec(kToolDbSchema); }
 
 bool openForRewrite(const std::string& path, Database& db,

@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing the host's objects in the tool library tables (the schema of
 // host/schema/tooldb.sql). Used by tool libraries, part files and SaveAsTooldb.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,14 +15,19 @@ namespace mcsdk::detail {
 
 // True when the database has the tool library tables.
 bool isToolLibrary(Database& db);
+// Part files carry the library tables too; they are marked with this application id.
+inline constexpr std::int64_t kPartApplicationId = 0x4D435054;  // "MCPT"
+// A tool library that is not a part file: what library operations open and rewrite.
+bool isLibraryFile(Database& db);
 // Creates the tool library tables (those missing).
 bool createToolSchema(Database& db);
 // Opens `path` for a rewrite of its whole content: a missing file is created; an
-// existing file must be an empty database or pass `accept` (default: a tool library).
+// existing file must be an empty database or pass `accept` (default: a tool library that
+// is not a part file).
 // Anything else (a folder, a file that is not SQLite, another program's database) gives
 // false and stays untouched.
 bool openForRewrite(const std::string& path, Database& db,
-                    const std::function<bool(Database&)>& accept = isToolLibrary);
+                    const std::function<bool(Database&)>& accept = isLibraryFile);
 // In one transaction: drops every table of the file, creates the tool library tables
 // and calls `fill` (which may add its own tables). False, with the previous content
 // intact, when anything fails.
