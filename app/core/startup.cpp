@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app_globals.h"
+#include "app_helpers.h"
 #include "data_module.h"
 #include "message_boxes.h"
 #include "single_instance.h"
@@ -59,7 +60,7 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode) {
 
   StartupMainWindow window(g, &dataModule);
   g.ZorMainForm = &window;
-  window.setMessage(QStringLiteral("Tarvik Group Orbendat %1").arg(g.LanguageCode));
+  window.setMessage(QStringLiteral("Tarvik Group Orbendat V %1").arg(GetAppVersion()));
   window.firstShow(g.ShowOnStart);
   std::printf("TarvikApp: main window 0x%llx %s\n", static_cast<unsigned long long>(window.hwnd()),
               g.ShowOnStart ? "shown" : "hidden");

@@ -6,9 +6,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/used_lists.h"
 
 namespace tarvik::app {
@@ -124,6 +126,14 @@ class Statement {
   int rc_ = SQLITE_OK;
 };
 
+// The 16 bytes of a host id column; nullopt for anything else.
+std::optional<std::array<unsigned char, 16>> idBytes(sqlite3_stmt* st, int c) {
+  if (sqlite3_column_type(st, c) != SQLITE_BLOB || sqlite3_column_bytes(st, c) != 16) return std::nullopt;
+  std::array<unsigned char, 16> id;
+  std::memcpy(id.data(), sqlite3_column_blob(st, c), id.size());
+  return id;
+}
+
 // The sqlite3 handle behind a QSQLITE connection.
 sqlite3* sqliteHandle(const QSqlDatabase& db) {
   const QVariant v = db.driver()->handle();
@@ -208,6 +218,22 @@ bool ToolQuery::locate(const QString& toolId) {
 ToolLibrary::ToolLibrary() : connection_(QStringLiteral("tarvik_tool_library")) {}
 ToolLibrary::~ToolLibrary() = default;
 
+std::size_t ToolLibrary::IdHash::operator()(const std::array<unsigned char, 16>& id) const noexcept {
+  std::uint64_t a = 0, b = 0;
+  std::memcpy(&a, id.data(), 8);
+  std::memcpy(&b, id.data() + 8, 8);
+  return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
+}
+
+QString ToolLibrary::holderName(const QString& holderId) const {
+  const auto bytes = protocol::hostIdToBytes(holderId.toStdString());
+  if (!bytes) return {};
+  std::array<unsigned char, 16> id;
+  std::memcpy(id.data(), bytes->data(), id.size());
+  const auto it = asmItems_.find(id);
+  return it == asmItems_.end() ? QString() : it->second;
+}
+
 bool ToolLibrary::isConnected() const { return connection_.database().isOpen(); }
 
 void ToolLibrary::close() {
@@ -241,10 +267,8 @@ void ToolLibrary::readAssemblyItems() {
                        driver->escapeIdentifier(columns.fieldName(8), QSqlDriver::FieldName)));
   if (!q.prepared()) throw libraryError(file_, q.error());
   asmItems_.reserve(4096);
-  while (q.step()) {
-    const QVariant id = guidValue(q.get(), 0);
-    if (id.isValid()) asmItems_.insert(id.toString(), columnText(q.get(), 1));
-  }
+  while (q.step())
+    if (const auto id = idBytes(q.get(), 0)) asmItems_.emplace(*id, columnText(q.get(), 1));
   if (q.failed()) throw libraryError(file_, q.error());
 }
 
@@ -316,17 +340,27 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
         usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
         usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString()));
     const bool marks = !usedGuids.isEmpty();
+    sqlite3_stmt* st = select->get();
     for (; more; more = select->step()) {
-      const ToolQueryRow q = readRow();
+      // Straight into the row: fields 0-6, 8-13 and 15-25 are the columns of the same
+      // position; 7 and 14 give the projection.
       ToolRow row;
-      copyQueryColumns(q, row);
-      const double d = numberOr0(q[ToolField::OverallDiameter]);
-      row.set(ToolField::HolderName, holderName(q[ToolField::HolderID].toString()));
-      row.values[ToolField::aeRough] = numberOr0(q.stepoverRoughXY) * d * 0.01;
-      row.values[ToolField::apRough] = numberOr0(q.stepoverRoughZ) * d * 0.01;
+      for (int c = 0; c < 26; ++c)
+        if (copiedField(c)) row.values[static_cast<std::size_t>(c)] = columnValue(st, c);
+      const double d = numberOr0(row[ToolField::OverallDiameter]);
+      row.values[ToolField::ToolProj] =
+          numberOr0(doubleValue(st, kColOverallLength)) - numberOr0(doubleValue(st, kColCScalar));
+      QString holder;
+      if (const auto id = idBytes(st, ToolField::HolderID)) {
+        const auto it = asmItems_.find(*id);
+        if (it != asmItems_.end()) holder = it->second;
+      }
+      row.set(ToolField::HolderName, holder);
+      row.values[ToolField::aeRough] = numberOr0(doubleValue(st, kColStepoverRoughXY)) * d * 0.01;
+      row.values[ToolField::apRough] = numberOr0(doubleValue(st, kColStepoverRoughZ)) * d * 0.01;
       int group = 1;
       if (marks) {
-        const std::string asmId = q[ToolField::AsmID].toString().toStdString();
+        const std::string asmId = row.text(ToolField::AsmID).toStdString();
         if (auto mark = used.useMark(asmId))
           row.values[ToolField::IsUsed] = QVariant::fromValue(static_cast<std::uint8_t>(*mark));
         group = used.machineGroup(asmId);

@@ -7,11 +7,11 @@
 // Files are opened without ever creating a missing one, in WAL mode, with a busy timeout,
 // and the result is read completely before the statement ends, so no read transaction
 // stays open on a file the add-in rewrites.
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <array>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "sql_connection.h"
@@ -86,7 +86,7 @@ class ToolLibrary {
   bool isConnected() const;
   QString file() const { return file_; }
   // The name of the holder whose TlAssemblyItem ID is `holderId`; empty when none.
-  QString holderName(const QString& holderId) const { return asmItems_.value(holderId); }
+  QString holderName(const QString& holderId) const;
 
  private:
   void connect(const QString& file);
@@ -94,7 +94,11 @@ class ToolLibrary {
 
   SqlConnection connection_;
   QString file_;
-  QHash<QString, QString> asmItems_;
+  // TlAssemblyItem names by their id's 16 bytes.
+  struct IdHash {
+    std::size_t operator()(const std::array<unsigned char, 16>& id) const noexcept;
+  };
+  std::unordered_map<std::array<unsigned char, 16>, QString, IdHash> asmItems_;
 };
 
 // UpdateToolRow: copies the query's current row into the table's current row (fields 0-6,

@@ -44,11 +44,20 @@ const std::array<ToolFieldDef, kToolFieldCount> kFields{{
     {"MachineGroup", ToolFieldType::Int32, 0, kRight},
 }};
 
+// The length of the text in UTF-8, without converting it.
+qsizetype utf8Length(const QString& text) {
+  qsizetype n = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    n += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;  // a pair counts 4
+  }
+  return n;
+}
+
 QString narrowText(const QString& text, int bytes) {
   // One UTF-16 unit needs at most three bytes: most texts need no conversion.
-  if (text.size() * 3 < bytes) return text;
+  if (text.size() * 3 < bytes || utf8Length(text) < bytes) return text;
   const QByteArray utf8 = text.toUtf8();
-  if (utf8.size() < bytes) return text;
   const std::string_view cut = platform::truncateUtf8(
       std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
       static_cast<std::size_t>(bytes - 1));  // the size counts the terminator

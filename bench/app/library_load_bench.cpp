@@ -1,6 +1,7 @@
 // Loading a library of 20,000 tools into the tool table (ToolLibrary::load) against the
 // floor: the same SELECT stepped with the bare sqlite3 API, reading all 42 columns.
-// Prints the ratio of the two means; the goal is at most 1.5.
+// Prints the ratio of the two best times (7 repetitions each, interleaved); the goal is
+// at most 1.5.
 //
 //   build/bench/app/library_load_bench [--tools N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -73,18 +74,19 @@ void BM_Floor_BareSqliteSelect(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK(BM_LoadToolTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Floor_BareSqliteSelect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadToolTable)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_Floor_BareSqliteSelect)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
-// Collects the mean time per iteration of each benchmark to print the ratio.
+// Collects the best time per iteration of each benchmark over its repetitions (the least
+// disturbed by other load on the machine) to print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
         const double t = r.GetAdjustedRealTime();
-        if (r.benchmark_name().find("Floor") != std::string::npos) floor = t;
-        else ours = t;
+        double& best = r.benchmark_name().find("Floor") != std::string::npos ? floor : ours;
+        if (best == 0 || t < best) best = t;
       }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -116,10 +118,14 @@ int main(int argc, char** argv) {
     l.load(QString::fromStdString(gLibrary.string()), {}, {}, q, nullptr);
   }
 
+  // Repetitions of the two benchmarks alternate, so that a change in the machine's load
+  // falls on both alike.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--tools") { ++i; continue; }
     args.push_back(argv[i]);
+    if (i == 0) args.push_back(interleave);
   }
   int bArgc = static_cast<int>(args.size());
   benchmark::Initialize(&bArgc, args.data());
