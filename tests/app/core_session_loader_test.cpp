@@ -1,0 +1,287 @@
+// Opening the library and loading the part session's tools (OpenToolLibrary,
+// LoadPartTools, the part codes): which library is opened, how the session values mark
+// the part's rows, what survives a failed load.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/data_module.h"
+#include "core/session_loader.h"
+#include "tarvik/platform/registry.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = LoadResult::Status;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class SessionLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{qpath(root_.path() / "app")});
+    // The host's shared folder and the work folder of this root.
+    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
+    globals_.UserDataDir = qpath(root_.path() / "work") + "/";
+    fs::create_directories(root_.path() / "work");
+    loader_ = std::make_unique<SessionLoader>(globals_, *dm_, [this](const QString& l) { log_.push_back(l); });
+  }
+
+  fs::path defaultLibrary() const { return root_.path() / "shared/mill/Tools/mill_mm.tooldb"; }
+  fs::path partTools() const { return root_.path() / "work/PartTools.ToolDb"; }
+
+  static void writeKeyText(protocol::ValueName value, const std::string& text) {
+    auto key = protocol::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(protocol::writeText(*key, value, text, protocol::Side::Application), platform::RegStatus::Ok);
+  }
+  static void publish(const protocol::PartRecord& record) {
+    auto key = protocol::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(protocol::writePartRecord(*key, record), platform::RegStatus::Ok);
+  }
+  // A session of `file`'s part with two groups and the given used lists.
+  static protocol::PartRecord session(const std::string& camFile, const std::string& usedGuids = ";",
+                                      const std::string& usedGrps = ";") {
+    protocol::PartRecord r;
+    r.camFileName = camFile;
+    r.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}, {3, "Machine Group-3"}};
+    r.usedTools = ";";
+    r.usedGuids = usedGuids;
+    r.usedGrps = usedGrps;
+    return r;
+  }
+  int logged(const QString& start) const {
+    int n = 0;
+    for (const QString& l : log_) n += l.startsWith(start) ? 1 : 0;
+    return n;
+  }
+
+  test::TempRoot root_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::unique_ptr<TMCDataModule> dm_;
+  std::unique_ptr<SessionLoader> loader_;
+  QStringList log_;
+};
+
+TEST_F(SessionLoading, TheLibraryIsTheStoredOneWhenItExistsElseTheHostsDefault) {
+  const fs::path stored = root_.path() / "libs/own.tooldb";
+  fs::create_directories(stored.parent_path());
+  fs::create_directories(defaultLibrary().parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(stored, 3));            // 4 rows
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 6));  // 7 rows
+  struct Case {
+    const char* name;
+    std::optional<std::string> libraryFile;  // the shared key's LibraryFile
+    fs::path expected;
+    int rows;
+  } cases[] = {
+      {"stored file exists", stored.string(), stored, 4},
+      {"stored file is gone", (root_.path() / "libs/deleted.tooldb").string(), defaultLibrary(), 7},
+      {"stored value empty", std::string(), defaultLibrary(), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.libraryFile) writeKeyText(protocol::value::LibraryFile, *c.libraryFile);
+    log_.clear();
+    const SessionLoadResult r = loader_->OpenToolLibrary(false);
+    ASSERT_TRUE(r.library);
+    EXPECT_EQ(r.library->status, Status::Loaded) << r.library->error.toStdString();
+    EXPECT_EQ(r.library->file, qpath(c.expected));
+    EXPECT_EQ(r.library->rows, c.rows);
+    EXPECT_FALSE(r.part);
+    EXPECT_EQ(loader_->DbTable().rowCount(), c.rows);
+    EXPECT_EQ(loader_->LibraryFile(), qpath(c.expected));
+    EXPECT_EQ(globals_.ToolsPanel.text(), qpath(c.expected));
+    EXPECT_EQ(globals_.StatusPanel.text(), QString::number(c.rows) + " Werkzeuge");
+    ASSERT_EQ(log_.size(), 1);
+    EXPECT_EQ(log_[0], QString("TarvikApp: library loaded: %1 rows from %2").arg(c.rows).arg(qpath(c.expected)));
+  }
+}
+
+TEST_F(SessionLoading, AFailedLibraryKeepsThePreviousOneAndDoesNotStopThePartTools) {
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));
+  publish(session("/parts/A.mcam"));
+
+  // No library at all: nothing is open, the part's tools load all the same.
+  SessionLoadResult r = loader_->OpenToolLibrary(true);
+  ASSERT_TRUE(r.library && r.part);
+  EXPECT_EQ(r.library->status, Status::Failed);
+  EXPECT_NE(r.library->error.indexOf("mill_mm.tooldb"), -1) << r.library->error.toStdString();
+  EXPECT_FALSE(fs::exists(defaultLibrary()));  // never created
+  EXPECT_FALSE(loader_->libraryOpen());
+  EXPECT_TRUE(loader_->LibraryFile().isEmpty());
+  EXPECT_EQ(globals_.StatusPanel.text(), r.library->error);
+  EXPECT_EQ(r.part->status, Status::Loaded);
+  EXPECT_EQ(loader_->PartTable().rowCount(), 7);
+  EXPECT_EQ(logged("TarvikApp: library not loaded: "), 1);
+  EXPECT_EQ(logged("TarvikApp: part tools loaded: 7 rows from " + qpath(partTools())), 1);
+
+  // A library that loaded stays when the next one is no library.
+  fs::create_directories(defaultLibrary().parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));
+  r = loader_->OpenToolLibrary(false);
+  ASSERT_EQ(r.library->status, Status::Loaded);
+  const fs::path broken = root_.path() / "broken.tooldb";
+  apptest::SqliteFile(broken, true).exec("CREATE TABLE Other(x)");
+  writeKeyText(protocol::value::LibraryFile, broken.string());
+  r = loader_->OpenToolLibrary(false);
+  EXPECT_EQ(r.library->status, Status::Failed);
+  EXPECT_EQ(loader_->LibraryFile(), qpath(defaultLibrary()));
+  EXPECT_EQ(globals_.ToolsPanel.text(), qpath(defaultLibrary()));
+  EXPECT_EQ(loader_->DbTable().rowCount(), 4);
+}
+
+TEST_F(SessionLoading, ThePartSessionMarksTheRowsAndNamesTheGroups) {
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));
+  // The assembly ids of the file, in its order (one tool has none, one is in two).
+  ToolLibrary scratch;
+  ToolQuery q;
+  ToolTable all;
+  scratch.load(qpath(partTools()), {}, {}, q, &all);
+  scratch.close();
+  std::vector<QString> asmIds;
+  for (int i = 0; i < all.rowCount(); ++i)
+    if (!all.row(i).text(ToolField::AsmID).isEmpty()) asmIds.push_back(all.row(i).text(ToolField::AsmID));
+  ASSERT_GE(asmIds.size(), 5u);
+
+  // Used: assemblies 0 and 3; groups: 2 in group 3, 3 in group 2 (the last entry, whose
+  // number ends only with the appended "{}"), 4 in group 1 (listed, but 1 anyway).
+  const std::string used = ";" + asmIds[0].toStdString() + asmIds[3].toStdString();
+  const std::string grps = ";" + asmIds[4].toStdString() + "=1" + asmIds[2].toStdString() + "=3" +
+                           asmIds[3].toStdString() + "=2";
+  publish(session("/Parts/Bracket.MCAM", used, grps));
+
+  const PartLoadResult r = loader_->LoadPartTools(false);
+  ASSERT_EQ(r.status, Status::Loaded) << r.error.toStdString();
+  EXPECT_EQ(r.rows, all.rowCount());
+  EXPECT_TRUE(r.camFileChanged);
+  EXPECT_EQ(globals_.CurrentCamFile, "/parts/bracket.mcam");
+  const std::vector<TGroupRecord> groups{{"Machine Group-1", 1}, {"Machine Group-3", 3}};
+  EXPECT_EQ(loader_->Groups(), groups);
+  EXPECT_EQ(loader_->GroupCount(), 2);
+
+  const std::map<QString, std::pair<int, int>> expected{  // AsmID -> IsUsed, MachineGroup
+      {asmIds[0], {1, 1}}, {asmIds[1], {2, 1}}, {asmIds[2], {2, 3}},
+      {asmIds[3], {1, 2}}, {asmIds[4], {2, 1}}, {QString(), {2, 1}}};
+  const ToolTable& t = loader_->PartTable();
+  ASSERT_EQ(t.rowCount(), all.rowCount());
+  for (int i = 0; i < t.rowCount(); ++i) {
+    SCOPED_TRACE(i);
+    const QString asmId = t.row(i).text(ToolField::AsmID);
+    const auto it = expected.find(asmId);
+    const std::pair<int, int> want = it != expected.end() ? it->second : std::pair<int, int>{2, 1};
+    EXPECT_EQ(t.row(i).toInt(ToolField::IsUsed), want.first) << asmId.toStdString();
+    EXPECT_EQ(t.row(i).toInt(ToolField::MachineGroup), want.second) << asmId.toStdString();
+  }
+
+  // The same part again: the file name did not change.
+  EXPECT_FALSE(loader_->LoadPartTools(false).camFileChanged);
+}
+
+TEST_F(SessionLoading, WithoutASessionOrPartFileThePartTableKeepsItsRows) {
+  // Nothing published yet (no GrpCount): nothing is read.
+  writeKeyText(protocol::value::CamFileName, "/parts/x.mcam");
+  PartLoadResult r = loader_->LoadPartTools(false);
+  EXPECT_EQ(r.status, Status::NoSession);
+  EXPECT_FALSE(loader_->PartTable().isOpen());
+  EXPECT_TRUE(globals_.CurrentCamFile.isEmpty());
+  EXPECT_EQ(logged("TarvikApp: part tools not loaded: no part session published"), 1);
+
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 3));
+  publish(session("/parts/a.mcam"));
+  ASSERT_EQ(loader_->LoadPartTools(false).status, Status::Loaded);
+  ASSERT_EQ(loader_->PartTable().rowCount(), 4);
+
+  // The part-tools file is gone (a failed save of the add-in): reported, rows kept, and
+  // never created as an empty file.
+  fs::remove(partTools());
+  publish(session("/parts/b.mcam"));
+  r = loader_->LoadPartTools(false);
+  EXPECT_EQ(r.status, Status::Failed);
+  EXPECT_NE(r.error.indexOf("PartTools.ToolDb"), -1) << r.error.toStdString();
+  EXPECT_FALSE(fs::exists(partTools()));
+  EXPECT_EQ(loader_->PartTable().rowCount(), 4);
+  EXPECT_EQ(logged("TarvikApp: part tools not loaded: "), 2);
+}
+
+TEST_F(SessionLoading, AReloadKeepsTheCurrentToolOrSelectsTheNewOne) {
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));
+  publish(session("/parts/a.mcam"));
+  ASSERT_EQ(loader_->LoadPartTools(false).status, Status::Loaded);
+  ToolTable& t = loader_->PartTable();
+  ASSERT_EQ(t.current(), 0);
+  const QString fourth = t.row(4).text(ToolField::TlTool_ID);
+  const QString second = t.row(2).text(ToolField::TlTool_ID);
+
+  struct Case {
+    const char* name;
+    int currentBefore;
+    bool selectNew;
+    std::optional<QString> newToolGuid;
+    int expected;
+  } cases[] = {
+      {"current tool kept", 4, false, std::nullopt, 4},
+      {"new tool selected", 4, true, second, 2},
+      {"new tool not in the part", 4, true, QString("{00000000-0000-0000-0000-00000000000A}"), 0},
+      {"no new tool named", 4, true, QString(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(t.setCurrent(c.currentBefore));
+    if (c.newToolGuid) writeKeyText(protocol::value::NewToolGuid, c.newToolGuid->toStdString());
+    ASSERT_EQ(loader_->LoadPartTools(c.selectNew).status, Status::Loaded);
+    EXPECT_EQ(t.current(), c.expected);
+  }
+  EXPECT_EQ(t.row(4).text(ToolField::TlTool_ID), fourth);
+}
+
+TEST_F(SessionLoading, APartCodeOpensTheLibraryOnlyWhenNoneIsOpen) {
+  fs::create_directories(defaultLibrary().parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));
+  publish(session("/parts/a.mcam"));
+
+  SessionLoadResult r = loader_->PartChanged();
+  ASSERT_TRUE(r.library && r.part);
+  EXPECT_EQ(r.library->status, Status::Loaded);
+  EXPECT_EQ(r.part->status, Status::Loaded);
+
+  // The hide code closes the connection; the tables stay open with their rows, so the
+  // next part code reloads the part only.
+  dm_->CloseToolLibrary();
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 2));
+  r = loader_->PartChanged();
+  EXPECT_FALSE(r.library);
+  ASSERT_TRUE(r.part);
+  EXPECT_EQ(r.part->rows, 2);
+  EXPECT_EQ(loader_->DbTable().rowCount(), 4);
+  EXPECT_EQ(logged("TarvikApp: library loaded: "), 1);
+  EXPECT_EQ(logged("TarvikApp: part tools loaded: "), 2);
+
+  EXPECT_EQ(describeLoad("Part", *r.part), "Part: 2 tools (" + qpath(partTools()) + ")");
+}
+
+TEST(SessionTexts, WhatTheWindowSaysOfALoad) {
+  LoadResult loaded{Status::Loaded, "/lib/a.tooldb", 7, {}};
+  LoadResult failed{Status::Failed, "/lib/a.tooldb", 0, "no such file"};
+  LoadResult none{Status::NoSession, {}, 0, {}};
+  EXPECT_EQ(describeLoad("Library", loaded), "Library: 7 tools (/lib/a.tooldb)");
+  EXPECT_EQ(describeLoad("Library", failed), "Library not loaded: no such file");
+  EXPECT_EQ(describeLoad("Part", none), "Part: no part session published");
+  EXPECT_EQ(SessionLoader::defaultLibraryFile("/shared/"), "/shared/mill/Tools/mill_mm.tooldb");
+  EXPECT_EQ(SessionLoader::partToolsFile("/work/"), "/work/PartTools.ToolDb");
+}
+
+}  // namespace
+}  // namespace tarvik::app
