@@ -2,7 +2,41 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tarvik_add_gtest(NAME SOURCES... LIBS ... [LABELS ...])
+# tarvik_discover_gtests(TARGET [TIMEOUT s] [DISCOVERY_TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
+# Registers every GoogleTest case of TARGET as "<TARGET>.<Suite>.<Test>".
+# The environment is set by a script that runs after discovery: handed through
+# gtest_discover_tests' PROPERTIES, a list value is split into separate arguments and
+# only its first entry would reach the tests.
+function(tarvik_discover_gtests target)
+  cmake_parse_arguments(ARG "" "TIMEOUT;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT ARG_DISCOVERY_TIMEOUT)
+    set(ARG_DISCOVERY_TIMEOUT 30)
+  endif()
+  # An empty LABELS value would shift the property list, so it is added only when given.
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT ${ARG_DISCOVERY_TIMEOUT}
+    TEST_PREFIX "${target}."
+    TEST_LIST ${target}_TESTS
+    PROPERTIES ${props})
+  if(ARG_ENVIRONMENT)
+    set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+    file(WRITE ${env_script}
+      "foreach(t IN LISTS ${target}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+      "endforeach()\n")
+    # Included after gtest_discover_tests' own script, which defines ${target}_TESTS.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
+  endif()
+endfunction()
+
+# tarvik_add_gtest(NAME SOURCES... LIBS ... [LABELS ...] [TIMEOUT s])
 # Every test runs with its own empty TARVIK_ROOT (set by the test's fixture through
 # tarvik::test::TempRoot) and with Qt's offscreen platform.
 function(tarvik_add_gtest name)
@@ -10,17 +44,7 @@ function(tarvik_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
-  # An empty LABELS value would shift the property list, so it is added only when given.
-  set(props TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIK_BIN=${CMAKE_BINARY_DIR}/bin;TARVIK_SOURCE=${CMAKE_SOURCE_DIR}")
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 30
-    TEST_PREFIX "${name}."
-    PROPERTIES ${props})
+  tarvik_discover_gtests(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS}
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen TARVIK_BIN=${CMAKE_BINARY_DIR}/bin
+                TARVIK_SOURCE=${CMAKE_SOURCE_DIR})
 endfunction()
