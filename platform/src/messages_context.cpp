@@ -204,12 +204,12 @@ void Context::rearmTimerLocked() {
     due = std::max<std::int64_t>(due, 1);
   }
   if (due == armedDue_) return;
-  itimerspec spec{};
+  itimerspec due_at{};
   if (due > 0) {
-    spec.it_value.tv_sec = due / 1000;
-    spec.it_value.tv_nsec = (due % 1000) * 1000000;
+    due_at.it_value.tv_sec = due / 1000;
+    due_at.it_value.tv_nsec = (due % 1000) * 1000000;
   }
-  ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &due_at, nullptr);
   armedDue_ = due;
 }
 

@@ -45,10 +45,10 @@ class SessionTest : public ::testing::Test {
   }
 
   // Builds the part (it stays the open part) and publishes it.
-  std::vector<std::string> publish(const PartSpec& spec, const std::string& name, int& groups) {
+  std::vector<std::string> publish(const PartSpec& part, const std::string& name, int& groups) {
     const std::string file = (root_.path() / name).string();
     std::string error;
-    auto ids = zor_test::buildPart(spec, file, &error);
+    auto ids = zor_test::buildPart(part, file, &error);
     EXPECT_TRUE(error.empty()) << error;
     partFile_ = file;
     const auto path = zor::GetPartToolsPath();

@@ -2,17 +2,17 @@
 
 namespace zor_test {
 
-std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file, std::string* error) {
+std::vector<std::string> buildPart(const PartSpec& part, const std::string& file, std::string* error) {
   auto fail = [error](std::string why) {
     if (error) *error = std::move(why);
     return std::vector<std::string>{};
   };
   mcsdk::newPart();
-  for (const auto& g : spec.groups)
+  for (const auto& g : part.groups)
     if (!mcsdk::addMachineGroup(g.number, g.name, g.parent)) return fail("group " + g.name);
 
   std::vector<std::string> ids;
-  for (const auto& a : spec.assemblies) {
+  for (const auto& a : part.assemblies) {
     auto tool = std::make_shared<TlToolEndmill>();
     tool->SetToolNumber(a.toolNumber);
     tool->SetName("Endmill T" + std::to_string(a.toolNumber));
@@ -32,7 +32,7 @@ std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file
   }
   if (!mcsdk::savePart(file)) return fail("saving the part as " + file);
   // After the save: the open part has the empty entry, whatever the file keeps of it.
-  if (spec.emptyOperationEntry) mcsdk::removeOperation(mcsdk::addOperation(999, "removed"));
+  if (part.emptyOperationEntry) mcsdk::removeOperation(mcsdk::addOperation(999, "removed"));
   return ids;
 }
 

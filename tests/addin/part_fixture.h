@@ -31,7 +31,7 @@ struct PartSpec {
 
 // Builds the part in the host (replacing the open part), saves it at `file` and leaves it
 // open. Gives the
-// assemblies' ids in the order of `spec.assemblies`; an empty list and `error` on failure.
-std::vector<std::string> buildPart(const PartSpec& spec, const std::string& file, std::string* error);
+// assemblies' ids in the order of `part.assemblies`; an empty list and `error` on failure.
+std::vector<std::string> buildPart(const PartSpec& part, const std::string& file, std::string* error);
 
 }  // namespace zor_test
