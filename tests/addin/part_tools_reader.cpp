@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "part_tools_select.h"
+#include "tarvik/test/library_select.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/protocol/host_id.h"
 
@@ -50,7 +50,7 @@ bool PartToolsReader::read(const std::filesystem::path& file, std::vector<PartTo
   sqlite3_busy_timeout(db_, 10000);
   sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   Statement q;
-  if (sqlite3_prepare_v2(db_, kPartToolsSelect, -1, &q.stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, tarvik::test::kLibrarySelect, -1, &q.stmt, nullptr) != SQLITE_OK) {
     error = sqlite3_errmsg(db_);
     return false;
   }
