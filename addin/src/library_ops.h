@@ -1,0 +1,63 @@
+#pragma once
+// Small operations on host tool libraries and on the assemblies of the open part, shared
+// by the command handlers and the tool creation. None shows a message: each answers with
+// a bool, an object or an empty pointer.
+//
+// Lookups walk their list from the front in the host's order and take the first match.
+// The empty id matches nothing (an id text that is missing or no braced GUID, an assembly
+// without a main tool looked up by its main tool's id).
+//
+// Each library operation opens its own library (never creating a missing file), acts,
+// and closes it again before it returns; a file that does not open fails it at once.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mcsdk/TlID.h"
+#include "mcsdk/TlObjects.h"
+
+namespace zor {
+
+using AssemblyList = std::vector<std::shared_ptr<TlAssembly>>;
+using MillToolList = std::vector<std::shared_ptr<TlToolMill>>;
+
+// How an assembly is matched: by its own id, or by the id of the tool it carries.
+enum class MatchBy { OwnId, MainToolId };
+
+// --- library operations ---
+// True when the library opened and the host added / updated the object in it.
+bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object);
+bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object);
+// Deletes the first library assembly that matches; false when the file does not open, the
+// list cannot be read, nothing matches or the host refuses.
+bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match);
+// The same over the library's mill tools, matched by their own id.
+bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id);
+// The first matching library assembly / mill tool; empty when the file does not open,
+// the list cannot be read or nothing matches.
+std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match);
+std::shared_ptr<TlToolMill> FindToolInLibrary(const std::string& libraryPath, const TlID& id);
+
+// --- list operations ---
+std::shared_ptr<TlAssembly> FindAssemblyInList(const AssemblyList& list, const TlID& id, MatchBy match);
+std::shared_ptr<TlToolMill> FindToolInList(const MillToolList& list, const TlID& id);
+
+// --- operations on the open part (its assembly list is asked for afresh each call) ---
+// The part's own assembly whose main tool has this id, not a copy.
+std::shared_ptr<TlAssembly> FindAssemblyByMainToolId(const TlID& id);
+// A copy of the part's first assembly with this own id.
+std::shared_ptr<TlAssembly> CloneAssemblyById(const TlID& id);
+// A copy of the part's first assembly whose main tool or own id is this id.
+std::shared_ptr<TlAssembly> CloneAssemblyByAnyId(const TlID& id);
+
+// Hands the item to a machine group of the part: its own group when that is a top-level
+// group of the part, else (when it names none) the active group. The item gets new ids
+// first. False, and nothing changed, for an empty item or when there is no such group;
+// otherwise the host's answer.
+bool AddAssemblyToMachineGroup(const std::shared_ptr<TlAssembly>& assembly);
+bool AddToolToMachineGroup(const std::shared_ptr<TlTool>& tool);
+
+// The machine group an item with machine group `itemGroup` goes to; 0 when none.
+int TargetMachineGroup(int itemGroup);
+
+}  // namespace zor
