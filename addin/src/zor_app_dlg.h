@@ -52,6 +52,10 @@ class ZorAppDlg : public MCDialog {
   LResult OnAppCommand(WParam wParam, LParam lParam);
   LResult OnCreateTool(WParam wParam, LParam lParam);
 
+  // The command workers (app_commands.cpp); each reads its values from the shared key
+  // and answers with the command's result.
+  std::int32_t UpdateSelectionData();
+
   // State, readable for the host's checks and the tests.
   const std::string& AppWindowClass() const { return appWindowClass_; }
   const std::string& StatusLine() const { return statusLine_; }

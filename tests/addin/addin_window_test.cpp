@@ -238,10 +238,12 @@ TEST_F(WindowTest, EnterAndEscapeTellTheHost) {
   }
 }
 
-TEST_F(WindowTest, TheApplicationsMessagesAnswerZeroForNow) {
+TEST_F(WindowTest, UnknownCommandCodesAnswerZeroAndPostNothing) {
   zor::ZorAppDlg dlg;
   dlg.InitAddInWindow();
-  for (std::uint32_t code : {0u, 1u, 2u, 3u, 4u, 11u, 12u, 13u})
+  for (pf::WParam code : {pf::WParam{0}, pf::WParam{5}, pf::WParam{6}, pf::WParam{7}, pf::WParam{8}, pf::WParam{9},
+                          pf::WParam{10}, pf::WParam{13}, (pf::WParam{1} << 32) | 1, ~pf::WParam{0}})
     EXPECT_EQ(pf::sendMessage(dlg.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, code, 0), 0) << code;
+  EXPECT_EQ(receivedSoFar(), std::vector<Received>{});
   EXPECT_EQ(pf::sendMessage(dlg.GetSafeHwnd(), proto::MSG_CREATE_TOOL, 1, 0), 0);
 }

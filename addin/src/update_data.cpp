@@ -1,0 +1,123 @@
+#include "update_data.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "addin_log.h"
+#include "library_ops.h"
+#include "mcsdk/ToolSystem.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
+
+namespace zor {
+
+namespace proto = tarvik::protocol;
+
+namespace {
+
+// A name is taken over only when it is longer than this many characters.
+constexpr std::size_t kShortestName = 4;
+
+// The text's length in characters as the registry counts them (UTF-16 units).
+std::size_t textLength(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;
+  }
+  return units;
+}
+
+// The article number, the name and the cutting data of the selection into `tool`.
+void applySelection(const std::shared_ptr<TlToolMill>& tool, const proto::SelectionRecord& selection) {
+  const proto::CuttingData& c = *selection.cutting;
+  ApplyCuttingData(tool, static_cast<std::uint32_t>(c.feedRate), static_cast<std::uint32_t>(c.feedRateZ),
+                   c.spindleSpeed, static_cast<std::uint32_t>(c.technoAe), static_cast<std::uint32_t>(c.technoAp));
+  tool->SetMfgToolCode(selection.articleNo);
+  if (textLength(selection.description) > kShortestName) tool->SetName(selection.description);
+}
+
+}  // namespace
+
+void ApplyCuttingData(const std::shared_ptr<TlToolMill>& tool, std::uint32_t feed, std::uint32_t plunge,
+                      std::int32_t spindle, std::uint32_t ae, std::uint32_t ap) {
+  if (!tool) return;
+  const double feedRate = feed;
+  const double plungeRate = plunge != 0 ? plunge : feed;
+
+  if (const auto endmill = std::dynamic_pointer_cast<TlToolEndmill>(tool)) {
+    const double diameter = endmill->GetOverallDiameter();
+    auto params = endmill->GetMillingOpParams();
+    if (!params) params = std::dynamic_pointer_cast<TlMillingOpParams>(tool->GetOpParams());
+    if (params) {
+      params->SetFeedRate(feedRate);
+      params->SetPlungeRate(plungeRate);
+      params->SetSpindleSpeed(spindle);
+      // Percent of the diameter, from micrometres and millimetres. Without a usable
+      // diameter the stepovers stay as they are.
+      const bool usableDiameter = std::isfinite(diameter) && diameter > 0;
+      if (usableDiameter && ae != 0) params->SetStepoverRoughXY(ae / diameter * 0.1);
+      if (usableDiameter && ap != 0) params->SetStepoverRoughZ(ap / diameter * 0.1);
+      tool->SetOpParams(params);
+      return;
+    }
+  }
+  auto params = tool->GetOpParams();
+  if (!params) return;
+  params->SetFeedRate(feedRate);
+  params->SetPlungeRate(plungeRate);
+  params->SetSpindleSpeed(spindle);
+  tool->SetOpParams(params);
+}
+
+std::int32_t updateSelectionData() {
+  auto key = proto::openSharedKeyReadOnly();
+  if (!key) return proto::FAIL_NOT_OPENED;
+  proto::SelectionRecord selection;
+  selection.gridType = proto::GRID_PART_ASSEMBLY;  // when GridType is absent
+  proto::readSelection(*key, selection, true);
+  key.reset();
+
+  const TlID toolId(selection.tGuid);
+  switch (selection.gridType) {
+    case proto::GRID_PART_ASSEMBLY: {
+      std::shared_ptr<TlAssembly> assembly;
+      if (proto::assemblyIdGiven(selection.asmGuid)) {
+        const TlID assemblyId(selection.asmGuid);
+        if (assemblyId.IsEmpty() || !GetTlMgr().GetAssembly(assemblyId, assembly)) assembly = nullptr;
+      } else {
+        assembly = FindAssemblyByMainToolId(toolId);
+      }
+      const auto tool = assembly ? assembly->GetMillTool() : nullptr;
+      if (!tool) return proto::FAIL_NOT_FOUND;
+      applySelection(tool, selection);
+      auto copy = assembly->Clone();
+      copy->SetMainTool(tool);
+      if (!GetToolSystem().UpdateAssembly(copy)) logLine("the host did not update the part's assembly " + assembly->GetID().ToString());
+      return 0;
+    }
+    case proto::GRID_LIBRARY_ASSEMBLY: {
+      const auto assembly = FindAssemblyInLibrary(selection.libraryFile, toolId, MatchBy::MainToolId);
+      const auto tool = assembly ? assembly->GetMillTool() : nullptr;
+      if (!tool) return proto::FAIL_NOT_FOUND;
+      applySelection(tool, selection);
+      assembly->SetMainTool(tool);
+      if (!UpdateInLibrary(selection.libraryFile, assembly->GetMillTool()))
+        logLine("the tool " + tool->GetID().ToString() + " was not updated in " + selection.libraryFile);
+      return 0;
+    }
+    case proto::GRID_LIBRARY_TOOL: {
+      const auto tool = FindToolInLibrary(selection.libraryFile, toolId);
+      if (!tool) return proto::FAIL_NOT_FOUND;
+      applySelection(tool, selection);
+      if (!UpdateInLibrary(selection.libraryFile, tool))
+        logLine("the tool " + tool->GetID().ToString() + " was not updated in " + selection.libraryFile);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace zor
