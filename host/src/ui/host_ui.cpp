@@ -178,6 +178,11 @@ std::vector<int> buttonsOf(std::uint32_t type) {
 void setMessageBoxAnswer(std::optional<int> answer) { state().messageBoxAnswer = answer; }
 
 int showMessageBox(std::string_view text, std::uint32_t type) {
+  return showMessageBox(text, type, {}, 0);
+}
+
+int showMessageBox(std::string_view text, std::uint32_t type, std::string_view caption,
+                   Hwnd owner) {
   auto& s = state();
   std::vector<int> buttons = buttonsOf(type);
   std::size_t defaultIndex = (type >> 8) & 0xF;
@@ -189,8 +194,11 @@ int showMessageBox(std::string_view text, std::uint32_t type) {
   }
   std::string names;
   for (int b : buttons) names += (names.empty() ? "" : "/") + buttonName(b);
-  s.messageBoxes.push_back(MessageBoxRecord{std::string(text), type, answer});
-  emitLine("msgbox: " + escaped(text, false) + " [" + names + " -> " + buttonName(answer) + "]");
+  s.messageBoxes.push_back(
+      MessageBoxRecord{std::string(text), type, answer, std::string(caption), owner});
+  std::string line = "msgbox: " + escaped(text, false) + " [" + names + " -> " + buttonName(answer) + "]";
+  if (!caption.empty()) line += " caption=" + quoteText(caption);
+  emitLine(line);
   return answer;
 }
 
@@ -291,6 +299,15 @@ int AfxMessageBox(std::string_view text, std::uint32_t type, std::uint32_t /*hel
 int AfxMessageBox(std::uint32_t stringId, std::uint32_t type, std::uint32_t /*helpId*/) {
   auto text = AfxLoadString(static_cast<int>(stringId));
   return mcsdk::ui::showMessageBox(text ? *text : std::string(), type);
+}
+
+int MessageBox(Hwnd owner, std::string_view text, std::string_view caption, std::uint32_t type) {
+  return mcsdk::ui::showMessageBox(text, type, caption, owner);
+}
+
+Hwnd GetFocus() {
+  if (Hwnd dialog = mcsdk::ui::activeDialog(true)) return dialog;
+  return mcsdk::ui::mainWindow();
 }
 
 Hwnd AfxGetMainWndHandle() { return mcsdk::ui::mainWindow(); }

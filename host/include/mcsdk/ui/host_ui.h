@@ -39,11 +39,15 @@ struct MessageBoxRecord {
   std::string text;
   std::uint32_t type = 0;
   int answer = 0;
+  std::string caption;  // empty for AfxMessageBox (the host's own caption)
+  Hwnd owner = 0;       // 0 for AfxMessageBox (the main window)
 };
 // The answer every following box gives (IDOK, IDCANCEL, IDYES, IDNO, ...); nullopt, or an
 // answer the box has no button for, gives the box's default button.
 void setMessageBoxAnswer(std::optional<int> answer);
 int showMessageBox(std::string_view text, std::uint32_t type);
+// A box with its own caption and owner window; its line ends with ` caption="..."`.
+int showMessageBox(std::string_view text, std::uint32_t type, std::string_view caption, Hwnd owner);
 const std::vector<MessageBoxRecord>& messageBoxes();
 
 // --- thread messages (0x8028 from dialogs and the like) ---

@@ -13,3 +13,9 @@ int AfxMessageBox(std::string_view text, std::uint32_t type = MB_OK, std::uint32
 // The same with a text from the string table (a missing string shows an empty text).
 int AfxMessageBox(std::uint32_t stringId, std::uint32_t type = MB_OK,
                   std::uint32_t helpId = static_cast<std::uint32_t>(-1));
+// A box with a caption, owned by `owner` (0: the host's main window).
+int MessageBox(Hwnd owner, std::string_view text, std::string_view caption,
+               std::uint32_t type = MB_OK);
+// The window that has the keyboard focus: the newest visible dialog, else the host's main
+// window.
+Hwnd GetFocus();

@@ -1,0 +1,165 @@
+#include "tool_params.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "mcsdk/App.h"
+#include "mcsdk/ToolLibrarySystem.h"
+#include "mcsdk/ToolProfileImporter.h"
+#include "mcsdk/ui/message_box.h"
+#include "tarvik/protocol/shared_key.h"
+#include "tool_factory.h"
+
+namespace zor {
+
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
+
+namespace {
+
+// A cutting-data value: its four stored bytes through the factory's open key; 0 when it
+// is absent or no key is open.
+std::uint32_t readCuttingBits(proto::ValueName name) {
+  const pf::RegKey* key = OpenToolRecordKey();
+  if (!key) return 0;
+  return key->readDwordRaw(name.name).value_or(0);
+}
+
+std::int32_t readCutting(proto::ValueName name) {
+  return static_cast<std::int32_t>(readCuttingBits(name));
+}
+
+// Feed, plunge (0: the feed), retract and spindle speed as the record gives them.
+void setRecordRates(TlOpParams& params) {
+  params.SetIsMetric(true);
+  const std::int32_t feed = readCutting(proto::value::FeedRate);
+  params.SetFeedRate(feed);
+  const std::int32_t plunge = readCutting(proto::value::FeedRateZ);
+  params.SetPlungeRate(plunge == 0 ? feed : plunge);
+  params.SetRetractRate(readCutting(proto::value::RetractZ));
+  params.SetSpindleSpeed(readCutting(proto::value::SpindleSpeed));
+}
+
+// A rate rounded to 3 significant digits, then cut to a whole number toward zero.
+double roundedRate(double rate) { return std::trunc(RoundSignificant(rate, 3)); }
+
+void setToolMaterial(TlToolMill& tool) {
+  tool.SetToolMaterialCode(kToolMaterialCode, WorkingToolRecord().record.toolMaterial);
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Characters of a UTF-8 text (continuation bytes are not counted).
+std::size_t characterCount(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+void ApplyHoleMakingParams(const std::shared_ptr<TlToolMill>& tool, int cannedCycle) {
+  if (!tool) return;
+  setToolMaterial(*tool);
+  auto params = std::make_shared<TlHolemakingOpParams>();
+  params->SetIsMetric(true);
+  const std::int32_t speed = readCutting(proto::value::SpindleSpeed);
+  const double pitch = WorkingToolRecord().record.threadPitch;
+  if (pitch > 0.1) {
+    const double feed = roundedRate(speed * pitch);
+    params->SetFeedRate(feed);
+    params->SetPlungeRate(feed);
+  } else {
+    const double feed = roundedRate(readCutting(proto::value::FeedRate));
+    params->SetFeedRate(feed);
+    const std::int32_t plunge = readCutting(proto::value::FeedRateZ);
+    params->SetPlungeRate(plunge == 0 ? feed : plunge);
+  }
+  params->SetRetractRate(readCutting(proto::value::RetractZ));
+  params->SetSpindleSpeed(speed);
+  params->SetCannedCycleType(cannedCycle);
+  ApplyCoolant(params);
+  tool->SetOpParams(params);
+}
+
+void ApplyOpParams(const std::shared_ptr<TlToolMill>& tool) {
+  if (!tool) return;
+  setToolMaterial(*tool);
+  if (ApplyMillingParams(tool)) return;
+  auto params = tool->GetOpParams();
+  if (!params) return;  // a tool without parameters is left as it is
+  setRecordRates(*params);
+  ApplyCoolant(params);
+  tool->SetOpParams(params);
+}
+
+bool ApplyMillingParams(const std::shared_ptr<TlToolMill>& tool) {
+  const std::uint32_t ae = readCuttingBits(proto::value::TechnoAe);
+  const std::uint32_t ap = readCuttingBits(proto::value::TechnoAp);
+  auto params = tool ? std::dynamic_pointer_cast<TlMillingOpParams>(tool->GetOpParams()) : nullptr;
+  if (!params) return false;
+  const double diameter = tool->GetOverallDiameter();
+  setRecordRates(*params);
+  // Micrometres over millimetres x 1000, in percent; no stepover without a diameter.
+  if (diameter > 0) {
+    if (ae != 0) params->SetStepoverRoughXY(ae / diameter * 0.1);
+    if (ap != 0) params->SetStepoverRoughZ(ap / diameter * 0.1);
+  }
+  tool->SetOpParams(params);
+  return true;
+}
+
+int CoolantStateFromBit(std::int32_t code, int bit) {
+  if (bit < 0 || bit > 31) return 1;
+  return ((static_cast<std::uint32_t>(code) >> bit) & 1u) ? 0 : 1;
+}
+
+void ApplyCoolant(const std::shared_ptr<TlOpParams>& params) {
+  if (!params) return;
+  auto coolant = params->GetCoolant();
+  if (!coolant) coolant = std::make_shared<TlCoolant>();
+  const std::int32_t code = WorkingToolRecord().record.coolantCode;
+  coolant->SetFloodState(CoolantStateFromBit(code, 0));
+  coolant->SetMistState(CoolantStateFromBit(code, 1));
+  coolant->SetToolState(CoolantStateFromBit(code, 2));
+  coolant->SetCustom1State(CoolantStateFromBit(code, 3));
+  coolant->SetCustom2State(CoolantStateFromBit(code, 4));
+  coolant->SetCustom3State(CoolantStateFromBit(code, 5));
+  coolant->SetCustom4State(CoolantStateFromBit(code, 6));
+  coolant->SetCustom5State(CoolantStateFromBit(code, 7));
+  coolant->SetCustom6State(CoolantStateFromBit(code, 8));
+  coolant->SetCustom7State(CoolantStateFromBit(code, 9));
+  params->SetCoolant(coolant);
+}
+
+std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand) {
+  if (brand.empty()) return {};
+  const std::string path = GetApp().GetFolder(CMastercamInterface::kSharedDataFolder) + kCatalogueLibrary;
+  ToolLibrarySystem catalogue;
+  std::vector<std::shared_ptr<TlManufacturer>> makers;
+  if (!catalogue.OpenLibrary(path, false, true) || !catalogue.GetAllTlManufacturers(makers)) return {};
+  const std::string wanted = upperCase(brand);
+  for (const auto& maker : makers) {
+    if (maker && upperCase(maker->GetName()).find(wanted) != std::string::npos) return maker;
+  }
+  return {};
+}
+
+void ImportProfileDrawing(const std::shared_ptr<TlTool>& tool) {
+  const std::string& path = WorkingToolRecord().record.zorDxfFile;
+  if (!tool || characterCount(path) <= 5) return;
+  TlProfileResult result = ToolProfileImporter::ImportFromFile(path, 1.0, true);
+  if (result.status != 0) {
+    MessageBox(GetFocus(), result.errorText, kProblemProfileCaption, MB_OK);
+    return;
+  }
+  tool->SetDisplayType(kProfileDisplayType);
+  tool->SetIsCustom(true);
+  tool->SetStoredProfile(result.profile);
+}
+
+}  // namespace zor
