@@ -1,8 +1,12 @@
 // The application's messages to the notification window: the command dispatcher and its
 // workers. Every command runs to its end on the host's thread; the result is the
 // message's result (the application waits for it on the commands it sends).
+#include <exception>
+#include <string>
+
 #include "addin_log.h"
 #include "tarvik/protocol/messages.h"
+#include "transfer_commands.h"
 #include "update_data.h"
 #include "zor_app_dlg.h"
 
@@ -15,21 +19,50 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
   try {
     std::int32_t result = 0;
     switch (wParam) {
+      case proto::CMD_ADD_TO_PART:
+        result = TransferSelection(false);
+        PostToApplication(proto::MSG_ADDIN_RESULT, result);
+        break;
+      case proto::CMD_NEW_LIBRARY:
+        result = CreateLibraryFromRegistry();
+        break;
+      case proto::CMD_IMPORT_TO_PART:
+        result = ImportTempFileToPart();
+        if (result > 0) StartSession(true);
+        break;
+      case proto::CMD_EXPORT_TO_LIBRARY:
+        result = ExportTempFileToLibrary();
+        if (result >= 1)
+          PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
+        else
+          PostToApplication(0, 0);  // only brings the application to the front
+        break;
+      case proto::CMD_REMOVE:
+        result = TransferSelection(true);
+        if (result == proto::RESULT_PART_CHANGED)
+          PostToApplication(0, 0);
+        else
+          PostToApplication(proto::MSG_ADDIN_RESULT, result);
+        break;
       case proto::CMD_UPDATE_DATA:
         result = UpdateSelectionData();
         break;
-      default:
+      default:  // 0, 5 to 10, above 12: nothing
         break;
     }
     return proto::toLResult(result);
   } catch (const std::exception& e) {
-    logLine(std::string("command ") + std::to_string(wParam) + " failed: " + e.what());
+    logLine("command " + std::to_string(wParam) + " failed: " + e.what());
   } catch (...) {
     logLine("command " + std::to_string(wParam) + " failed");
   }
   return 0;
 }
 
+std::int32_t ZorAppDlg::TransferSelection(bool remove) { return transferSelection(remove); }
+std::int32_t ZorAppDlg::CreateLibraryFromRegistry() { return createLibraryFromRegistry(); }
+std::int32_t ZorAppDlg::ImportTempFileToPart() { return importTempFileToPart(); }
+std::int32_t ZorAppDlg::ExportTempFileToLibrary() { return exportTempFileToLibrary(); }
 std::int32_t ZorAppDlg::UpdateSelectionData() { return updateSelectionData(); }
 
 LResult ZorAppDlg::OnCreateTool(WParam /*wParam*/, LParam /*lParam*/) { return 0; }

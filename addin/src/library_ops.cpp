@@ -3,30 +3,18 @@
 #include <optional>
 
 #include "mcsdk/Operations.h"
-#include "mcsdk/ToolLibrarySystem.h"
 #include "mcsdk/ToolSystem.h"
 
 namespace zor {
 
+OpenedLibrary::OpenedLibrary(const std::string& path)
+    : opened_(!path.empty() && system_.OpenLibrary(path, false, false)) {}
+
+OpenedLibrary::~OpenedLibrary() {
+  if (opened_) system_.CloseLibrary();
+}
+
 namespace {
-
-// One library, open for the duration of one operation and closed with it.
-class OpenedLibrary {
- public:
-  explicit OpenedLibrary(const std::string& path) : opened_(!path.empty() && system_.OpenLibrary(path, false, false)) {}
-  ~OpenedLibrary() {
-    if (opened_) system_.CloseLibrary();
-  }
-  OpenedLibrary(const OpenedLibrary&) = delete;
-  OpenedLibrary& operator=(const OpenedLibrary&) = delete;
-
-  bool ok() const { return opened_; }
-  ToolLibrarySystem* operator->() { return &system_; }
-
- private:
-  ToolLibrarySystem system_;
-  bool opened_;
-};
 
 bool matches(const TlAssembly& assembly, const TlID& id, MatchBy match) {
   if (id.IsEmpty()) return false;

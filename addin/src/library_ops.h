@@ -15,8 +15,26 @@
 
 #include "mcsdk/TlID.h"
 #include "mcsdk/TlObjects.h"
+#include "mcsdk/ToolLibrarySystem.h"
 
 namespace zor {
+
+// One library file, open (never created) for the lifetime of this object and closed with
+// it. An empty path does not open.
+class OpenedLibrary {
+ public:
+  explicit OpenedLibrary(const std::string& path);
+  ~OpenedLibrary();
+  OpenedLibrary(const OpenedLibrary&) = delete;
+  OpenedLibrary& operator=(const OpenedLibrary&) = delete;
+
+  bool ok() const { return opened_; }
+  ToolLibrarySystem* operator->() { return &system_; }
+
+ private:
+  ToolLibrarySystem system_;
+  bool opened_;
+};
 
 using AssemblyList = std::vector<std::shared_ptr<TlAssembly>>;
 using MillToolList = std::vector<std::shared_ptr<TlToolMill>>;

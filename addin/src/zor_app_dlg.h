@@ -54,7 +54,11 @@ class ZorAppDlg : public MCDialog {
 
   // The command workers (app_commands.cpp); each reads its values from the shared key
   // and answers with the command's result.
-  std::int32_t UpdateSelectionData();
+  std::int32_t TransferSelection(bool remove);  // commands 1 (add) and 11 (remove)
+  std::int32_t CreateLibraryFromRegistry();     // command 2
+  std::int32_t ImportTempFileToPart();          // command 3
+  std::int32_t ExportTempFileToLibrary();       // command 4
+  std::int32_t UpdateSelectionData();           // command 12
 
   // State, readable for the host's checks and the tests.
   const std::string& AppWindowClass() const { return appWindowClass_; }
