@@ -4,9 +4,11 @@
 // holds them all; code that can be handed the object takes it as a parameter, and
 // appGlobals() gives the process's one instance to the rest.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -59,6 +61,10 @@ struct AppGlobals {
   QString CurrentCamFile; // the host's part file, lower-cased
   std::uint32_t CurrentMaterialId = 0;
   QString WindowsUserName;
+
+  // The job log (SessionLog): created by the tool table window, kept for the whole run;
+  // the online job clears and fills it.
+  std::optional<QStringList> SessionLog;
 
   StatusPanelState StatusIcon;     // panel 0: its image shows the online job's state
   StatusPanelState StatusPanel;    // panel 1: messages, tool count

@@ -61,22 +61,25 @@ LoadResult SessionLoader::loadLibrary(const QString& file) {
   return r;
 }
 
-SessionLoadResult SessionLoader::OpenToolLibrary(bool loadPart) {
+SessionLoadResult SessionLoader::OpenToolLibrary(bool loadPart) { return OpenToolLibrary(QString(), loadPart); }
+
+SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadPart) {
   SessionLoadResult result;
-  // The library named by the shared key when that file exists, else the host's default.
-  QString file;
-  {
+  // The given file; without one the library named by the shared key when that file
+  // exists, else the host's default.
+  QString file = path;
+  if (file.isEmpty()) {
     platform::RegStatus status{};
     if (auto key = protocol::openSharedKeyForWrite(&status)) {
       if (auto stored = protocol::readText(*key, protocol::value::LibraryFile)) {
-        const QString path = fromUtf8(*stored);
-        if (fileExists(path)) file = path;
+        const QString storedPath = fromUtf8(*stored);
+        if (fileExists(storedPath)) file = storedPath;
       }
     } else {
       report(QStringLiteral("TarvikApp: the shared key cannot be opened; the default library is used"));
     }
+    if (file.isEmpty()) file = defaultLibraryFile(globals_.McSharedDir);
   }
-  if (file.isEmpty()) file = defaultLibraryFile(globals_.McSharedDir);
 
   const LoadResult library = loadLibrary(file);
   result.library = library;

@@ -68,6 +68,9 @@ class SessionLoader {
   // library failed to load. The status panel shows the library's tool count (or the
   // error), the tools panel the open library's path.
   SessionLoadResult OpenToolLibrary(bool loadPart);
+  // OpenToolLibrary with a path (the library dialog): that file, loaded into DbTable;
+  // an empty path is the call above. LibraryFile() changes only when it loaded.
+  SessionLoadResult OpenToolLibrary(const QString& path, bool loadPart);
 
   // LoadPartTools: reads the part session from the shared key and "PartTools.ToolDb" from
   // the work folder into PartTable. Without a published session (no GrpCount) nothing is

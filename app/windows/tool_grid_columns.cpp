@@ -1,0 +1,191 @@
+#include "tool_grid_columns.h"
+
+#include <cmath>
+
+namespace tarvik::app {
+namespace {
+
+namespace F = ToolField;
+using S = ColumnShow;
+using D = ColumnDisplay;
+
+const std::vector<GridColumnDef> kColumns{
+    {F::TlTool_ID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::IsUsed, S::Shown, "in MasterCam verwendet ", "in MasterCam verwendet ", D::UsedMark, "", false, false, false, 40},
+    {F::MfgToolCode, S::Shown, "Artikelnummer", "Bestell Nummer vom Hersteller", D::Text, "", false, true, false, 130},
+    {F::Chuck, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::MCToolType, S::Shown, "Wkzg.Typ", "Werkzeugtyp", D::ToolType, "", false, true, false, 90},
+    {F::ToolNumber, S::Shown, "Wkzg.-Nr.", "Werkzeug Nummer", D::Text, "", false, true, true, 70},
+    {F::ToolStation, S::Hidden, "Wkzg.Magazin-Nr.", "Werkzeugmagazin-Nr.", D::Text, "", false, true, false, 80},
+    {F::AsmName, S::Shown, "Komplett Werkzeug", "Komplett Werkzeugname", D::Label, "", false, true, false, 180},
+    {F::ToolName, S::Shown, "Werkzeugbezeichnung", "Name der Komponenten", D::Label, "", false, true, false, 180},
+    {F::HolderName, S::Shown, "Wkzg.Halter", "Halterbezeichnung", D::Label, "", false, true, false, 140},
+    {F::OverallDiameter, S::Shown, "D(Ø)", "Durchmesser", D::Text, "#.###", false, true, false, 60},
+    {F::CornerRadius, S::Shown, "R", "Eckenradius", D::Text, "0.####", false, true, false, 60},
+    {F::CuttingDepth, S::Shown, "Schneidenlänge", "Schneidenlänge", D::Text, "#.##", true, true, false, 70},
+    {F::FluteCount, S::Shown, "Zähne", "Anzahl Schneiden", D::Text, "", false, true, false, 50},
+    {F::RadiusType, S::Shown, "Schneide", "Typ der Schneidkante", D::EdgeType, "", true, true, false, 80},
+    {F::ToolProj, S::Shown, "Auskraglänge", "Länge Auskragung", D::Text, "", true, true, false, 70},
+    {F::AsmID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::HolderID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::OpParamsID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::TlManufacturerID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::TlCoolantID, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::MaterialSFMAdjust, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::MaterialFPTAdjust, S::Never, "", "", D::Text, "", false, true, false, 0},
+    {F::aeRough, S::Shown, "ae", "Schnittbreite in mm", D::Text, "0.###", true, true, false, 60},
+    {F::apRough, S::Shown, "ap", "Schnitttiefe in mm", D::Text, "0.###", true, true, false, 60},
+    {F::FeedRate, S::Shown, "Vorschub in mm/min", "Vorschub in mm/min", D::Text, "#", true, true, false, 70},
+    {F::RetractRate, S::Shown, "Rückzug Vorschub in mm/min", "Rückzug Vorschub in mm/min", D::Text, "#", true, true, false, 70},
+    {F::PlungeRate, S::Shown, "Eintauch Vorschub in mm/min", "Eintauch Vorschub in mm/min", D::Text, "#", true, true, false, 70},
+    {F::SpindleSpeed, S::Shown, "Spindel Drehzahl in U/min", "Spindel Drehzahl in U/min", D::Text, "#", true, true, false, 70},
+};
+
+const std::array<ToolTypeItem, 27> kToolTypes{{
+    {"Grp1", "Schaftfräser", 10, 0, 0},
+    {"Grp2", "Kugelfräser", 11, 1, 1},
+    {"Grp3", "Radienfräser", 19, 2, 2},
+    {"Grp4", "Stirnfräser", 13, 3, 3},
+    {"Grp5", "Formfräser", 15, 4, 4},
+    {"Grp6", "Fasenfräser", 12, 5, 5},
+    {"Grp7", "Nutenfräser", 14, 6, 6},
+    {"Grp8", "Konikfräser", 17, 7, 7},
+    {"Grp9", "Schwalbenschwanz", 16, 8, 8},
+    {"Grp10", "Ballfräser", 18, 9, 9},
+    {"Grp11", "Bohrer", 3, 10, 10},
+    {"Grp12", "Reibahle", 6, 11, 11},
+    {"Grp13", "Bohrstange", 7, 12, 12},
+    {"Grp14", "Gewindebohrer Rechts", 4, 14, 13},
+    {"Grp15", "Gewindebohrer Links", 5, 13, 14},
+    {"Grp16", "Zentrierbohrer", 1, 15, 15},
+    {"Grp17", "Senkbohrer", 2, 16, 16},
+    {"Grp18", "Flachsenker", 8, 17, 17},
+    {"Grp19", "Fasensenker", 9, 18, 18},
+    {"Grp20", "Benutzerdef. Werkzeug", 0, 19, 19},
+    {"Grp21", "Gravierwerkzeug/Stichel", 21, 20, 20},
+    {"Grp22", "Holzspiralbohrer", 22, 21, 21},
+    {"Grp23", "Hochvorschubfräser", 23, 22, 22},
+    {"Grp24", "Gewindefräser", 24, 23, 23},
+    {"Grp25", "Tonnenform", 25, 24, 24},
+    {"Grp26", "Kegelform", 26, 25, 25},
+    {"Grp27", "Linsenform", 27, 26, 26},
+}};
+
+// The host tool type 28 has no gallery item; its column shows the picture of 27.
+constexpr int kCodeWithoutItem = 28;
+constexpr int kImageOfCodeWithoutItem = 26;
+
+std::optional<int> intOf(const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return std::nullopt;
+  bool ok = false;
+  const int n = value.toInt(&ok);
+  return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+const ToolTypeItem* toolTypeItem(int code) {
+  for (const ToolTypeItem& item : kToolTypes)
+    if (item.code == code) return &item;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<GridColumnDef>& gridColumns() { return kColumns; }
+
+const GridColumnDef* gridColumnForField(int field) {
+  const int i = gridColumnIndex(field);
+  return i < 0 ? nullptr : &kColumns[static_cast<std::size_t>(i)];
+}
+
+int gridColumnIndex(int field) {
+  for (std::size_t i = 0; i < kColumns.size(); ++i)
+    if (kColumns[i].field == field) return static_cast<int>(i);
+  return -1;
+}
+
+const std::array<ToolTypeItem, 27>& toolTypeItems() { return kToolTypes; }
+
+std::optional<int> toolTypeColumnImage(const QVariant& mcToolType) {
+  const std::optional<int> code = intOf(mcToolType);
+  if (!code) return std::nullopt;
+  if (*code == kCodeWithoutItem) return kImageOfCodeWithoutItem;
+  const ToolTypeItem* item = toolTypeItem(*code);
+  return item ? std::optional<int>(item->columnImage) : std::nullopt;
+}
+
+QString toolTypeCaption(const QVariant& mcToolType) {
+  const std::optional<int> image = toolTypeColumnImage(mcToolType);
+  if (!image) return intOf(mcToolType) ? QString::number(*intOf(mcToolType)) : QString();
+  for (const ToolTypeItem& item : kToolTypes)
+    if (item.columnImage == *image) return QString::fromUtf8(item.caption);
+  return {};
+}
+
+std::optional<int> usedMarkImage(GridKind grid, const QVariant& isUsed) {
+  const std::optional<int> used = intOf(isUsed);
+  if (!used || (*used != 1 && *used != 2)) return std::nullopt;
+  if (grid == GridKind::Part) return *used == 1 ? 51 : 52;
+  return *used == 1 ? 49 : 62;
+}
+
+QString edgeTypeText(const QVariant& radiusType) {
+  const std::optional<int> type = intOf(radiusType);
+  if (!type) return {};
+  switch (*type) {
+    case 0: return QStringLiteral("Eckig");
+    case 1: return QStringLiteral("Fase");
+    case 2: return QStringLiteral("Radius");
+    case 3: return QStringLiteral("Vollradius");
+    default: return QString::number(*type);
+  }
+}
+
+QString formatNumber(const QString& pattern, double value) {
+  if (pattern.isEmpty()) return QString::number(value, 'g', 15);
+  if (!std::isfinite(value)) return QString::number(value);
+  const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+  const QString integerPart = point < 0 ? pattern : pattern.left(point);
+  const QString fraction = point < 0 ? QString() : pattern.mid(point + 1);
+  const int maxDecimals = static_cast<int>(fraction.size());
+  const int minDecimals = static_cast<int>(fraction.count(QLatin1Char('0')));
+  const bool keepZero = integerPart.contains(QLatin1Char('0'));
+
+  QString text = QString::number(value, 'f', maxDecimals);
+  if (maxDecimals > 0) {
+    qsizetype end = text.size();
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    while (end > dot + 1 + minDecimals && text.at(end - 1) == QLatin1Char('0')) --end;
+    if (end == dot + 1) end = dot;  // no decimals left: no point
+    text.truncate(end);
+  }
+  bool negative = text.startsWith(QLatin1Char('-'));
+  if (negative) text.remove(0, 1);
+  // A value that rounds to zero has no sign.
+  bool allZero = true;
+  for (const QChar c : text)
+    if (c.isDigit() && c != QLatin1Char('0')) allZero = false;
+  if (allZero) negative = false;
+  if (!keepZero && (text == QLatin1String("0") || text.startsWith(QLatin1String("0."))))
+    text.remove(0, 1);
+  return negative ? QLatin1Char('-') + text : text;
+}
+
+QString displayText(GridKind grid, int field, const QVariant& value) {
+  if (!value.isValid() || value.isNull()) return {};
+  const GridColumnDef* column = gridColumnForField(field);
+  if (!column) return value.toString();
+  switch (column->display) {
+    case ColumnDisplay::UsedMark:
+      return usedMarkImage(grid, value) == usedMarkImage(grid, 1) ? QStringLiteral("✔") : QString();
+    case ColumnDisplay::ToolType: return toolTypeCaption(value);
+    case ColumnDisplay::EdgeType: return edgeTypeText(value);
+    case ColumnDisplay::Text:
+    case ColumnDisplay::Label: break;
+  }
+  if (value.typeId() == QMetaType::Double) return formatNumber(QString::fromUtf8(column->pattern), value.toDouble());
+  if (*column->pattern && value.canConvert<double>() && value.typeId() != QMetaType::QString)
+    return formatNumber(QString::fromUtf8(column->pattern), value.toDouble());
+  return value.toString();
+}
+
+}  // namespace tarvik::app

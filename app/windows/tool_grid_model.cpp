@@ -1,0 +1,169 @@
+#include "tool_grid_model.h"
+
+#include "core/ui_kinds.h"
+
+namespace tarvik::app {
+namespace {
+
+const GridColumnDef& columnAt(int section) {
+  return gridColumns().at(static_cast<std::size_t>(section));
+}
+
+}  // namespace
+
+ToolTableModel::ToolTableModel(ToolTable& table, GridKind grid, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), grid_(grid) {
+  for (const GridColumnDef& c : gridColumns()) {
+    captions_.push_back(QString::fromUtf8(c.caption));
+    hints_.push_back(QString::fromUtf8(c.hint));
+  }
+  rebuildRows();
+  table_.setListener([this](ToolTable::Change change, int row) { onTableChange(change, row); });
+}
+
+ToolTableModel::~ToolTableModel() { table_.setListener({}); }
+
+void ToolTableModel::rebuildRows() {
+  rows_.clear();
+  modelRowOf_.assign(static_cast<std::size_t>(table_.rowCount()), -1);
+  for (int i = 0; i < table_.rowCount(); ++i)
+    if (table_.inRange(i)) {
+      modelRowOf_[static_cast<std::size_t>(i)] = static_cast<int>(rows_.size());
+      rows_.push_back(i);
+    }
+}
+
+void ToolTableModel::onTableChange(ToolTable::Change change, int row) {
+  switch (change) {
+    case ToolTable::Change::Reset:
+      beginResetModel();
+      rebuildRows();
+      endResetModel();
+      emit currentRowChanged(modelRow(table_.current()));
+      break;
+    case ToolTable::Change::Row: {
+      const int r = modelRow(row);
+      if (r >= 0) emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+      break;
+    }
+    case ToolTable::Change::Current: emit currentRowChanged(modelRow(row)); break;
+  }
+}
+
+int ToolTableModel::tableRow(int modelRow) const {
+  if (modelRow < 0 || modelRow >= static_cast<int>(rows_.size())) return -1;
+  return rows_[static_cast<std::size_t>(modelRow)];
+}
+
+int ToolTableModel::modelRow(int tableRow) const {
+  if (tableRow < 0 || tableRow >= static_cast<int>(modelRowOf_.size())) return -1;
+  return modelRowOf_[static_cast<std::size_t>(tableRow)];
+}
+
+int ToolTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ToolTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(gridColumns().size());
+}
+
+QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
+  const int r = tableRow(index.row());
+  if (r < 0 || r >= table_.rowCount() || index.column() < 0 || index.column() >= columnCount()) return {};
+  const GridColumnDef& column = columnAt(index.column());
+  const QVariant& value = table_.row(r)[column.field];
+  switch (role) {
+    case Qt::DisplayRole: return displayText(grid_, column.field, value);
+    case Qt::EditRole: return value;
+    case TableRowRole: return r;
+    case ImageIndexRole:
+      switch (column.display) {
+        case ColumnDisplay::UsedMark: {
+          const auto image = usedMarkImage(grid_, value);
+          return image ? QVariant(*image) : QVariant();
+        }
+        case ColumnDisplay::ToolType: {
+          const auto image = toolTypeColumnImage(value);
+          return image ? QVariant(*image) : QVariant();
+        }
+        case ColumnDisplay::EdgeType: return value;
+        default: return {};
+      }
+    case Qt::ToolTipRole:
+      if (column.display == ColumnDisplay::ToolType) return toolTypeCaption(value);
+      if (column.display == ColumnDisplay::Label) return value.toString();
+      return {};
+    case Qt::TextAlignmentRole: {
+      if (column.display == ColumnDisplay::ToolType || column.display == ColumnDisplay::UsedMark ||
+          (column.centredInPart && grid_ == GridKind::Part))
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+      if (column.display == ColumnDisplay::Label) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+      return QVariant::fromValue(toolFieldDefs()[static_cast<std::size_t>(column.field)].alignment);
+    }
+    default: return {};
+  }
+}
+
+QVariant ToolTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+    return QAbstractTableModel::headerData(section, orientation, role);
+  const GridColumnDef& column = columnAt(section);
+  const auto i = static_cast<std::size_t>(section);
+  switch (role) {
+    // The caption stays the column's text also where the header does not draw it.
+    case Qt::DisplayRole:
+    case Qt::EditRole: return captions_[i];
+    case Qt::ToolTipRole: return hints_[i];
+    case ui::ColumnNameRole: return QString::fromUtf8(toolFieldDefs()[static_cast<std::size_t>(column.field)].name);
+    default: return {};
+  }
+}
+
+bool ToolTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return false;
+  const auto i = static_cast<std::size_t>(section);
+  if (role == Qt::DisplayRole || role == Qt::EditRole)
+    captions_[i] = value.toString();
+  else if (role == Qt::ToolTipRole)
+    hints_[i] = value.toString();
+  else
+    return false;
+  emit headerDataChanged(Qt::Horizontal, section, section);
+  return true;
+}
+
+Qt::ItemFlags ToolTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+ToolGridFilter::ToolGridFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
+
+void ToolGridFilter::setFindText(const QString& text) {
+  if (text == findText_) return;
+  findText_ = text;
+  refilter();
+}
+
+void ToolGridFilter::setRowTest(RowTest test) { rowTest_ = std::move(test); }
+
+void ToolGridFilter::refilter() { invalidateFilter(); }
+
+bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  const auto* model = qobject_cast<const ToolTableModel*>(sourceModel());
+  if (!model) return true;
+  if (rowTest_) {
+    const int r = model->tableRow(sourceRow);
+    if (r >= 0 && !rowTest_(const_cast<ToolTableModel*>(model)->table().row(r))) return false;
+  }
+  if (findText_.isEmpty()) return true;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
+    const QString text = model->data(model->index(sourceRow, c, sourceParent), Qt::DisplayRole).toString();
+    if (text.contains(findText_, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvik::app

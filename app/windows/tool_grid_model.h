@@ -1,0 +1,79 @@
+#pragma once
+// The table model behind a tool grid: the rows of a tool table that pass its machine-group
+// range, one column per entry of the column set, the captions and header hints as header
+// texts (translatable: setHeaderData), and the table's current row as a signal. A filter
+// model on top adds the find box and the row test of the side panel's filters.
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <functional>
+#include <vector>
+
+#include "core/tool_table.h"
+#include "tool_grid_columns.h"
+
+namespace tarvik::app {
+
+// The picture index of an image column's cell (the used mark, the tool type, the edge).
+inline constexpr int ImageIndexRole = Qt::UserRole + 0x5410;
+// The tool table row of a model row.
+inline constexpr int TableRowRole = Qt::UserRole + 0x5411;
+
+class ToolTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // Listens to the table (its one listener) for as long as the model lives.
+  ToolTableModel(ToolTable& table, GridKind grid, QObject* parent = nullptr);
+  ~ToolTableModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Caption (DisplayRole) and header hint (ToolTipRole) of a column.
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  ToolTable& table() { return table_; }
+  GridKind grid() const { return grid_; }
+  // The tool table row of a model row, and back (-1 when none).
+  int tableRow(int modelRow) const;
+  int modelRow(int tableRow) const;
+
+ signals:
+  // The table's current row moved (a model row; -1 none).
+  void currentRowChanged(int modelRow);
+
+ private:
+  void onTableChange(ToolTable::Change change, int row);
+  void rebuildRows();
+
+  ToolTable& table_;
+  GridKind grid_;
+  std::vector<int> rows_;         // table rows in range
+  std::vector<int> modelRowOf_;   // table row -> model row, -1 outside the range
+  std::vector<QString> captions_;
+  std::vector<QString> hints_;
+};
+
+// The find box and the side panel's row test on top of a ToolTableModel.
+class ToolGridFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  using RowTest = std::function<bool(const ToolRow&)>;
+  explicit ToolGridFilter(QObject* parent = nullptr);
+  // Rows whose shown cells contain the text (case-insensitive); empty: all rows.
+  void setFindText(const QString& text);
+  const QString& findText() const { return findText_; }
+  // The filters of the side panel; empty: none. Call refilter() after it changes.
+  void setRowTest(RowTest test);
+  void refilter();
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  QString findText_;
+  RowTest rowTest_;
+};
+
+}  // namespace tarvik::app

@@ -1,0 +1,57 @@
+#include "tool_grid_view.h"
+
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+#include "core/tool_table.h"
+#include "core/ui_kinds.h"
+#include "tool_grid_columns.h"
+
+namespace tarvik::app {
+
+ToolGridHeader::ToolGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  setSectionsMovable(true);
+  setSectionsClickable(true);
+  setTextElideMode(Qt::ElideRight);
+  setHighlightSections(false);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  if (!model()) return;
+  const QString field = model()->headerData(logicalIndex, Qt::Horizontal, ui::ColumnNameRole).toString();
+  const GridColumnDef* column = gridColumnForField(toolFieldIndex(field));
+  if (column && !column->captionDrawn) option->text.clear();
+}
+
+ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new ToolGridHeader(this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAlternatingRowColors(true);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
+  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  verticalHeader()->setDefaultSectionSize(22);
+  setStyleSheet(QStringLiteral(
+      "QTableView{alternate-background-color:#FFF2EC;background:white;color:black;"
+      "font-family:'Segoe UI';font-size:13px;selection-background-color:#FF9C4A;"
+      "selection-color:white;}"));
+}
+
+void ToolGridView::setEmptyText(const QString& text) {
+  emptyText_ = text;
+  viewport()->update();
+}
+
+void ToolGridView::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  if (emptyText_.isEmpty() || (model() && model()->rowCount() > 0)) return;
+  QPainter painter(viewport());
+  painter.setPen(Qt::gray);
+  painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop, emptyText_);
+}
+
+}  // namespace tarvik::app

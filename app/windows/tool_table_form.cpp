@@ -1,0 +1,625 @@
+#include "tool_table_form.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "alert_manager.h"
+#include "core/app_globals.h"
+#include "core/data_module.h"
+#include "core/message_boxes.h"
+#include "core/text_table.h"
+#include "core/ui_kinds.h"
+#include "grid_layout.h"
+#include "job_log.h"
+#include "machine_group_gallery.h"
+#include "tool_grid_view.h"
+
+namespace tarvik::app {
+namespace {
+
+const QString kLayoutFileName = QStringLiteral("DbGrid.cfg");
+const QString kLayoutViewName = QStringLiteral("Main");
+const QString kPartSection = QStringLiteral("PrgTools");
+constexpr int kNoSessionImage = 71;
+constexpr int kCmdPanelWidth = 221;
+
+const QString kHeader1 = QStringLiteral("Header1");
+const QString kHeader2 = QStringLiteral("Header2");
+
+QString headerSheet(const QString& style) {
+  const bool active = style == kHeader1;
+  const QString background = active ? QStringLiteral("#FFE6C4") : QStringLiteral("#E9ECED");
+  return QStringLiteral("QHeaderView::section{background:%1;color:black;font-family:'Segoe UI Semibold';"
+                        "font-size:15px;}QLineEdit{background:%1;font-family:'Segoe UI Semibold';"
+                        "font-size:15px;}")
+      .arg(background);
+}
+
+// Repainting of a window is suspended for a scope, also when it is left by an exception.
+class UpdatesLock {
+ public:
+  explicit UpdatesLock(QWidget& widget) : widget_(widget), was_(widget.updatesEnabled()) {
+    widget_.setUpdatesEnabled(false);
+  }
+  ~UpdatesLock() { widget_.setUpdatesEnabled(was_); }
+  UpdatesLock(const UpdatesLock&) = delete;
+  UpdatesLock& operator=(const UpdatesLock&) = delete;
+
+ private:
+  QWidget& widget_;
+  bool was_;
+};
+
+// Sets a flag for a scope and restores its previous value.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = was_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
+}  // namespace
+
+TMcSqlForm::TMcSqlForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
+                       QWidget* parent, std::unique_ptr<ShellOpener> shell)
+    : QWidget(parent),
+      globals_(globals),
+      dataModule_(dataModule),
+      boxes_(boxes),
+      shell_(shell ? std::move(shell) : std::make_unique<DesktopShellOpener>()),
+      loader_(globals, dataModule) {
+  // FormCreate
+  updating_ = false;
+  if (!globals_.SessionLog) globals_.SessionLog.emplace();
+  buildComponents();
+}
+
+TMcSqlForm::~TMcSqlForm() {
+  // The models stop listening before the tables (owned by the loader) go.
+  delete prgTools_;
+  delete dbTools_;
+  delete partFilter_;
+  delete libraryFilter_;
+  delete partModel_;
+  delete libraryModel_;
+}
+
+void TMcSqlForm::buildComponents() {
+  setObjectName(QStringLiteral("McSqlForm"));
+  setWindowTitle(QStringLiteral("Werkzeugtabellen"));
+  ui::markForm(*this);  // embedded in the main window, translated as a form of its own
+  alertManager_ = new AlertManager(this);
+  setStyleSheet(QStringLiteral("font-family:Tahoma;font-size:11px;"));
+
+  partModel_ = new ToolTableModel(loader_.PartTable(), GridKind::Part);
+  libraryModel_ = new ToolTableModel(loader_.DbTable(), GridKind::Library);
+  partFilter_ = new ToolGridFilter;
+  libraryFilter_ = new ToolGridFilter;
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  vertSplitter_ = new QSplitter(Qt::Horizontal, this);
+  vertSplitter_->setObjectName(QStringLiteral("VertSplitter"));
+  vertSplitter_->setHandleWidth(8);
+  layout->addWidget(vertSplitter_);
+
+  mcPrgPanel_ = new QWidget(vertSplitter_);
+  mcPrgPanel_->setObjectName(QStringLiteral("McPrgPanel"));
+  auto* prgLayout = new QVBoxLayout(mcPrgPanel_);
+  prgLayout->setContentsMargins(0, 0, 0, 0);
+  horizSplitter_ = new QSplitter(Qt::Vertical, mcPrgPanel_);
+  horizSplitter_->setObjectName(QStringLiteral("HorizSplitter"));
+  horizSplitter_->setHandleWidth(8);
+  prgLayout->addWidget(horizSplitter_);
+  prgToolGrid_ = buildGrid(QStringLiteral("PrgToolGrid"), kPartSection, partModel_, partFilter_, prgTools_, prgFind_);
+  dbToolGrid_ = buildGrid(QStringLiteral("DbToolGrid"), QStringLiteral("DbTools"), libraryModel_, libraryFilter_,
+                          dbTools_, dbFind_);
+  horizSplitter_->addWidget(prgToolGrid_);
+  horizSplitter_->addWidget(dbToolGrid_);
+  vertSplitter_->addWidget(mcPrgPanel_);
+
+  cmdPanel_ = new QWidget(vertSplitter_);
+  cmdPanel_->setObjectName(QStringLiteral("CmdPanel"));
+  cmdPanel_->setMinimumWidth(192);
+  cmdPanel_->setMaximumWidth(600);
+  cmdPanel_->setStyleSheet(QStringLiteral("font-family:Tahoma;font-size:13px;"));
+  buildSidePanel(cmdPanel_);
+  vertSplitter_->addWidget(cmdPanel_);
+  vertSplitter_->setStretchFactor(0, 1);
+  vertSplitter_->setStretchFactor(1, 0);
+  vertSplitter_->setSizes({800, kCmdPanelWidth});
+
+  partModel_->setParent(this);
+  libraryModel_->setParent(this);
+  partFilter_->setParent(this);
+  libraryFilter_->setParent(this);
+  applyHeaderStyles();
+  prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
+}
+
+QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
+                               ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find) {
+  auto* grid = new QWidget;
+  grid->setObjectName(gridName);
+  auto* gridLayout = new QVBoxLayout(grid);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  gridLayout->setSpacing(2);
+  find = new QLineEdit(grid);
+  find->setObjectName(viewName + QStringLiteral("FindBox"));
+  find->setClearButtonEnabled(true);
+  find->setPlaceholderText(QStringLiteral("Eingabe für Suche..."));
+  gridLayout->addWidget(find);
+  view = new ToolGridView(grid);
+  view->setObjectName(viewName);
+  gridLayout->addWidget(view);
+  filter->setSourceModel(model);
+  bindView(*view, *model, *filter);
+  connect(find, &QLineEdit::textChanged, filter, &ToolGridFilter::setFindText);
+  return grid;
+}
+
+void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilter& filter) {
+  {
+    FlagScope guard(updating_);
+    view.setModel(&filter);
+    QHeaderView* header = view.horizontalHeader();
+    const auto& columns = gridColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const int c = static_cast<int>(i);
+      if (columns[i].width > 0) header->resizeSection(c, columns[i].width);
+      header->setSectionHidden(c, columns[i].show != ColumnShow::Shown);
+    }
+  }
+  QHeaderView* header = view.horizontalHeader();
+  connect(header, &QHeaderView::sectionResized, this,
+          [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
+  connect(header, &QHeaderView::sectionMoved, this,
+          [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
+  // The quick column customization list: the columns that can be shown, checked when shown.
+  connect(header, &QWidget::customContextMenuRequested, this, [this, v = &view](const QPoint& pos) {
+    QMenu menu;
+    QHeaderView* h = v->horizontalHeader();
+    const auto& columns = gridColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].show == ColumnShow::Never) continue;
+      const int c = static_cast<int>(i);
+      QAction* action = menu.addAction(v->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+      action->setCheckable(true);
+      action->setChecked(!h->isSectionHidden(c));
+      connect(action, &QAction::toggled, this, [this, v, h, c](bool on) {
+        h->setSectionHidden(c, !on);
+        PrgToolsColumnSizeChanged(v, c);
+      });
+    }
+    menu.exec(h->mapToGlobal(pos));
+  });
+
+  // The table's current row and the view's current row follow each other.
+  connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this, m = &model, f = &filter](const QModelIndex& current) {
+            if (syncingCurrent_ || !current.isValid()) return;
+            const int row = m->tableRow(f->mapToSource(current).row());
+            if (row < 0) return;
+            FlagScope guard(syncingCurrent_);
+            m->table().setCurrent(row);
+          });
+  connect(&model, &ToolTableModel::currentRowChanged, this, [this, v = &view, m = &model, f = &filter](int modelRow) {
+    if (syncingCurrent_) return;
+    FlagScope guard(syncingCurrent_);
+    const QModelIndex index = f->mapFromSource(m->index(modelRow, gridColumnIndex(ToolField::MfgToolCode)));
+    if (!index.isValid()) {
+      v->selectionModel()->clearCurrentIndex();
+      return;
+    }
+    v->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  });
+  view.installEventFilter(this);
+}
+
+void TMcSqlForm::buildSidePanel(QWidget* panel) {
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(2, 2, 2, 2);
+  toolGroup_ = new ui::RibbonGallery(panel);
+  toolGroup_->setObjectName(QStringLiteral("ToolGroup"));
+  toolGroup_->setViewMode(QListView::IconMode);
+  toolGroup_->setResizeMode(QListView::Adjust);
+  toolGroup_->setSelectionMode(QAbstractItemView::NoSelection);
+  for (const ToolTypeItem& t : toolTypeItems()) {
+    auto* item = new QListWidgetItem(QString::fromUtf8(t.caption), toolGroup_);
+    item->setToolTip(QString::fromUtf8(t.caption));
+    item->setData(Qt::UserRole, t.code);
+    item->setData(ImageIndexRole, t.image);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  layout->addWidget(toolGroup_, 1);
+
+  searchPanel_ = new QWidget(panel);
+  searchPanel_->setObjectName(QStringLiteral("SearchPanel"));
+  searchPanel_->setStyleSheet(QStringLiteral("font-family:'Segoe UI';font-size:15px;"));
+  auto* search = new QVBoxLayout(searchPanel_);
+  auto* filterPanel = new QWidget(searchPanel_);
+  filterPanel->setObjectName(QStringLiteral("FilterPanel"));
+  filterPanel->setFixedHeight(41);
+  auto* filterRow = new QHBoxLayout(filterPanel);
+  filterRow->setContentsMargins(0, 0, 0, 0);
+  filterOk_ = new QCheckBox(QStringLiteral("Filter"), filterPanel);
+  filterOk_->setObjectName(QStringLiteral("FilterOk"));
+  filterOk_->setStyleSheet(QStringLiteral("font-family:'Segoe UI';font-size:19px;color:#004080;"));
+  filterOk_->installEventFilter(this);
+  resetFilterBtn_ = new QToolButton(filterPanel);
+  resetFilterBtn_->setObjectName(QStringLiteral("ResetFilterBtn"));
+  resetFilterBtn_->setAutoRaise(true);
+  resetFilterBtn_->setText(QStringLiteral("⟲"));
+  resetFilterBtn_->setToolTip(QStringLiteral("Filter zurücksetzen\n(Reset)"));
+  filterRow->addWidget(filterOk_);
+  filterRow->addStretch();
+  filterRow->addWidget(resetFilterBtn_);
+  search->addWidget(filterPanel);
+
+  const QString editStyle = QStringLiteral(
+      "QLineEdit{background:#E6E6E6;font-family:'Segoe UI';font-size:16px;color:#595959;}"
+      "QLineEdit:focus{background:#FFBC79;}QLineEdit:hover{background:#FD8E7B;}");
+  const struct {
+    const char* label;
+    const char* labelText;
+    const char* edit;
+    const char* prompt;
+  } ranges[] = {
+      {"lblFindDiam", "Durchmesser", "FindDiam", "Eingabe Ø "},
+      {"lblFindCutLen", "Schneidenlänge:", "FindCutLen", "Eingabe SL"},
+      {"lblFindCut_R", "Schneidenradius:", "FindCut_R", "Eingabe Radius"},
+  };
+  for (const auto& r : ranges) {
+    auto* label = new QLabel(QString::fromUtf8(r.labelText), searchPanel_);
+    label->setObjectName(QString::fromUtf8(r.label));
+    auto* edit = new QLineEdit(searchPanel_);
+    edit->setObjectName(QString::fromUtf8(r.edit));
+    edit->setPlaceholderText(QString::fromUtf8(r.prompt));
+    edit->setStyleSheet(editStyle);
+    search->addWidget(label);
+    search->addWidget(edit);
+  }
+  layout->addWidget(searchPanel_);
+}
+
+// --- loading ---
+
+void TMcSqlForm::OpenToolLibrary(const QString& path, bool loadPart) {
+  selectedMachineGroup_ = 1;
+  SessionLoadResult result;
+  {
+    UpdatesLock lock(*this);
+    if (!path.isEmpty() && !QFileInfo(path).isFile() && libraryCreator_) {
+      // The add-in creates the library first; its failure has been shown.
+      if (!libraryCreator_(path)) return;
+    }
+    try {
+      result = loader_.OpenToolLibrary(path, loadPart);
+    } catch (const std::exception& e) {
+      boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
+      return;
+    }
+    restoreLayout();
+  }
+  if (result.library && !result.library->loaded()) showLoadFailure(*result.library, QStringLiteral("library"));
+  if (result.part) partLoaded(*result.part);
+  // The part grid takes the focus with its first row; not possible while it is hidden.
+  if (!prgToolGrid_->isHidden()) {
+    focusPartGrid();
+    if (partFilter_->rowCount() > 0)
+      PrgTools().selectionModel()->setCurrentIndex(partFilter_->index(0, gridColumnIndex(ToolField::MfgToolCode)),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
+
+void TMcSqlForm::LoadPartTools(bool selectNew) {
+  PartLoadResult result;
+  try {
+    result = loader_.LoadPartTools(selectNew);
+  } catch (const std::exception& e) {
+    boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
+    return;
+  }
+  partLoaded(result);
+}
+
+void TMcSqlForm::partLoaded(const PartLoadResult& result) {
+  switch (result.status) {
+    case LoadResult::Status::NoSession:
+      alertWindow_ = alertManager_->Show(QStringLiteral("?? Job ??"), QStringLiteral("MasterCam OK ?"), kNoSessionImage);
+      return;
+    case LoadResult::Status::Failed: showLoadFailure(result, QStringLiteral("part")); return;
+    case LoadResult::Status::Loaded: break;
+  }
+  if (!prgToolGrid_->isHidden()) focusPartGrid();
+  BuildGroupGallery(selectedGroupIndex_);
+  if (result.camFileChanged)
+    QMetaObject::invokeMethod(this, [this] { emit checkMaterialRequested(); }, Qt::QueuedConnection);
+}
+
+void TMcSqlForm::showLoadFailure(const LoadResult& result, const QString& what) {
+  boxes_.error(nullptr, QStringLiteral("TarvikApp"),
+               what == QLatin1String("part") ? describeLoad(QStringLiteral("Part"), result)
+                                             : describeLoad(QStringLiteral("Library"), result));
+}
+
+void TMcSqlForm::focusPartGrid() {
+  prgTools_->setFocus(Qt::OtherFocusReason);
+  DbToolGridEnter(prgToolGrid_);
+}
+
+void TMcSqlForm::restoreLayout() {
+  const QString file = layoutFile();
+  if (!QFileInfo::exists(file)) return;
+  const std::optional<GridLayout> layout = GridLayoutFile::restore(file, kLayoutViewName);
+  if (!layout) return;
+  FlagScope guard(updating_);
+  applyLayout(PrgTools(), *layout);
+  applyLayout(DbTools(), *layout);
+}
+
+void TMcSqlForm::RefreshLibraryTool() {
+  ToolTable& table = DbTable();
+  if (!table.isOpen() || LibraryFile().isEmpty()) return;
+  const QString id = table.current() >= 0 ? table.row(table.current()).text(ToolField::TlTool_ID) : QString();
+  ToolQuery& query = dataModule_.MainQuery();
+  try {
+    dataModule_.LoadToolLibrary(LibraryFile(), {}, {}, query, nullptr);
+  } catch (const std::exception& e) {
+    boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
+    return;
+  }
+  if (id.isEmpty() || !query.locate(id)) return;
+  ToolTableUpdate suspended(table);
+  TMCDataModule::UpdateToolRow(query, table);
+}
+
+void TMcSqlForm::ReloadLibrary() {
+  ToolTable& table = DbTable();
+  if (LibraryFile().isEmpty()) return;
+  const QString id = table.current() >= 0 ? table.row(table.current()).text(ToolField::TlTool_ID) : QString();
+  try {
+    dataModule_.LoadToolLibrary(LibraryFile(), {}, {}, dataModule_.MainQuery(), &table);
+  } catch (const std::exception& e) {
+    boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
+    return;
+  }
+  if (!id.isEmpty()) table.locate(ToolField::TlTool_ID, id);
+}
+
+// --- machine groups ---
+
+void TMcSqlForm::setRibbonGallery(ui::RibbonGallery* gallery) {
+  if (ribbonGallery_) disconnect(ribbonGallery_, nullptr, this, nullptr);
+  ribbonGallery_ = gallery;
+  if (!gallery) return;
+  gallery->setSelectionMode(QAbstractItemView::SingleSelection);
+  gallery->setViewMode(QListView::IconMode);
+  gallery->setFlow(QListView::LeftToRight);
+  gallery->setWrapping(false);
+  connect(gallery, &QListWidget::itemClicked, this,
+          [this, gallery](QListWidgetItem* item) { GroupGalleryItemClick(gallery->row(item)); });
+}
+
+void TMcSqlForm::BuildGroupGallery(int index) {
+  ui::RibbonGallery* gallery = ribbonGallery_;
+  if (!gallery) return;
+  const std::vector<GroupGalleryItem> items =
+      groupGalleryItems(Groups(), text(QStringLiteral("GenericText"), QStringLiteral("Choose1"), QStringLiteral("alle")));
+  if (items.empty()) {
+    gallery->hide();
+    return;
+  }
+  {
+    const QSignalBlocker blocker(gallery);
+    gallery->clear();
+    for (const GroupGalleryItem& g : items) {
+      auto* item = new QListWidgetItem(g.caption, gallery);
+      item->setData(ImageIndexRole, g.image);
+    }
+  }
+  gallery->show();
+  if (index > 0 && index < gallery->count()) {
+    {
+      const QSignalBlocker blocker(gallery);
+      gallery->setCurrentRow(index);
+    }
+    GroupGalleryItemClick(index);
+  }
+}
+
+void TMcSqlForm::GroupGalleryItemClick(int index) {
+  QToolTip::hideText();
+  selectedGroupIndex_ = index;
+  const std::optional<GroupChoice> choice = chooseMachineGroup(index, Groups(), PartTable());
+  if (!choice) return;
+  selectedMachineGroup_ = choice->selectedMachineGroup;
+  if (ui::RibbonGallery* gallery = ribbonGallery_) {
+    if (QListWidgetItem* item = gallery->item(index)) item->setToolTip(choice->hint);
+    gallery->setToolTip(choice->hint);
+  }
+}
+
+// --- grids ---
+
+void TMcSqlForm::SetGridLayout(int kind) {
+  gridLayoutKind_ = kind;
+  if (kind == 1) {
+    dbToolGrid_->hide();
+    prgToolGrid_->show();
+  } else if (kind == 2) {
+    prgToolGrid_->hide();
+    dbToolGrid_->show();
+  } else {
+    prgToolGrid_->show();
+    dbToolGrid_->show();
+    const int h = height();
+    horizSplitter_->setSizes({h / 2, h - h / 2});
+  }
+}
+
+void TMcSqlForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // FormResize
+  const int h = height();
+  if (!prgToolGrid_->isHidden() && !dbToolGrid_->isHidden()) horizSplitter_->setSizes({h / 2, h - h / 2});
+  toolGroupColumns_ = h >= 700 ? 3 : 4;
+  CmdPanelResize();
+}
+
+void TMcSqlForm::CmdPanelResize() {
+  // The search panel stays under the gallery (its layout keeps the order); the gallery's
+  // items share the panel's width in toolGroupColumns_ columns.
+  const int width = toolGroup_->viewport()->width();
+  if (width > 0) toolGroup_->setGridSize(QSize(width / toolGroupColumns_, 64));
+}
+
+void TMcSqlForm::DbToolGridEnter(QWidget* grid) {
+  if (!grid) return;
+  const bool part = grid == prgToolGrid_ || grid == prgTools_;
+  const bool library = grid == dbToolGrid_ || grid == dbTools_;
+  if (!part && !library) return;
+  const View entered = part ? View::Part : View::Library;
+  if (entered == activeView_) return;
+  activeView_ = entered;
+  emit deleteAllowedChanged(part);
+  applyHeaderStyles();
+}
+
+TMcSqlForm::View TMcSqlForm::OtherView() const {
+  switch (activeView_) {
+    case View::Part: return View::Library;
+    case View::Library: return View::Part;
+    case View::None: break;
+  }
+  return View::None;
+}
+
+QString TMcSqlForm::headerStyle(View view) const {
+  // Before a grid is entered the part grid looks active.
+  const View active = activeView_ == View::None ? View::Part : activeView_;
+  return view == active ? kHeader1 : kHeader2;
+}
+
+void TMcSqlForm::applyHeaderStyles() {
+  for (const View v : {View::Part, View::Library}) {
+    const QString sheet = headerSheet(headerStyle(v));
+    viewOf(v)->horizontalHeader()->setStyleSheet(sheet);
+    findBox(v)->setStyleSheet(sheet);
+  }
+}
+
+void TMcSqlForm::PrgToolsColumnSizeChanged(QTableView* view, int logicalColumn) {
+  if (updating_ || !view || logicalColumn < 0) return;
+  const bool fromPart = view == prgTools_;
+  if (!fromPart && view != dbTools_) return;
+  QTableView* other = fromPart ? dbTools_ : prgTools_;
+  const QString field = view->model()->headerData(logicalColumn, Qt::Horizontal, ui::ColumnNameRole).toString();
+  const GridLayout layout = captureLayout(*view);
+  if (const ColumnState* state = findColumn(layout, field)) {
+    FlagScope guard(updating_);
+    // The other view's column of the same field follows: position, width, visibility.
+    applyColumnState(*other, *state);
+  }
+  QString error;
+  if (!GridLayoutFile::store(layoutFile(), kLayoutViewName, layout, &error))
+    qWarning("TarvikApp: the grid layout cannot be stored in %s: %s", qUtf8Printable(layoutFile()),
+             qUtf8Printable(error));
+}
+
+// --- texts ---
+
+QString TMcSqlForm::text(const QString& section, const QString& key, const QString& defaultText) const {
+  return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
+}
+
+void TMcSqlForm::ApplyLanguage() {
+  if (TPelPrgText* table = globals_.PrgText.get()) {
+    table->TranslateGridView(PrgTools(), kPartSection);
+    // CopyColumnCaptions: the library grid takes the part grid's captions and hints.
+    for (int c = 0; c < partModel_->columnCount(); ++c) {
+      libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::DisplayRole),
+                                   Qt::DisplayRole);
+      libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
+                                   Qt::ToolTipRole);
+    }
+    for (int n = 1; n <= toolGroup_->count(); ++n) {
+      QListWidgetItem* item = toolGroup_->item(n - 1);
+      const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));
+      QString caption = item->text();
+      if (table->GetText(section, QStringLiteral("Caption"), caption)) item->setText(caption);
+      QString hint = item->toolTip();
+      if (table->GetText(section, QStringLiteral("Hint"), hint)) item->setToolTip(hint);
+    }
+  }
+  const QString prompt = dataModule_.gridStrings().findPanelInfo;
+  if (!prompt.isEmpty()) {
+    prgFind_->setPlaceholderText(prompt);
+    dbFind_->setPlaceholderText(prompt);
+  }
+  prgTools_->setEmptyText(
+      text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"), QStringLiteral("Kein Mastercamprojekt geöffnet")));
+}
+
+// --- the log-saving gesture ---
+
+bool TMcSqlForm::FilterOkMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  if (!isLogSaveGesture(button, modifiers) || !globals_.SessionLog) return false;
+  const JobLogSave saved = SaveJobLog(*globals_.SessionLog, globals_.AppDir, globals_.UserDataDir);
+  if (!saved.saved) {
+    boxes_.error(nullptr, kJobLogFileName, QStringLiteral("%1: %2").arg(saved.path, saved.error));
+    return true;
+  }
+  if (!shell_->open(saved.path)) qWarning("TarvikApp: %s cannot be opened", qUtf8Printable(saved.path));
+  return true;
+}
+
+bool TMcSqlForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
+    DbToolGridEnter(static_cast<QWidget*>(watched));
+  } else if (event->type() == QEvent::MouseButtonPress && watched == filterOk_) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    try {
+      FilterOkMouseDown(mouse->button(), mouse->modifiers());
+    } catch (const std::exception& e) {
+      qWarning("TarvikApp: the job log cannot be saved: %s", e.what());
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- accessors ---
+
+QTableView& TMcSqlForm::PrgTools() const { return *prgTools_; }
+QTableView& TMcSqlForm::DbTools() const { return *dbTools_; }
+
+QTableView* TMcSqlForm::viewOf(View view) const { return view == View::Library ? dbTools_ : prgTools_; }
+
+QLineEdit* TMcSqlForm::findBox(View view) const { return view == View::Library ? dbFind_ : prgFind_; }
+
+QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
+
+AlertWindow* TMcSqlForm::alertWindow() const { return alertWindow_.data(); }
+
+QString TMcSqlForm::layoutFile() const { return globals_.UserDataDir + kLayoutFileName; }
+
+}  // namespace tarvik::app

@@ -1,0 +1,189 @@
+#pragma once
+// The tool table window TMcSqlForm: the working area of TarvikApp. Two grids over the
+// tool tables (the part's tools on top, the library's tools below) with one shared column
+// layout, a side panel with the tool-type gallery and the range boxes, and the loading
+// operations: opening a library, loading the part session's tools, re-reading one
+// library row, reloading the library. It fills the main window's machine-group gallery
+// (RibbonGallery), which restricts the part grid to one machine group.
+//
+// The window only draws and forwards: the loading is SessionLoader's, the columns,
+// texts, layout file and group choice are plain functions (tool_grid_columns.h,
+// grid_layout.h, machine_group_gallery.h, job_log.h).
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/session_loader.h"
+#include "core/ui_kinds.h"
+#include "tarvik/platform/messages.h"
+#include "tool_grid_model.h"
+
+class QCheckBox;
+class QHeaderView;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QTableView;
+class QToolButton;
+
+namespace tarvik::app {
+
+struct AppGlobals;
+class TMCDataModule;
+class MessageBoxes;
+class ShellOpener;
+class AlertManager;
+class AlertWindow;
+class ToolGridView;
+
+class TMcSqlForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Creates the window's components (FormCreate). `boxes` shows the errors of the loads
+  // and of the log file; `shell` opens the saved log (a desktop opener when null).
+  TMcSqlForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
+             QWidget* parent = nullptr, std::unique_ptr<ShellOpener> shell = nullptr);
+  ~TMcSqlForm() override;
+
+  // The main window's machine-group gallery; set before anything is loaded.
+  void setRibbonGallery(ui::RibbonGallery* gallery);
+  ui::RibbonGallery* RibbonGallery() const { return ribbonGallery_; }
+
+  // Library creation through the add-in for a path that names no file (commands to the
+  // add-in); true when the library now exists. Without it such a path is loaded as it is
+  // and reported as missing.
+  using LibraryCreator = std::function<bool(const QString& path)>;
+  void setLibraryCreator(LibraryCreator creator) { libraryCreator_ = std::move(creator); }
+
+  // --- operations other windows call ---
+  // Path empty: the last library (LibraryFile of the shared key) or the host's default.
+  void OpenToolLibrary(const QString& path, bool loadPart);
+  void LoadPartTools(bool selectNew);
+  void RefreshLibraryTool();
+  void ReloadLibrary();
+  // 1 part grid only, 2 library grid only, any other value both.
+  void SetGridLayout(int kind);
+  void ApplyLanguage();
+  void BuildGroupGallery(int index);
+
+  // --- event handlers (bound by the window; public so that tests can drive them) ---
+  void DbToolGridEnter(QWidget* grid);
+  // A column of `view` was moved or resized (or shown or hidden).
+  void PrgToolsColumnSizeChanged(QTableView* view, int logicalColumn);
+  void GroupGalleryItemClick(int index);
+  // The log-saving gesture on FilterOk; true when it was one (the log was saved or an
+  // error shown).
+  bool FilterOkMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void CmdPanelResize();
+
+  // --- state ---
+  enum class View { None, Part, Library };
+  View ActiveView() const { return activeView_; }
+  View OtherView() const;
+  bool Updating() const { return updating_; }
+  const QString& LibraryFile() const { return loader_.LibraryFile(); }
+  std::int32_t SelectedMachineGroup() const { return selectedMachineGroup_; }
+  int SelectedGroupIndex() const { return selectedGroupIndex_; }
+  int GroupCount() const { return loader_.GroupCount(); }
+  const std::vector<TGroupRecord>& Groups() const { return loader_.Groups(); }
+  platform::Hwnd McClient() const { return mcClient_; }
+  platform::Hwnd McHost() const { return mcHost_; }
+  void setMcClient(platform::Hwnd h) { mcClient_ = h; }
+  void setMcHost(platform::Hwnd h) { mcHost_ = h; }
+  ToolTable& PartTable() { return loader_.PartTable(); }
+  ToolTable& DbTable() { return loader_.DbTable(); }
+  SessionLoader& loader() { return loader_; }
+  AlertManager& alertManager() { return *alertManager_; }
+  // The alert shown last by this window; null when it is gone.
+  AlertWindow* alertWindow() const;
+  int gridLayoutKind() const { return gridLayoutKind_; }
+  int toolGroupColumns() const { return toolGroupColumns_; }
+
+  // --- components ---
+  QTableView& PrgTools() const;
+  QTableView& DbTools() const;
+  QWidget* PrgToolGrid() const { return prgToolGrid_; }
+  QWidget* DbToolGrid() const { return dbToolGrid_; }
+  QLineEdit* findBox(View view) const;
+  ToolTableModel& partModel() const { return *partModel_; }
+  ToolTableModel& libraryModel() const { return *libraryModel_; }
+  ToolGridFilter& partFilter() const { return *partFilter_; }
+  ToolGridFilter& libraryFilter() const { return *libraryFilter_; }
+  ui::RibbonGallery* ToolGroup() const { return toolGroup_; }
+  QCheckBox* FilterOk() const { return filterOk_; }
+  // The part grid's text for an empty grid.
+  QString partEmptyText() const;
+  // The header style a view uses now: "Header1" (active) or "Header2".
+  QString headerStyle(View view) const;
+
+ signals:
+  // MSG_CHECK_MATERIAL: the part file changed with the last part load (posted: emitted
+  // from the event loop after the load).
+  void checkMaterialRequested();
+  // The part grid became the active grid (true) or the library grid (false): the main
+  // window's DeleteBtn follows it.
+  void deleteAllowedChanged(bool allowed);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildComponents();
+  QWidget* buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
+                     ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find);
+  void buildSidePanel(QWidget* panel);
+  void bindView(QTableView& view, ToolTableModel& model, ToolGridFilter& filter);
+  void showLoadFailure(const LoadResult& result, const QString& what);
+  void partLoaded(const PartLoadResult& result);
+  void focusPartGrid();
+  void restoreLayout();
+  void applyHeaderStyles();
+  QString text(const QString& section, const QString& key, const QString& defaultText) const;
+  QString layoutFile() const;
+  QTableView* viewOf(View view) const;
+
+  AppGlobals& globals_;
+  TMCDataModule& dataModule_;
+  MessageBoxes& boxes_;
+  std::unique_ptr<ShellOpener> shell_;
+  SessionLoader loader_;
+  LibraryCreator libraryCreator_;
+
+  View activeView_ = View::None;
+  bool updating_ = false;
+  platform::Hwnd mcClient_ = 0;
+  platform::Hwnd mcHost_ = 0;
+  std::int32_t selectedMachineGroup_ = 1;
+  int selectedGroupIndex_ = 0;
+  int gridLayoutKind_ = 0;
+  int toolGroupColumns_ = 4;
+  QPointer<AlertWindow> alertWindow_;
+
+  QPointer<ui::RibbonGallery> ribbonGallery_;
+  AlertManager* alertManager_ = nullptr;
+  ToolTableModel* partModel_ = nullptr;
+  ToolTableModel* libraryModel_ = nullptr;
+  ToolGridFilter* partFilter_ = nullptr;
+  ToolGridFilter* libraryFilter_ = nullptr;
+  QWidget* mcPrgPanel_ = nullptr;
+  QSplitter* horizSplitter_ = nullptr;
+  QSplitter* vertSplitter_ = nullptr;
+  QWidget* prgToolGrid_ = nullptr;
+  QWidget* dbToolGrid_ = nullptr;
+  ToolGridView* prgTools_ = nullptr;
+  ToolGridView* dbTools_ = nullptr;
+  QLineEdit* prgFind_ = nullptr;
+  QLineEdit* dbFind_ = nullptr;
+  QWidget* cmdPanel_ = nullptr;
+  ui::RibbonGallery* toolGroup_ = nullptr;
+  QWidget* searchPanel_ = nullptr;
+  QCheckBox* filterOk_ = nullptr;
+  QToolButton* resetFilterBtn_ = nullptr;
+  bool syncingCurrent_ = false;
+};
+
+}  // namespace tarvik::app
