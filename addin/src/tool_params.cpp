@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mcsdk/App.h"
+#include "mcsdk/Geometry.h"
 #include "mcsdk/ToolLibrarySystem.h"
 #include "mcsdk/ToolProfileImporter.h"
 #include "mcsdk/ui/message_box.h"
@@ -160,6 +161,20 @@ void ImportProfileDrawing(const std::shared_ptr<TlTool>& tool) {
   tool->SetDisplayType(kProfileDisplayType);
   tool->SetIsCustom(true);
   tool->SetStoredProfile(result.profile);
+}
+
+int DeleteLevelEntities(int level) {
+  set_level_visible(level, true);
+  DB_LIST_ENT_PTR position = db_start();
+  ent entity;
+  int count = 0;
+  while (get_ent(&position, &entity, 1, kLevelScanMask)) {
+    if (entity.eptr == 0 || entity.level != level) continue;
+    bool deleted = false;
+    delete_ent(entity.eptr, true, false, true, &deleted, false);
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace zor

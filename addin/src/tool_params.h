@@ -2,7 +2,7 @@
 // What finishes a tool that the tool factory builds: its operation defaults (feeds,
 // speeds, stepovers, canned cycle, tool material) with their coolant switches, its
 // manufacturer from the host's catalogue, and its stored profile from the downloaded
-// profile drawing.
+// profile drawing. Also the emptying of a level of the host's geometry database.
 //
 // The cutting data (`SpindleSpeed`, `FeedRate`, `FeedRateZ`, `RetractZ`, `TechnoAe`,
 // `TechnoAp`) are read through the shared key that the factory holds open, each time a
@@ -19,6 +19,8 @@ inline constexpr int kToolMaterialCode = 5;
 inline constexpr int kProfileDisplayType = 3;
 inline constexpr const char* kCatalogueLibrary = "common/ToolData/DatabaseCatalog.tooldb";
 inline constexpr const char* kProblemProfileCaption = "Problem Profile";
+// The entity mask of the level scan: every kind of geometry entity.
+inline constexpr int kLevelScanMask = 0x1F1FFF;
 
 // New hole-making parameters with the record's rates (a tapping feed from `ThreadPitch`
 // above 0.1), its spindle speed, canned cycle `cannedCycle` and coolant; they replace
@@ -45,5 +47,9 @@ std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand);
 // tool's stored profile; a drawing the host rejects shows "Problem Profile" with the
 // host's text and leaves the tool without a profile.
 void ImportProfileDrawing(const std::shared_ptr<TlTool>& tool);
+
+// Deletes every entity on level `level` of the host's geometry database and leaves the
+// level visible; the number of entities deleted.
+int DeleteLevelEntities(int level);
 
 }  // namespace zor

@@ -1,7 +1,8 @@
 // Commands on the open part: open, close, new, save, and the lists of tools, machine
-// groups and operations.
+// groups and operations, drawings on levels.
 #include <cstdint>
 
+#include "mcsdk/Geometry.h"
 #include "mcsdk/Operations.h"
 #include "mcsdk/Part.h"
 #include "mcsdk/ToolSystem.h"
@@ -146,6 +147,32 @@ bool Session::cmdSetGroup(const Args& a, std::string* e) {
     if (e) *e = "the part has no machine group " + a[0].text;
     return false;
   }
+  return true;
+}
+
+bool Session::cmdDraw(const Args& a, std::string* e) {
+  auto level = integerArg(a, 1, "the level", INT32_MIN, INT32_MAX, e);
+  if (!level) return false;
+  const int count = mcsdk::drawDxfOnLevel(a[0].text, static_cast<int>(*level), e);
+  if (count < 0) return false;
+  emitLine("geometry: " + std::to_string(count) + " entities on level " + std::to_string(*level));
+  return true;
+}
+
+bool Session::cmdLevel(const Args& a, std::string* e) {
+  auto level = integerArg(a, 0, "the level", INT32_MIN, INT32_MAX, e);
+  if (!level) return false;
+  const int number = static_cast<int>(*level);
+  if (a.size() > 1) {
+    if (a[1].text != "show" && a[1].text != "hide") {
+      if (e) *e = "show or hide, not \"" + a[1].text + "\"";
+      return false;
+    }
+    set_level_visible(number, a[1].text == "show");
+  }
+  emitLine("level: " + std::to_string(number) + " entities=" +
+           std::to_string(mcsdk::levelEntityCount(number)) +
+           " visible=" + (level_visible(number) ? "1" : "0"));
   return true;
 }
 

@@ -41,6 +41,8 @@ const Command kCommands[] = {
     {"add-op", "add-op SLOT [NAME [GROUP]]", "add an operation that uses the tool in SLOT; prints \"op: added ID\"", 1, 3, &Session::cmdAddOp},
     {"remove-op", "remove-op ID", "remove an operation (its entry stays as an empty entry)", 1, 1, &Session::cmdRemoveOp},
     {"set-group", "set-group N", "make machine group N the active one (0: none)", 1, 1, &Session::cmdSetGroup},
+    {"draw", "draw DRAWING LEVEL", "put the lines and arcs of a DXF drawing on LEVEL of the part's geometry; prints \"geometry: N entities on level LEVEL\"", 2, 2, &Session::cmdDraw},
+    {"level", "level N [show|hide]", "show or hide level N; prints \"level: N entities=C visible=0|1\"", 1, 2, &Session::cmdLevel},
     {"tool-manager", "tool-manager open|close", "open the tool manager (class \"#32770\", title \"Tool Manager\") or close it with WM_CLOSE", 1, 1, &Session::cmdToolManager},
     {"pump", "pump MS", "serve window messages and timers for MS milliseconds of real time", 1, 1, &Session::cmdPump},
     {"wait-window", "wait-window CLASS MS [TITLE]", "serve the loop until a window of CLASS (and TITLE) exists; fails after MS", 2, 3, &Session::cmdWaitWindow},

@@ -62,6 +62,8 @@ class Session {
   bool cmdAddOp(const Args& a, std::string* e);
   bool cmdRemoveOp(const Args& a, std::string* e);
   bool cmdSetGroup(const Args& a, std::string* e);
+  bool cmdDraw(const Args& a, std::string* e);
+  bool cmdLevel(const Args& a, std::string* e);
   bool cmdToolManager(const Args& a, std::string* e);
   bool cmdPump(const Args& a, std::string* e);
   bool cmdWaitWindow(const Args& a, std::string* e);

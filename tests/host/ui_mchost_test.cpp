@@ -231,4 +231,25 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
   }
 }
 
+// Drawings go on levels of the open part's geometry; a new part starts without them.
+TEST_F(host_ui_Mchost, DrawingsGoOnLevels) {
+  const fs::path drawing = root.path() / "holder.dxf";
+  std::ofstream(drawing) << "0\nSECTION\n2\nENTITIES\n"
+                            "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n"
+                            "0\nARC\n8\n0\n10\n0\n20\n0\n30\n0\n40\n10\n50\n0\n51\n90\n"
+                            "0\nENDSEC\n0\nEOF\n";
+  RunResult r = runScript("draw \"" + drawing.string() + "\" 100000\nlevel 100000 hide\nlevel 2\nnew\n"
+                          "level 100000\ndraw " + (root.path() / "missing.dxf").string() + " 1\n");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(linesInOrder(r.output, {
+                  "geometry: 2 entities on level 100000",
+                  "level: 100000 entities=2 visible=0",
+                  "level: 2 entities=0 visible=1",
+                  "part: new",
+                  "level: 100000 entities=0 visible=1",
+                  "error: line 6: draw: cannot read the drawing ",
+              }))
+      << r.output;
+}
+
 }  // namespace

@@ -20,7 +20,9 @@ class ToolProfileImporter {
   // host's signature.
   static TlProfileResult ImportFromFile(const std::string& path, double scale = 1.0,
                                         bool closeOpen = true);
-  // The stand-in keeps no geometry on levels: every level gives status 0 and an empty
+  // The lines and arcs (as chords) on `level` of the open part's geometry database
+  // (mcsdk/Geometry.h), visible or hidden, in the order they were stored, each coordinate
+  // multiplied by `scale`. Status 0 always; a level without entities gives an empty
   // profile.
   static TlProfileResult ImportFromLayer(int level, double scale = 1.0);
 };

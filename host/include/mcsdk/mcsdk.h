@@ -1,6 +1,7 @@
 #pragma once
 // The CAM host stand-in's SDK: everything an add-in and the host program use.
 #include "mcsdk/App.h"
+#include "mcsdk/Geometry.h"
 #include "mcsdk/Install.h"
 #include "mcsdk/Operations.h"
 #include "mcsdk/Part.h"

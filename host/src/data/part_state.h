@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mcsdk/Geometry.h"
 #include "mcsdk/Operations.h"
 #include "mcsdk/TlObjects.h"
 
@@ -30,6 +31,9 @@ struct PartState {
   int activeGroup = 0;
   std::vector<std::optional<operation>> ops;
   std::int32_t nextOpId = 1;
+  // The geometry database in the order entities were stored, and the hidden levels.
+  std::vector<ent> geometry;
+  std::vector<int> hiddenLevels;
 
   const op_group* group(int number) const;
   int freeSlot() const;
