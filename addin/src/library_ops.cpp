@@ -4,6 +4,7 @@
 
 #include "mcsdk/Operations.h"
 #include "mcsdk/ToolSystem.h"
+#include "tarvik/protocol/messages.h"
 
 namespace zor {
 
@@ -97,6 +98,14 @@ std::shared_ptr<TlToolMill> FindToolInList(const MillToolList& list, const TlID&
 }
 
 std::shared_ptr<TlAssembly> FindAssemblyByMainToolId(const TlID& id) { return firstPartAssembly(id, true, false); }
+
+std::shared_ptr<TlAssembly> FindSelectedPartAssembly(const std::string& asmGuid, const std::string& toolId) {
+  if (!tarvik::protocol::assemblyIdGiven(asmGuid)) return FindAssemblyByMainToolId(TlID(toolId));
+  const TlID id(asmGuid);
+  std::shared_ptr<TlAssembly> assembly;
+  if (id.IsEmpty() || !GetTlMgr().GetAssembly(id, assembly)) return nullptr;
+  return assembly;
+}
 
 std::shared_ptr<TlAssembly> CloneAssemblyById(const TlID& id) {
   const auto assembly = firstPartAssembly(id, false, true);

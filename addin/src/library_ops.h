@@ -63,6 +63,10 @@ std::shared_ptr<TlToolMill> FindToolInList(const MillToolList& list, const TlID&
 // --- operations on the open part (its assembly list is asked for afresh each call) ---
 // The part's own assembly whose main tool has this id, not a copy.
 std::shared_ptr<TlAssembly> FindAssemblyByMainToolId(const TlID& id);
+// The part assembly a selection of the part's grid names: found by the assembly id
+// through the part's tool manager when that id is given (longer than 10 characters),
+// else by the main tool's id `toolId`.
+std::shared_ptr<TlAssembly> FindSelectedPartAssembly(const std::string& asmGuid, const std::string& toolId);
 // A copy of the part's first assembly with this own id.
 std::shared_ptr<TlAssembly> CloneAssemblyById(const TlID& id);
 // A copy of the part's first assembly whose main tool or own id is this id.

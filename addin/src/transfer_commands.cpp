@@ -23,16 +23,6 @@ namespace {
 
 // --- commands 1 and 11 ---
 
-// The part assembly of a selection of kind 1: by its own id through the tool manager when
-// the assembly id is given (longer than 10 characters), else by its main tool's id.
-std::shared_ptr<TlAssembly> selectedPartAssembly(const proto::SelectionRecord& selection) {
-  if (!proto::assemblyIdGiven(selection.asmGuid)) return FindAssemblyByMainToolId(TlID(selection.tGuid));
-  const TlID id(selection.asmGuid);
-  std::shared_ptr<TlAssembly> assembly;
-  if (id.IsEmpty() || !GetTlMgr().GetAssembly(id, assembly)) return nullptr;
-  return assembly;
-}
-
 // A part assembly found by its own id through the tool system.
 std::shared_ptr<TlAssembly> partAssemblyById(const TlID& id) {
   std::shared_ptr<TlAssembly> assembly;
@@ -42,6 +32,11 @@ std::shared_ptr<TlAssembly> partAssemblyById(const TlID& id) {
 
 bool addCopyToPart(const std::shared_ptr<TlAssembly>& assembly) {
   return GetToolSystem().AddAssembly(assembly->Clone(), true, 0, false, nullptr);
+}
+
+std::int32_t deleteFromPart(const std::shared_ptr<TlAssembly>& assembly) {
+  return GetToolSystem().Delete(assembly->GetID(), true, 0, nullptr) ? proto::RESULT_PART_CHANGED
+                                                                      : proto::FAIL_HOST_REFUSED;
 }
 
 // After a library item went to the part, the item is written back to its library. When
@@ -56,9 +51,9 @@ bool updateLibraryItem(const std::string& library, const std::shared_ptr<TlToolM
 }
 
 std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool remove) {
-  const auto assembly = selectedPartAssembly(selection);
+  const auto assembly = FindSelectedPartAssembly(selection.asmGuid, selection.tGuid);
   if (!assembly) return proto::FAIL_NOT_FOUND;
-  if (remove) return GetToolSystem().Delete(assembly->GetID(), true, 0, nullptr) ? proto::RESULT_PART_CHANGED : proto::FAIL_HOST_REFUSED;
+  if (remove) return deleteFromPart(assembly);
   const auto copy = assembly->Clone();
   if (!GetToolSystem().AddAssembly(copy, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;
   // The part-tools file follows the part; its outcome does not change the result.
@@ -96,7 +91,7 @@ std::int32_t transferLibraryTool(const proto::SelectionRecord& selection, bool r
 std::int32_t transferPartAssemblyById(const proto::SelectionRecord& selection, bool remove) {
   const auto assembly = partAssemblyById(TlID(selection.tGuid));
   if (!assembly) return proto::FAIL_NOT_FOUND;
-  if (remove) return GetToolSystem().Delete(assembly->GetID(), true, 0, nullptr) ? proto::RESULT_PART_CHANGED : proto::FAIL_HOST_REFUSED;
+  if (remove) return deleteFromPart(assembly);
   return addCopyToPart(assembly) ? proto::RESULT_PART_COPY_ADDED : proto::FAIL_HOST_REFUSED;
 }
 

@@ -82,13 +82,7 @@ std::int32_t updateSelectionData() {
   const TlID toolId(selection.tGuid);
   switch (selection.gridType) {
     case proto::GRID_PART_ASSEMBLY: {
-      std::shared_ptr<TlAssembly> assembly;
-      if (proto::assemblyIdGiven(selection.asmGuid)) {
-        const TlID assemblyId(selection.asmGuid);
-        if (assemblyId.IsEmpty() || !GetTlMgr().GetAssembly(assemblyId, assembly)) assembly = nullptr;
-      } else {
-        assembly = FindAssemblyByMainToolId(toolId);
-      }
+      const auto assembly = FindSelectedPartAssembly(selection.asmGuid, selection.tGuid);
       const auto tool = assembly ? assembly->GetMillTool() : nullptr;
       if (!tool) return proto::FAIL_NOT_FOUND;
       applySelection(tool, selection);
