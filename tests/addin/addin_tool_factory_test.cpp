@@ -7,9 +7,7 @@
 #include <functional>
 #include <limits>
 
-#include "mcsdk/ui/host_ui.h"
 #include "tarvik/protocol/tool_groups.h"
-#include "tarvik/test/support.h"
 #include "tool_record_support.h"
 
 namespace proto = tarvik::protocol;
@@ -18,11 +16,7 @@ using tool_test::build;
 
 namespace {
 
-class ToolFactoryTest : public ::testing::Test {
- protected:
-  std::size_t boxes() const { return mcsdk::ui::messageBoxes().size(); }
-  tarvik::test::TempRoot root_;
-};
+using ToolFactoryTest = tool_test::ToolTest;
 
 template <class T>
 std::shared_ptr<T> as(const std::shared_ptr<TlTool>& tool) {

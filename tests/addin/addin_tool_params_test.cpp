@@ -6,8 +6,6 @@
 
 #include <fstream>
 
-#include "mcsdk/ui/host_ui.h"
-#include "tarvik/test/support.h"
 #include "tool_params.h"
 #include "tool_record_support.h"
 
@@ -17,11 +15,7 @@ using tool_test::build;
 
 namespace {
 
-class ToolParamsTest : public ::testing::Test {
- protected:
-  std::size_t boxes() const { return mcsdk::ui::messageBoxes().size(); }
-  tarvik::test::TempRoot root_;
-};
+using ToolParamsTest = tool_test::ToolTest;
 
 std::shared_ptr<TlToolMill> buildMill(const proto::ToolRecord& r) {
   return std::dynamic_pointer_cast<TlToolMill>(build(r));

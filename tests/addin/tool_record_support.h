@@ -12,12 +12,21 @@
 #include <vector>
 
 #include "mcsdk/mcsdk.h"
+#include "mcsdk/ui/host_ui.h"
 #include "tarvik/protocol/records.h"
+#include "tarvik/test/support.h"
 #include "tool_factory.h"
 
 namespace tool_test {
 
 namespace proto = tarvik::protocol;
+
+// Every test in its own root; message boxes counted from the host's record.
+class ToolTest : public ::testing::Test {
+ protected:
+  std::size_t boxes() const { return mcsdk::ui::messageBoxes().size(); }
+  tarvik::test::TempRoot root_;
+};
 
 // A solid carbide end mill as the online service describes it.
 inline proto::ToolRecord baseRecord(int group) {

@@ -320,6 +320,14 @@ TEST_F(host_ui_Dialog, MessageBoxesAnswerAtOnceAndAreRecorded) {
   EXPECT_EQ(AfxMessageBox(4u), IDOK);
   EXPECT_EQ(lines, (std::vector<std::string>{"msgbox: From the table [ok -> ok]", "msgbox:  [ok -> ok]"}));
   AfxTermExtensionModule(strings);
+
+  // A box with its own caption and owner; without a dialog the main window has the focus.
+  EXPECT_EQ(GetFocus(), AfxGetMainWndHandle());
+  lines.clear();
+  EXPECT_EQ(MessageBox(GetFocus(), "No file", "Problem \"Profile\"", MB_OK), IDOK);
+  EXPECT_EQ(lines, (std::vector<std::string>{"msgbox: No file [ok -> ok] caption=\"Problem \\\"Profile\\\"\""}));
+  EXPECT_EQ(mcsdk::ui::messageBoxes().back().caption, "Problem \"Profile\"");
+  EXPECT_EQ(mcsdk::ui::messageBoxes().back().owner, AfxGetMainWndHandle());
 }
 
 TEST_F(host_ui_Dialog, ThreadMessagesAndTheToolManagerReachTheHost) {
