@@ -299,12 +299,17 @@ TEST_F(TransferTest, WithoutTheSharedKeyEveryCommandGivesMinusOne) {
 
 TEST_F(TransferTest, NewLibrary) {
   const fs::path fresh = root_.path() / "fresh.tooldb";
+  // A path of more than 259 characters crosses whole.
+  const fs::path deep = root_.path() / std::string(120, 'a') / std::string(120, 'b') / "deep library.tooldb";
+  fs::create_directories(deep.parent_path());
+  ASSERT_GT(deep.string().size(), 259u);
   const struct {
     const char* name;
     fs::path path;
     std::int32_t result;
   } cases[] = {
       {"a new file", fresh, 1},
+      {"a long path", deep, 1},
       {"a folder that does not exist", root_.path() / "no" / "lib.tooldb", 0},
       {"a file that is no library", text_, 0},
       {"an empty path", fs::path(), 0},
@@ -324,6 +329,7 @@ TEST_F(TransferTest, NewLibrary) {
   EXPECT_TRUE(assemblies.empty());
   EXPECT_EQ(zor_test::fileBytes(text_), "no library\n");
   EXPECT_FALSE(fs::exists(root_.path() / "no"));
+  EXPECT_TRUE(ToolLibrarySystem().OpenLibrary(deep.string()));
 }
 
 TEST_F(TransferTest, ImportingAListIntoThePart) {
