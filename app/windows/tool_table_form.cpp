@@ -142,6 +142,7 @@ void TMcSqlForm::buildComponents() {
   cmdPanel_->setMaximumWidth(600);
   cmdPanel_->setStyleSheet(QStringLiteral("font-family:Tahoma;font-size:13px;"));
   buildSidePanel(cmdPanel_);
+  cmdPanel_->installEventFilter(this);  // CmdPanelResize
   vertSplitter_->addWidget(cmdPanel_);
   vertSplitter_->setStretchFactor(0, 1);
   vertSplitter_->setStretchFactor(1, 0);
@@ -162,8 +163,8 @@ QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName,
   auto* gridLayout = new QVBoxLayout(grid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
   gridLayout->setSpacing(2);
+  // The find box is part of the grid, not a component of the window's text section.
   find = new QLineEdit(grid);
-  find->setObjectName(viewName + QStringLiteral("FindBox"));
   find->setClearButtonEnabled(true);
   find->setPlaceholderText(QStringLiteral("Eingabe für Suche..."));
   gridLayout->addWidget(find);
@@ -594,7 +595,9 @@ bool TMcSqlForm::FilterOkMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 bool TMcSqlForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
+  if (event->type() == QEvent::Resize && watched == cmdPanel_) {
+    CmdPanelResize();
+  } else if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
     DbToolGridEnter(static_cast<QWidget*>(watched));
   } else if (event->type() == QEvent::MouseButtonPress && watched == filterOk_) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -339,6 +339,22 @@ TEST_F(ToolTableWindow, WithTheLibraryGridOnlyAPartSessionDoesNotFocusThePartGri
   EXPECT_EQ(form_->ActiveView(), View::Part);
 }
 
+TEST_F(ToolTableWindow, TheHeightSplitsTheGridsAndSetsTheGalleryColumns) {
+  form_->show();
+  struct Case {
+    int height;
+    int columns;
+  } cases[] = {{600, 4}, {699, 4}, {700, 3}, {900, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    form_->resize(1000, c.height);
+    QApplication::processEvents();
+    EXPECT_EQ(form_->toolGroupColumns(), c.columns);
+    EXPECT_NEAR(form_->PrgToolGrid()->height(), c.height / 2, 10);
+  }
+  form_->hide();
+}
+
 TEST_F(ToolTableWindow, WhichPartRowIsCurrentAfterALoad) {
   publish(threeGroups());
   form_->LoadPartTools(false);
@@ -487,6 +503,18 @@ TEST_F(ToolTableWindow, TextsComeFromTheTextTable) {
   ASSERT_FALSE(columns.isNull());
   EXPECT_EQ(columns.firstChildElement("ToolName").attribute("CAPTION"), "Werkzeugbezeichnung");
   EXPECT_EQ(columns.firstChildElement("FeedRate").attribute("HINT"), "Vorschub in mm/min");
+  // The window's own components go through the text table as a form of their own.
+  texts.TranslateForm(*form_, true, {});
+  QDomElement main = texts.GetSectionNode("McSqlForm", "MAIN", false);
+  ASSERT_FALSE(main.isNull());
+  EXPECT_EQ(main.firstChildElement("lblFindCutLen").attribute("CAPTION"), "Schneidenlänge:");
+  EXPECT_EQ(main.firstChildElement("FindCut_R").attribute("CAPTION"), "Eingabe Radius");
+  EXPECT_EQ(main.firstChildElement("FilterOk").attribute("CAPTION"), "Filter");
+  EXPECT_EQ(main.firstChildElement("ResetFilterBtn").attribute("HINT"), "Filter zurücksetzen\n(Reset)");
+  QStringList names;
+  for (QDomElement e = main.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) names << e.tagName();
+  EXPECT_EQ(names, QStringList({"FilterOk", "ResetFilterBtn", "lblFindDiam", "FindDiam", "lblFindCutLen",
+                                "FindCutLen", "lblFindCut_R", "FindCut_R"}));
   // The find boxes show the grid component's prompt.
   dm_->LocalizeGridStrings();
   form_->ApplyLanguage();
