@@ -407,6 +407,13 @@ void TMcSqlForm::ReloadLibrary() {
   if (!id.isEmpty()) table.locate(ToolField::TlTool_ID, id);
 }
 
+void TMcSqlForm::setToolFilter(ToolGridFilter::RowTest test) {
+  libraryFilter_->setRowTest(test);
+  partFilter_->setRowTest(std::move(test));
+  libraryFilter_->refilter();
+  partFilter_->refilter();
+}
+
 // --- machine groups ---
 
 void TMcSqlForm::setRibbonGallery(ui::RibbonGallery* gallery) {

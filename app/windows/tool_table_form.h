@@ -58,6 +58,9 @@ class TMcSqlForm : public QWidget {
   using LibraryCreator = std::function<bool(const QString& path)>;
   void setLibraryCreator(LibraryCreator creator) { libraryCreator_ = std::move(creator); }
 
+  // The side panel's row test for both grids (empty: none); both grids apply it at once.
+  void setToolFilter(ToolGridFilter::RowTest test);
+
   // --- operations other windows call ---
   // Path empty: the last library (LibraryFile of the shared key) or the host's default.
   void OpenToolLibrary(const QString& path, bool loadPart);

@@ -535,6 +535,22 @@ TEST_F(ToolTableWindow, TheFindBoxFiltersItsGrid) {
   EXPECT_EQ(form_->PrgTools().model()->rowCount(), 0);
   form_->findBox(View::Part)->clear();
   EXPECT_EQ(form_->PrgTools().model()->rowCount(), 7);
+
+  // A row test of the side panel applies to both grids, together with the find box.
+  const int type = form_->PartTable().row(0).toInt(ToolField::MCToolType);
+  form_->setToolFilter([type](const ToolRow& row) { return row.toInt(ToolField::MCToolType) == type; });
+  int part = 0, lib = 0;
+  for (int i = 0; i < 7; ++i) part += form_->PartTable().row(i).toInt(ToolField::MCToolType) == type;
+  for (int i = 0; i < 4; ++i) lib += form_->DbTable().row(i).toInt(ToolField::MCToolType) == type;
+  ASSERT_GT(part, 0);
+  ASSERT_LT(part, 7);
+  EXPECT_EQ(form_->PrgTools().model()->rowCount(), part);
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), lib);
+  form_->findBox(View::Library)->setText("no such text anywhere");
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), 0);
+  form_->setToolFilter({});
+  EXPECT_EQ(form_->PrgTools().model()->rowCount(), 7);
+  EXPECT_EQ(globals_.StatusPanel.text(), "4 Werkzeuge");
 }
 
 TEST_F(ToolTableWindow, CtrlAndARightClickOnTheFilterBoxSaveTheJobLog) {
