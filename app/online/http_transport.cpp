@@ -1,0 +1,260 @@
+#include "online/http_transport.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "online/online_error.h"
+
+namespace tarvik::online {
+namespace {
+
+struct CurlHandleDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlTextDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+struct X509Deleter {
+  void operator()(X509* x) const { X509_free(x); }
+};
+struct BioDeleter {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using CertPtr = std::unique_ptr<X509, X509Deleter>;
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<std::string> urlPart(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* raw = nullptr;
+  if (curl_url_get(u, part, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+  std::unique_ptr<char, CurlTextDeleter> text(raw);
+  return std::string(text.get());
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::vector<CertPtr> loadCertificates(const std::string& path) {
+  std::vector<CertPtr> certs;
+  std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(path.c_str(), "r"));
+  if (!bio) {
+    ERR_clear_error();
+    throw OnlineError(OnlineError::Kind::Settings, "CA file cannot be read: " + path);
+  }
+  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+    certs.emplace_back(cert);
+  }
+  ERR_clear_error();  // the end of the file reads as an error
+  if (certs.empty()) {
+    throw OnlineError(OnlineError::Kind::Settings, "CA file holds no PEM certificate: " + path);
+  }
+  return certs;
+}
+
+// Adds the extra CA certificates to the store of every TLS context curl sets up, after it
+// has loaded the system's.
+CURLcode addExtraCertificates(CURL*, void* sslContext, void* user) {
+  const auto* certs = static_cast<const std::vector<CertPtr>*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  for (const CertPtr& cert : *certs) X509_STORE_add_cert(store, cert.get());
+  ERR_clear_error();  // a certificate already in the store is no failure
+  return CURLE_OK;
+}
+
+struct HopResult {
+  long status = 0;
+  std::string reason;
+  std::string body;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<HopResult*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+// Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::string reason;
+    const auto codeStart = line.find(' ');
+    if (codeStart != std::string_view::npos) {
+      const auto reasonStart = line.find(' ', codeStart + 1);
+      if (reasonStart != std::string_view::npos) reason = line.substr(reasonStart + 1);
+    }
+    static_cast<HopResult*>(user)->reason = std::move(reason);
+  }
+  return size * count;
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+[[noreturn]] void transportError(const std::string& message) {
+  throw OnlineError(OnlineError::Kind::Transport, message);
+}
+
+}  // namespace
+
+std::optional<Origin> originOf(const std::string& url) {
+  initCurlOnce();
+  std::unique_ptr<CURLU, CurlUrlDeleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto scheme = urlPart(u.get(), CURLUPART_SCHEME);
+  auto host = urlPart(u.get(), CURLUPART_HOST);
+  auto port = urlPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || host->empty() || !port) return std::nullopt;
+  Origin origin{lower(*scheme), lower(*host), 0};
+  try {
+    origin.port = std::stol(*port);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return origin;
+}
+
+struct HttpTransport::Impl {
+  HttpTransportOptions options;
+  std::vector<CertPtr> extraCerts;
+  std::unique_ptr<CURL, CurlHandleDeleter> handle;
+  char errorText[CURL_ERROR_SIZE] = {};
+};
+
+HttpTransport::HttpTransport(HttpTransportOptions options) : impl_(std::make_unique<Impl>()) {
+  initCurlOnce();
+  impl_->options = std::move(options);
+  if (!impl_->options.caFile.empty()) impl_->extraCerts = loadCertificates(impl_->options.caFile);
+  impl_->handle.reset(curl_easy_init());
+  if (!impl_->handle) transportError("the HTTP library could not be initialised");
+}
+
+HttpTransport::~HttpTransport() = default;
+
+bool HttpTransport::isTrusted(const std::string& url) const {
+  const auto origin = originOf(url);
+  if (!origin) return false;
+  const auto& trusted = impl_->options.trustedOrigins;
+  return std::find(trusted.begin(), trusted.end(), *origin) != trusted.end();
+}
+
+HttpReply HttpTransport::perform(const HttpRequest& request) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(impl_->options.timeoutMs);
+  CURL* h = impl_->handle.get();
+
+  std::string url = request.url;
+  std::string method = request.method;
+  std::string body = request.body;
+  std::string contentType = request.contentType;
+
+  for (int hop = 0;; ++hop) {
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (remaining <= 0) transportError("request timed out");
+
+    curl_easy_reset(h);
+    HopResult hopResult;
+    impl_->errorText[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorText);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // HTTP/1.1: the reason phrase of the status line is part of what the client keeps.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::min<long>(impl_->options.connectTimeoutMs, static_cast<long>(remaining)));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    if (!impl_->options.userAgent.empty()) {
+      curl_easy_setopt(h, CURLOPT_USERAGENT, impl_->options.userAgent.c_str());
+    }
+    if (!impl_->extraCerts.empty()) {
+      curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, addExtraCertificates);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &impl_->extraCerts);
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hopResult);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hopResult);
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto addHeader = [&headers](const std::string& line) {
+      curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+      if (!next) transportError("out of memory for the request headers");
+      (void)headers.release();
+      headers.reset(next);
+    };
+    for (const std::string& line : impl_->options.headers) addHeader(line);
+    if (!contentType.empty()) addHeader("Content-Type: " + contentType);
+    if (request.bearerToken && isTrusted(url)) addHeader("Authorization: Bearer " + *request.bearerToken);
+    addHeader("Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (method == "GET") {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+      if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (method != "DELETE" || !body.empty()) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+      }
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+      std::string message = curl_easy_strerror(code);
+      if (impl_->errorText[0] != '\0') message += std::string(": ") + impl_->errorText;
+      transportError(message);
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hopResult.status);
+
+    const char* location = nullptr;
+    if (isRedirect(hopResult.status)) curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    if (!location) {
+      return HttpReply{hopResult.status, std::move(hopResult.reason), std::move(hopResult.body), url};
+    }
+    if (hop >= impl_->options.maxRedirects) transportError("too many redirects");
+    const std::string next = location;
+    if (const auto origin = originOf(next); !origin || origin->scheme != "https") {
+      transportError("redirect to an address that is not HTTPS refused");
+    }
+    url = next;
+    // See other, and a moved POST, continue as GET without a body; 307 and 308 keep both.
+    if (hopResult.status == 303 || ((hopResult.status == 301 || hopResult.status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+      contentType.clear();
+    }
+  }
+}
+
+}  // namespace tarvik::online

@@ -1,0 +1,74 @@
+#pragma once
+// HTTPS requests over libcurl, one at a time, blocking the caller. Certificates are always
+// verified, host name included (an extra CA file may be trusted besides the system's);
+// every request has a connect and a total time limit; only HTTPS is spoken. Redirects are
+// followed here, hop by hop, so that the bearer token goes only to the trusted origins
+// (the configured service and identity hosts): a hop to any other host goes without it.
+// Cookies are kept for the transport's life and sent back where they belong.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvik::online {
+
+// Scheme, host (lower case) and port of an address; how the bearer token's receivers are
+// told apart.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  long port = 0;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+// The origin of an absolute address (port filled in from the scheme), or nullopt when it
+// is no absolute address with a host.
+std::optional<Origin> originOf(const std::string& url);
+
+struct HttpRequest {
+  std::string method = "GET";  // GET, POST, PUT, DELETE
+  std::string url;
+  std::string contentType;     // empty: no Content-Type header
+  std::string body;
+  // Sent as "Authorization: Bearer <token>" to trusted origins only.
+  std::optional<std::string> bearerToken;
+};
+
+struct HttpReply {
+  long status = 0;
+  std::string reason;  // reason phrase of the final status line
+  std::string body;
+  std::string url;     // address of the final hop
+};
+
+struct HttpTransportOptions {
+  std::vector<Origin> trustedOrigins;
+  std::string caFile;  // PEM; empty: the system's certificates only
+  long connectTimeoutMs = 10'000;
+  long timeoutMs = 60'000;
+  int maxRedirects = 10;
+  std::string userAgent;
+  std::vector<std::string> headers;  // "Name: value" lines sent with every request
+};
+
+class HttpTransport {
+ public:
+  // Throws OnlineError (Settings) when the CA file cannot be read or holds no certificate.
+  explicit HttpTransport(HttpTransportOptions options);
+  ~HttpTransport();
+  HttpTransport(const HttpTransport&) = delete;
+  HttpTransport& operator=(const HttpTransport&) = delete;
+
+  // The reply to the request after any redirects. Throws OnlineError (Transport) when no
+  // reply came: connection, TLS or name failure, time limit, a redirect to another scheme
+  // than HTTPS or too many redirects. The message never holds a header.
+  HttpReply perform(const HttpRequest& request);
+
+  bool isTrusted(const std::string& url) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvik::online

@@ -1,0 +1,43 @@
+#pragma once
+// Initialisation files as the Windows profile functions keep them: "[Section]" lines and
+// "key=value" lines below them. Sections and keys are found without regard to case and to
+// blanks around them; a written key keeps its exact text (the client's "ArticleNo " ends
+// in a blank). Files are UTF-8 and replaced as a whole, never left half-written.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tarvik::online {
+
+class IniDocument {
+ public:
+  // The lines of `path`; a missing file gives an empty document. nullopt (with a reason in
+  // `error`) when the file exists but cannot be read.
+  static std::optional<IniDocument> load(const QString& path, QString* error = nullptr);
+
+  std::optional<QString> value(const QString& section, const QString& key) const;
+  // Replaces the key's line, or adds the key at the end of its section, or the section at
+  // the end of the file. Characters below U+0020 in the value become blanks, so a value
+  // can never add lines, keys or sections.
+  void setValue(const QString& section, const QString& key, const QString& value);
+
+  // Writes the whole file through a temporary file renamed over it; the folder must exist.
+  // `ownerOnly` creates the file with permissions for its owner only.
+  bool save(const QString& path, bool ownerOnly = false, QString* error = nullptr) const;
+
+  const QStringList& lines() const { return lines_; }
+
+ private:
+  // Index of the section's header line, or -1.
+  qsizetype findSection(const QString& section) const;
+  // End of the section that starts at `header`: the next header line or the end.
+  qsizetype sectionEnd(qsizetype header) const;
+  QStringList lines_;
+};
+
+// One value written into an ini file: read, change, write. False when the file could not
+// be read or written (a missing folder, for instance).
+bool WriteIniValue(const QString& path, const QString& section, const QString& key,
+                   const QString& value);
+
+}  // namespace tarvik::online

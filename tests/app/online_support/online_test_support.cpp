@@ -1,0 +1,182 @@
+#include "online_test_support.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tarvik/test/support.h"
+
+namespace tarvik::onlinetest {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool openssl(const std::vector<std::string>& args) {
+  const auto result = test::run("/usr/bin/openssl", args, std::chrono::seconds(60));
+  if (result.exitCode != 0) {
+    ADD_FAILURE() << "openssl failed: " << result.output;
+    return false;
+  }
+  return true;
+}
+
+// An EC key and a certificate request for `cn`, signed by the CA with the given names.
+void signedCert(const fs::path& dir, const std::string& stem, const std::string& cn,
+                const std::string& altNames) {
+  const fs::path key = dir / (stem + ".key"), csr = dir / (stem + ".csr"),
+                 ext = dir / (stem + ".ext"), cert = dir / (stem + ".pem");
+  std::ofstream(ext) << "subjectAltName=" << altNames << "\n"
+                     << "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
+  openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", key.string(), "-out", csr.string(), "-subj", "/CN=" + cn});
+  openssl({"x509", "-req", "-in", csr.string(), "-CA", (dir / "ca.pem").string(), "-CAkey",
+           (dir / "ca.key").string(), "-CAcreateserial", "-out", cert.string(), "-days", "2",
+           "-extfile", ext.string()});
+}
+
+}  // namespace
+
+Certificates makeCertificates(const fs::path& dir) {
+  fs::create_directories(dir);
+  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", (dir / "ca.key").string(), "-out", (dir / "ca.pem").string(), "-days", "2",
+           "-subj", "/CN=Tarvik Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+           "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  signedCert(dir, "server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+  signedCert(dir, "wrongname", "elsewhere.invalid", "DNS:elsewhere.invalid");
+  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", (dir / "self.key").string(), "-out", (dir / "self.pem").string(), "-days",
+           "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+  return {dir / "ca.pem",        dir / "server.pem", dir / "server.key", dir / "wrongname.pem",
+          dir / "wrongname.key", dir / "self.pem",   dir / "self.key"};
+}
+
+std::string Recorded::header(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  }
+  return {};
+}
+
+bool Recorded::hasHeader(const std::string& name) const {
+  for (const auto& [k, v] : headers) {
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+FakeService::FakeService(const fs::path& cert, const fs::path& key)
+    : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
+  if (!server_->is_valid()) {
+    ADD_FAILURE() << "the fake service cannot load its certificate";
+    return;
+  }
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    std::string query;
+    const auto q = req.target.find('?');
+    if (q != std::string::npos) query = req.target.substr(q + 1);
+    const std::string path = req.target.substr(0, q);
+    {
+      std::lock_guard lock(mutex_);
+      Recorded r{req.method, path, query, req.body, {}};
+      for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+      requests_.push_back(std::move(r));
+    }
+    const Reply reply = next(req.method, path);
+    if (reply.block) {
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return isReleased_; });
+    }
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    res.set_content(reply.body, reply.contentType);
+  };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Delete(".*", handler);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    ADD_FAILURE() << "the fake service cannot bind";
+    return;
+  }
+  // Connections queue on the bound socket until the loop accepts them.
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() does nothing before the loop runs: wait for it, so that the end never hangs.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server_->is_running()) ADD_FAILURE() << "the fake service does not run";
+}
+
+FakeService::~FakeService() {
+  release();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeService::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+void FakeService::script(const std::string& method, const std::string& path,
+                         std::vector<Reply> replies) {
+  std::lock_guard lock(mutex_);
+  scripts_[method + " " + path] = std::deque<Reply>(replies.begin(), replies.end());
+}
+
+Reply FakeService::next(const std::string& method, const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto it = scripts_.find(method + " " + path);
+  if (it == scripts_.end() || it->second.empty()) return Reply{599, "unscripted", "text/plain", {}, false};
+  Reply reply = it->second.front();
+  if (it->second.size() > 1) it->second.pop_front();
+  return reply;
+}
+
+std::vector<Recorded> FakeService::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<Recorded> FakeService::requestsTo(const std::string& method, const std::string& path) const {
+  std::vector<Recorded> out;
+  for (const Recorded& r : requests()) {
+    if (r.method == method && r.path == path) out.push_back(r);
+  }
+  return out;
+}
+
+void FakeService::release() {
+  {
+    std::lock_guard lock(mutex_);
+    isReleased_ = true;
+  }
+  released_.notify_all();
+}
+
+SilentListener::SilentListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ADD_FAILURE() << "silent listener cannot listen";
+    return;
+  }
+  port_ = ntohs(addr.sin_port);
+}
+
+SilentListener::~SilentListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string SilentListener::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+}  // namespace tarvik::onlinetest

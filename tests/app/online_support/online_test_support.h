@@ -1,0 +1,102 @@
+#pragma once
+// Test support for the online client: certificates made with openssl at test time, a fake
+// online service over HTTPS on 127.0.0.1 that answers from a script and records every
+// request, and a listener that accepts connections but never answers.
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace tarvik::onlinetest {
+
+struct Certificates {
+  std::filesystem::path caCert;       // the test CA, to be trusted by the client
+  std::filesystem::path serverCert;   // signed by the CA for 127.0.0.1 and localhost
+  std::filesystem::path serverKey;
+  std::filesystem::path wrongNameCert;  // signed by the CA for "elsewhere.invalid" only
+  std::filesystem::path wrongNameKey;
+  std::filesystem::path selfSignedCert; // for 127.0.0.1, signed by nobody the client trusts
+  std::filesystem::path selfSignedKey;
+};
+
+// Makes the certificates in `dir` with the openssl program; fails the test on error.
+Certificates makeCertificates(const std::filesystem::path& dir);
+
+struct Reply {
+  Reply(int status = 200, std::string body = {}, std::string contentType = "application/json",
+        std::multimap<std::string, std::string> headers = {}, bool block = false)
+      : status(status), body(std::move(body)), contentType(std::move(contentType)),
+        headers(std::move(headers)), block(block) {}
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::multimap<std::string, std::string> headers;  // e.g. {"Location", "..."}
+  bool block = false;  // holds the request until the service is released or destroyed
+};
+
+struct Recorded {
+  std::string method;
+  std::string path;   // as sent, query string excluded
+  std::string query;  // raw, without "?"
+  std::string body;
+  std::multimap<std::string, std::string> headers;
+  std::string header(const std::string& name) const;  // first value or ""
+  bool hasHeader(const std::string& name) const;
+};
+
+class FakeService {
+ public:
+  FakeService(const std::filesystem::path& cert, const std::filesystem::path& key);
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  // "https://127.0.0.1:<port>"
+  std::string origin() const;
+  int port() const { return port_; }
+
+  // Replies for "METHOD /path" (query not included), given out in order; the last one
+  // stays. An unscripted request gets 599.
+  void script(const std::string& method, const std::string& path, std::vector<Reply> replies);
+  std::vector<Recorded> requests() const;
+  std::vector<Recorded> requestsTo(const std::string& method, const std::string& path) const;
+  // Ends every held request.
+  void release();
+
+ private:
+  Reply next(const std::string& method, const std::string& path);
+
+  std::unique_ptr<httplib::SSLServer> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool isReleased_ = false;
+  std::map<std::string, std::deque<Reply>> scripts_;
+  std::vector<Recorded> requests_;
+};
+
+// A TCP listener on 127.0.0.1 that never accepts: connections complete, nothing answers.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::string origin() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace tarvik::onlinetest
