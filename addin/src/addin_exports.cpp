@@ -5,6 +5,7 @@
 
 #include "addin_log.h"
 #include "addin_module.h"
+#include "create_tool.h"
 #include "zor_app_dlg.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -72,3 +73,23 @@ ZOR_EXPORT int ZorStartSession(int /*unused*/) {
     return 0;
   });
 }
+
+// Tools and assemblies from the tool-data record, and the tool-number lookup, for callers
+// inside the host.
+ZOR_EXPORT int CreateToolComponent() {
+  return guarded("CreateToolComponent", [] { return zor::createToolComponent(); });
+}
+
+ZOR_EXPORT int CreateToolAssembly(int mode) {
+  return guarded("CreateToolAssembly", [mode] { return zor::createToolAssembly(mode); });
+}
+
+ZOR_EXPORT int CreateMillToolAssembly() {
+  return guarded("CreateMillToolAssembly", [] { return zor::createMillToolAssembly(); });
+}
+
+// The second argument is not used.
+ZOR_EXPORT int ExistsToolNo(int toolNumber, void* /*unused*/) {
+  return guarded("ExistsToolNo", [toolNumber] { return zor::existsToolNo(toolNumber); });
+}
+

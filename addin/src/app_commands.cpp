@@ -65,6 +65,4 @@ std::int32_t ZorAppDlg::ImportTempFileToPart() { return importTempFileToPart(); 
 std::int32_t ZorAppDlg::ExportTempFileToLibrary() { return exportTempFileToLibrary(); }
 std::int32_t ZorAppDlg::UpdateSelectionData() { return updateSelectionData(); }
 
-LResult ZorAppDlg::OnCreateTool(WParam /*wParam*/, LParam /*lParam*/) { return 0; }
-
 }  // namespace zor

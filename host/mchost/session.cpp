@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mcsdk/Part.h"
 #include "mcsdk/ui/host_ui.h"
 #include "tarvik/platform/messages.h"
 
@@ -168,6 +169,9 @@ bool Session::shutdown(std::string* error) {
     }
   }
   loop_.dispatch();
+  // The part goes before the add-in: objects the add-in made (with code of its own, such
+  // as a shared pointer's control block) must not outlive that code.
+  mcsdk::newPart();
   std::string path = addIn_->path().string();
   if (!addIn_->unload(&message)) fail(message);
   addIn_.reset();
