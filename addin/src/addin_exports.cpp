@@ -6,6 +6,8 @@
 #include "addin_log.h"
 #include "addin_module.h"
 #include "create_tool.h"
+#include "cursor_position.h"
+#include "mcsdk/Graphics.h"
 #include "zor_app_dlg.h"
 
 #define ZOR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -93,3 +95,24 @@ ZOR_EXPORT int ExistsToolNo(int toolNumber, void* /*unused*/) {
   return guarded("ExistsToolNo", [toolNumber] { return zor::existsToolNo(toolNumber); });
 }
 
+// The cursor position in part coordinates (point: 3 doubles; matrix: 9 doubles of the
+// active plane) and the repaint of the graphics.
+ZOR_EXPORT int ToolMousePos(double* point, double* matrix, int repaint) {
+  return guarded("ToolMousePos", [=] { return zor::toolMousePos(point, matrix, repaint); });
+}
+
+ZOR_EXPORT int ToolMousePos0(double* point, double* matrix, int repaint) {
+  return guarded("ToolMousePos0", [=] { return zor::toolMousePosImmediate(point, matrix, repaint); });
+}
+
+ZOR_EXPORT int ToolMousePos2(double* point, double* matrix, int repaint) {
+  return guarded("ToolMousePos2", [=] { return zor::toolMousePosImmediate(point, matrix, repaint); });
+}
+
+ZOR_EXPORT void RepaintGraphics() {
+  try {
+    repaint_graphics();
+  } catch (...) {
+    zor::logLine("RepaintGraphics failed");
+  }
+}

@@ -43,9 +43,12 @@ AddInLibrary::~AddInLibrary() {
   if (handle_ != nullptr) unload(nullptr);
 }
 
+void* AddInLibrary::symbol(const std::string& name) const {
+  return handle_ == nullptr ? nullptr : dlsym(handle_, name.c_str());
+}
+
 AddInLibrary::EntryPoint AddInLibrary::find(const std::string& name) const {
-  if (handle_ == nullptr) return nullptr;
-  void* symbol = dlsym(handle_, name.c_str());
+  void* symbol = this->symbol(name);
   if (symbol == nullptr) return nullptr;
   EntryPoint entry = nullptr;
   static_assert(sizeof entry == sizeof symbol);

@@ -23,6 +23,9 @@ class AddInLibrary {
   const std::filesystem::path& path() const { return path_; }
   // The exported function of that name; nullptr when there is none.
   EntryPoint find(const std::string& name) const;
+  // The address of the exported symbol of that name (any signature); nullptr when there
+  // is none.
+  void* symbol(const std::string& name) const;
   // Calls an export with one argument; nullopt with a message when it is missing or
   // throws.
   std::optional<int> call(const std::string& name, int argument, std::string* error) const;

@@ -65,6 +65,11 @@ class Session {
   bool cmdDraw(const Args& a, std::string* e);
   bool cmdLevel(const Args& a, std::string* e);
   bool cmdToolManager(const Args& a, std::string* e);
+  bool cmdCursor(const Args& a, std::string* e);
+  bool cmdView(const Args& a, std::string* e);
+  bool cmdViewEvent(const Args& a, std::string* e);
+  bool cmdPick(const Args& a, std::string* e);
+  bool cmdRepaint(const Args& a, std::string* e);
   bool cmdPump(const Args& a, std::string* e);
   bool cmdWaitWindow(const Args& a, std::string* e);
   bool cmdKey(const Args& a, std::string* e);

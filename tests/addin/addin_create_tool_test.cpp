@@ -126,6 +126,27 @@ TEST_F(CreateToolTest, NewToolOfTheApplication) {
   }
 }
 
+TEST_F(CreateToolTest, CancelledMachineGroupStepKeepsTheToolInThePartUnpublished) {
+  buildPart({{1, 1}});
+  ASSERT_GT(zor::SavePartTools(zor::GetPartToolsPath()), 0);
+  writeRecord(baseRecord(kFlatEndmill));
+  mcsdk::setMachineGroupCancel(true);
+  int fronts = 0;
+  const std::int32_t result = zor::createToolForApplication([&] { ++fronts; });
+  mcsdk::setMachineGroupCancel(false);
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(fronts, 0);
+  EXPECT_FALSE(newToolGuid());
+  const auto singles = GetToolSystem().GetTools();
+  ASSERT_EQ(singles.size(), 1u);
+  EXPECT_EQ(singles[0]->GetMachineGroup(), 1) << "as the record names it";
+  std::vector<zor_test::PartToolRow> rows;
+  std::string error;
+  zor_test::PartToolsReader reader;
+  ASSERT_TRUE(reader.read(zor_test::partToolsFile(), rows, error)) << error;
+  EXPECT_EQ(rows.size(), 1u);
+}
+
 TEST_F(CreateToolTest, NewToolWithoutPartToolsFileIsStillCreated) {
   buildPart({});
   writeRecord(baseRecord(kFlatEndmill));

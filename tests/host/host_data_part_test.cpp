@@ -390,3 +390,25 @@ TEST_F(host_data_Part, SaveAsTooldbUnderAReaderInWalMode) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.rows.size(), 4u);
 }
+
+// The user cancels the machine-group step: nothing changes, the flag tells.
+TEST_F(host_data_Part, ACancelledMachineGroupStepChangesNothing) {
+  ASSERT_TRUE(mcsdk::addMachineGroup(3, "Machine Group-3"));
+  IToolSystem& ts = GetToolSystem();
+  auto a = assemblyWithNumber(5);
+  auto tool = std::make_shared<TlToolDrill>();
+  ASSERT_TRUE(ts.AddTool(tool));
+  mcsdk::setMachineGroupCancel(true);
+  bool cancelled = false;
+  EXPECT_FALSE(ts.AddAssemblyToMachineGroup(a, 3, cancelled));
+  EXPECT_TRUE(cancelled);
+  cancelled = false;
+  EXPECT_FALSE(ts.AddToolToMachineGroup(tool, 3, cancelled));
+  EXPECT_TRUE(cancelled);
+  mcsdk::setMachineGroupCancel(false);
+  EXPECT_TRUE(ts.GetAssemblies().empty());
+  EXPECT_EQ(tool->GetMachineGroup(), 0);
+  ASSERT_TRUE(ts.AddToolToMachineGroup(tool, 3, cancelled));
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(tool->GetMachineGroup(), 3);
+}

@@ -46,8 +46,10 @@ class IToolSystem {
 
   // Hands an item to machine group `group`: the group must be a machine group of the
   // part (else false). The item is added to the part when not there (with the rules
-  // above) and its machine group is set to `group`. `cancelled` is set to false (the
-  // stand-in never asks the user). The switches are accepted for the host's signature.
+  // above) and its machine group is set to `group`; `cancelled` is set to false. When the
+  // user cancels the step (mcsdk::setMachineGroupCancel) nothing changes, `cancelled` is
+  // set to true and the answer is false. The switches are accepted for the host's
+  // signature.
   virtual bool AddAssemblyToMachineGroup(const std::shared_ptr<TlAssembly>& assembly, int group,
                                          bool& cancelled, bool prompt = false,
                                          bool addToPart = true, bool keepNumber = true,
@@ -74,6 +76,12 @@ class IToolSystem {
 
 // The open part's tool system.
 IToolSystem& GetToolSystem();
+
+namespace mcsdk {
+// How the user answers the machine-group step of the tool system from now on: true
+// cancels it (default false).
+void setMachineGroupCancel(bool cancel);
+}  // namespace mcsdk
 
 class TlMgr {
  public:

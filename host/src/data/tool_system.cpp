@@ -28,6 +28,12 @@ void collectIds(const TlObject* object, std::set<TlID>& ids) {
   }
 }
 
+// The user's answer to the machine-group step.
+bool& cancelAnswer() {
+  static bool cancel = false;
+  return cancel;
+}
+
 class PartToolSystem final : public IToolSystem, public TlMgr {
  public:
   std::vector<std::shared_ptr<TlAssembly>> GetAssemblies() const override {
@@ -74,7 +80,8 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
 
   bool AddAssemblyToMachineGroup(const std::shared_ptr<TlAssembly>& assembly, int group,
                                  bool& cancelled, bool, bool, bool, bool) override {
-    cancelled = false;
+    cancelled = cancelAnswer();
+    if (cancelled) return false;
     if (!assembly || !part().group(group) || !add(assembly, nullptr)) return false;
     assembly->SetMachineGroup(group);
     if (auto t = assembly->GetMainTool()) t->SetMachineGroup(group);
@@ -84,7 +91,8 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
 
   bool AddToolToMachineGroup(const std::shared_ptr<TlTool>& tool, int group, bool& cancelled,
                              bool, bool, bool, bool) override {
-    cancelled = false;
+    cancelled = cancelAnswer();
+    if (cancelled) return false;
     if (!tool || !part().group(group) || !add(nullptr, tool)) return false;
     tool->SetMachineGroup(group);
     part().modified = true;
@@ -230,3 +238,5 @@ PartToolSystem& toolSystem() {
 
 IToolSystem& GetToolSystem() { return mcsdk::detail::toolSystem(); }
 TlMgr& GetTlMgr() { return mcsdk::detail::toolSystem(); }
+
+void mcsdk::setMachineGroupCancel(bool cancel) { mcsdk::detail::cancelAnswer() = cancel; }
