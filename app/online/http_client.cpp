@@ -174,6 +174,17 @@ bool THttpClient::GetToken() {
 
 bool THttpClient::renewToken() { return GetToken(); }
 
+std::optional<HttpReply> THttpClient::sendRenewing(const char* method, const QString& url) {
+  HttpReply reply = send(method, url);
+  LastStatus = static_cast<std::int32_t>(reply.status);
+  if (reply.status == 401) {
+    if (!renewToken()) return std::nullopt;
+    reply = send(method, url);
+    LastStatus = static_cast<std::int32_t>(reply.status);
+  }
+  return reply;
+}
+
 QString THttpClient::CreateJob(bool enforce) {
   if (!enforce && !state_.CurrentJobId.isEmpty()) return state_.CurrentJobId;
   std::optional<HttpReply> reply;
@@ -257,13 +268,9 @@ bool THttpClient::GetJobResult(bool AllJobs) {
   contentType_ = QLatin1String(kJson);
   const QString url = restBase() + QStringLiteral("jobs/") +
                       (AllJobs ? QString() : encodeComponent(state_.CurrentJobId));
-  HttpReply reply = send("GET", url);
-  LastStatus = static_cast<std::int32_t>(reply.status);
-  if (reply.status == 401) {
-    if (!renewToken()) return false;
-    reply = send("GET", url);
-    LastStatus = static_cast<std::int32_t>(reply.status);
-  }
+  const auto answer = sendRenewing("GET", url);
+  if (!answer) return false;
+  const HttpReply& reply = *answer;
   if (reply.status == 200) {
     JobOutStr = bodyText(reply);
     WriteIniValue(kResult, QStringLiteral("JobData"), JobOutStr);
@@ -282,14 +289,8 @@ bool THttpClient::DeleteJob(const QString& DelJobId) {
   if (id.isEmpty()) return false;
   contentType_ = QLatin1String(kJson);
   const QString url = restBase() + QStringLiteral("jobs/") + encodeComponent(id);
-  HttpReply reply = send("DELETE", url);
-  LastStatus = static_cast<std::int32_t>(reply.status);
-  if (reply.status == 401) {
-    if (!renewToken()) return false;
-    reply = send("DELETE", url);
-    LastStatus = static_cast<std::int32_t>(reply.status);
-  }
-  return reply.status == 200 || reply.status == 204;
+  const auto reply = sendRenewing("DELETE", url);
+  return reply && (reply->status == 200 || reply->status == 204);
 }
 
 QString THttpClient::EtoolProperties(const QString& ToolId, const QString& EToolUrl) {
@@ -316,14 +317,8 @@ QString THttpClient::GetMaterial(bool WantGroups) {
   const QString url = restBase() +
                       (WantGroups ? QStringLiteral("materialgroups") : QStringLiteral("materials")) +
                       QStringLiteral("/?lng=") + encodeComponent(language);
-  HttpReply reply = send("GET", url);
-  LastStatus = static_cast<std::int32_t>(reply.status);
-  if (reply.status == 401) {
-    if (!renewToken()) return {};
-    reply = send("GET", url);
-    LastStatus = static_cast<std::int32_t>(reply.status);
-  }
-  return reply.status == 200 ? bodyText(reply) : QString();
+  const auto reply = sendRenewing("GET", url);
+  return reply && reply->status == 200 ? bodyText(*reply) : QString();
 }
 
 bool THttpClient::DownloadFile(const QString& Url, const QString& TargetFile) {

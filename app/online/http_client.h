@@ -92,6 +92,9 @@ class THttpClient {
   void WriteIniValue(const QString& Section, const QString& Key, const QString& Value);
   // Renews the token after a 401; false when no new token came.
   bool renewToken();
+  // A request with the token that, answered 401, renews the token and is sent once more;
+  // nullopt when the renewal failed. Sets LastStatus.
+  std::optional<HttpReply> sendRenewing(const char* method, const QString& url);
 
   OnlineSettings settings_;
   app::MessageBoxes& boxes_;

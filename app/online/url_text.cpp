@@ -34,21 +34,27 @@ QString guardDotSegment(QString segment) {
   return segment;
 }
 
-}  // namespace
-
-QByteArray formEncode(const QString& text) {
+// UTF-8 bytes: letters, digits and the characters of `keep` stay, every other byte is
+// "%XX" (a blank "+" with `blankAsPlus`).
+QByteArray percentEncode(const QString& text, std::string_view keep, bool blankAsPlus) {
   QByteArray out;
   for (const char ch : text.toUtf8()) {
     const auto c = static_cast<unsigned char>(ch);
-    if (isAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+    if (isAlnum(c) || (c != 0 && keep.find(ch) != std::string_view::npos)) {
       out += ch;
-    } else if (c == ' ') {
+    } else if (c == ' ' && blankAsPlus) {
       out += '+';
     } else {
       appendEscaped(out, c);
     }
   }
   return out;
+}
+
+}  // namespace
+
+QByteArray formEncode(const QString& text) {
+  return percentEncode(text, "*-._", /*blankAsPlus=*/true);
 }
 
 QByteArray formBody(const QStringList& lines) {
@@ -106,16 +112,7 @@ QString encodeArticleSegment(const QString& article) {
 }
 
 QString encodeComponent(const QString& text) {
-  QByteArray out;
-  for (const char ch : text.toUtf8()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += ch;
-    } else {
-      appendEscaped(out, c);
-    }
-  }
-  return guardDotSegment(QString::fromLatin1(out));
+  return guardDotSegment(QString::fromLatin1(percentEncode(text, "-._~", /*blankAsPlus=*/false)));
 }
 
 QString encodeAddress(const QString& url) {
