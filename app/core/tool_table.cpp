@@ -153,6 +153,22 @@ void ToolTable::setRow(int index, ToolRow row) {
   tell(Change::Row, index);
 }
 
+bool ToolTable::removeRow(int index) {
+  if (index < 0 || index >= rowCount()) return false;
+  rows_.erase(rows_.begin() + index);
+  if (current_ > index) {
+    --current_;
+  } else if (current_ == index) {
+    current_ = -1;
+    for (int i = index; i < rowCount() && current_ < 0; ++i)
+      if (inRange(i)) current_ = i;
+    for (int i = index - 1; i >= 0 && current_ < 0; --i)
+      if (inRange(i)) current_ = i;
+  }
+  tell(Change::Reset, -1);
+  return true;
+}
+
 bool ToolTable::setCurrent(int index) {
   if (index < 0 || index >= rowCount()) return false;
   current_ = index;

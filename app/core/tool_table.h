@@ -84,6 +84,9 @@ class ToolTable {
   void append(ToolRow row);
   // Replaces the values of one row (an edit of the current row, for instance).
   void setRow(int index, ToolRow row);
+  // Deletes one row; the current row moves to the next row in range (else the previous
+  // one) when it was the deleted row. False for an index out of bounds.
+  bool removeRow(int index);
 
   // The current row: -1 when the table is empty or closed.
   int current() const { return current_; }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "addin_commands.h"
 #include "alert_manager.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
@@ -26,6 +27,7 @@
 #include "job_log.h"
 #include "machine_group_gallery.h"
 #include "tool_grid_view.h"
+#include "tool_table_commands.h"
 
 namespace tarvik::app {
 namespace {
@@ -90,6 +92,7 @@ TMcSqlForm::TMcSqlForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBo
   updating_ = false;
   if (!globals_.SessionLog) globals_.SessionLog.emplace();
   buildComponents();
+  attachCommands();
 }
 
 TMcSqlForm::~TMcSqlForm() {

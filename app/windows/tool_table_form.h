@@ -38,6 +38,10 @@ class ShellOpener;
 class AlertManager;
 class AlertWindow;
 class ToolGridView;
+class AddInCommands;
+class FormCommandSite;
+class GridDragDrop;
+struct SelectionInfo;
 
 class TMcSqlForm : public QWidget {
   Q_OBJECT
@@ -71,6 +75,14 @@ class TMcSqlForm : public QWidget {
   void SetGridLayout(int kind);
   void ApplyLanguage();
   void BuildGroupGallery(int index);
+
+  // --- commands to the add-in (addin_commands.h) ---
+  AddInCommands& commands() const { return *commands_; }
+  GridDragDrop& dragDrop() const { return *dragDrop_; }
+  bool WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData);
+  bool CloseHostToolManager();
+  // The main window's btnEditMc (false) and DeleteBtn (true).
+  void EditOrRemoveInHost(bool remove);
 
   // --- event handlers (bound by the window; public so that tests can drive them) ---
   void DbToolGridEnter(QWidget* grid);
@@ -136,6 +148,7 @@ class TMcSqlForm : public QWidget {
 
  private:
   void buildComponents();
+  void attachCommands();  // tool_table_commands.cpp
   QWidget* buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
                      ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find);
   void buildSidePanel(QWidget* panel);
@@ -187,6 +200,9 @@ class TMcSqlForm : public QWidget {
   QCheckBox* filterOk_ = nullptr;
   QToolButton* resetFilterBtn_ = nullptr;
   bool syncingCurrent_ = false;
+  std::unique_ptr<FormCommandSite> commandSite_;
+  std::unique_ptr<AddInCommands> commands_;
+  GridDragDrop* dragDrop_ = nullptr;
 };
 
 }  // namespace tarvik::app

@@ -1,0 +1,233 @@
+#include "addin_commands.h"
+
+#include <QDebug>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/app_globals.h"
+#include "core/app_helpers.h"
+#include "core/message_boxes.h"
+#include "core/text_table.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/shared_key.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace proto = tarvik::protocol;
+
+std::int32_t rounded(double value) { return proto::roundForKey(value).value_or(0); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+platform::Hwnd findToolManager() {
+  return platform::findWindow(proto::kToolManagerClass, proto::kToolManagerTitle);
+}
+
+}  // namespace
+
+proto::SelectionRecord selectionFromRow(const ToolRow& row, bool partGrid, const QString& libraryFile,
+                                        bool withCuttingData) {
+  proto::SelectionRecord r;
+  r.tGuid = utf8(row.text(ToolField::TlTool_ID));
+  r.asmGuid = utf8(row.text(ToolField::AsmID));
+  r.articleNo = utf8(row.text(ToolField::MfgToolCode));
+  r.description = utf8(row.text(ToolField::ToolName));
+  r.libraryFile = utf8(libraryFile);
+  r.gridType = partGrid ? proto::GRID_PART_ASSEMBLY
+                        : (r.asmGuid.empty() ? proto::GRID_LIBRARY_TOOL : proto::GRID_LIBRARY_ASSEMBLY);
+  if (withCuttingData) {
+    proto::CuttingData& c = r.cutting.emplace();
+    c.feedRate = rounded(row.toDouble(ToolField::FeedRate));
+    c.spindleSpeed = row.toInt(ToolField::SpindleSpeed);
+    c.technoAe = rounded(row.toDouble(ToolField::aeRough) * 1000.0);
+    c.technoAp = rounded(row.toDouble(ToolField::apRough) * 1000.0);
+    c.feedRateZ = rounded(row.toDouble(ToolField::PlungeRate));
+  }
+  return r;
+}
+
+std::vector<proto::ListItem> itemsFromToolRows(const std::vector<const ToolRow*>& rows) {
+  std::vector<proto::ItemRow> items;
+  items.reserve(rows.size());
+  for (const ToolRow* row : rows)
+    if (row) items.push_back({utf8(row->text(ToolField::TlTool_ID)), utf8(row->text(ToolField::AsmID))});
+  return proto::itemsFromRows(items);
+}
+
+AddInCommands::AddInCommands(CommandSite& site, AppGlobals& globals, MessageBoxes& boxes)
+    : site_(site), globals_(globals), boxes_(boxes) {}
+
+AddInCommands::~AddInCommands() = default;
+
+QString AddInCommands::text(const QString& section, const QString& key, const QString& defaultText) const {
+  return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
+}
+
+std::optional<AddInCommands::Started> AddInCommands::currentSelection(bool withCuttingData) const {
+  const GridSide side = site_.activeGrid();
+  if (side == GridSide::None) return std::nullopt;
+  ToolTable& table = site_.table(side);
+  if (table.current() < 0 || table.current() >= table.rowCount()) return std::nullopt;
+  const ToolRow& row = table.row(table.current());
+  Started s;
+  s.side = side;
+  s.record = selectionFromRow(row, side == GridSide::Part, site_.libraryFile(), withCuttingData);
+  s.info.toolId = row.text(ToolField::TlTool_ID);
+  s.info.asmId = row.text(ToolField::AsmID);
+  s.info.articleNo = row.text(ToolField::MfgToolCode);
+  s.info.isUsed = row.toInt(ToolField::IsUsed);
+  return s;
+}
+
+bool AddInCommands::writeSelection(const proto::SelectionRecord& record) {
+  platform::RegStatus status = platform::RegStatus::Ok;
+  std::optional<platform::RegKey> key = proto::openSharedKeyForWrite(&status);
+  if (key) status = proto::writeSelection(*key, record, proto::Side::Application);
+  if (!key || status != platform::RegStatus::Ok) {
+    qWarning("TarvikApp: the selection cannot be written to the shared key");
+    return false;
+  }
+  proto::WindowHandles handles;  // 0 for an absent value
+  proto::readWindowHandles(*key, handles);
+  site_.setMcClient(handles.mcClient);
+  site_.setMcHost(handles.mcHost);
+  return true;
+}
+
+bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData) {
+  const std::optional<Started> s = currentSelection(withCuttingData);
+  if (!s || !writeSelection(s->record)) return false;
+  out = s->info;
+  return true;
+}
+
+bool AddInCommands::CloseHostToolManager() {
+  if (!findToolManager()) return true;
+  platform::postMessage(findToolManager(), platform::WM_CLOSE, 0, 0);
+  const std::weak_ptr<int> alive = life_;
+  WaitPumping(300);
+  if (alive.expired()) return false;
+  if (!findToolManager()) return true;
+  boxes_.error(nullptr,
+               text(QStringLiteral("MasterCam"), QStringLiteral("MsgText3"),
+                    QStringLiteral("MasterCam Interaktion nicht erlaubt !")),
+               text(QStringLiteral("MasterCam"), QStringLiteral("MsgText1"),
+                    QStringLiteral("Tool Manager von MasterCam ist aktiv !")) +
+                   QLatin1Char('\n') +
+                   text(QStringLiteral("MasterCam"), QStringLiteral("MsgText2"),
+                        QStringLiteral("Bitte schliessen Sie den Dialog vorher .")));
+  return false;
+}
+
+void AddInCommands::EditOrRemoveInHost(bool remove) {
+  const std::optional<Started> s = currentSelection(false);
+  if (!s || !writeSelection(s->record)) return;
+  const std::weak_ptr<int> alive = life_;
+  if (!CloseHostToolManager() || alive.expired()) return;
+
+  if (!remove) {
+    // What ran during the wait may have written another selection: this row's goes with
+    // the command.
+    if (!writeSelection(s->record)) return;
+    platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_ADD_TO_PART), 0);
+    BringWindowToFront(site_.mcHost());
+    return;
+  }
+
+  if (s->info.isUsed >= 2) {
+    const bool yes = boxes_.question(
+        site_.ownerWindow(),
+        text(QStringLiteral("MasterCam"), QStringLiteral("MsgText5"), QStringLiteral("Löschvorgang bestätigen !")),
+        text(QStringLiteral("MasterCam"), QStringLiteral("MsgText4"), QStringLiteral("Werkzeug wirklich löschen ?")));
+    if (alive.expired() || !yes) return;
+  } else {
+    BringWindowToFront(site_.mcHost());
+  }
+  WaitPumping(0);
+  if (alive.expired()) return;
+  if (!writeSelection(s->record)) return;
+  const std::int32_t result = proto::fromLResult(
+      platform::sendMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_REMOVE), 0));
+  if (alive.expired()) return;
+  if (result == proto::RESULT_PART_CHANGED || result == proto::RESULT_LIBRARY_CHANGED ||
+      result == proto::FAIL_NOT_FOUND)
+    removeStartedRow(*s);
+  site_.bringToFront();
+}
+
+void AddInCommands::removeStartedRow(const Started& s) {
+  // The row the removal was started for, whatever row is current now.
+  ToolTable& table = site_.table(s.side);
+  for (int i = 0; i < table.rowCount(); ++i) {
+    const ToolRow& row = table.row(i);
+    if (row.text(ToolField::TlTool_ID) == s.info.toolId && row.text(ToolField::AsmID) == s.info.asmId) {
+      table.removeRow(i);
+      return;
+    }
+  }
+}
+
+bool AddInCommands::AcceptsDrag(GridSide source, GridSide target) {
+  return (source == GridSide::Library && target == GridSide::Part) ||
+         (source == GridSide::Part && target == GridSide::Library);
+}
+
+bool AddInCommands::DropOnGrid(GridSide target) {
+  if (target == GridSide::None) return false;
+  const GridSide source = target == GridSide::Part ? GridSide::Library : GridSide::Part;
+  ToolTable& table = site_.table(source);
+  std::vector<const ToolRow*> rows;
+  for (const int r : site_.selectedRows(source))
+    if (r >= 0 && r < table.rowCount()) rows.push_back(&table.row(r));
+  const std::vector<proto::ListItem> items = itemsFromToolRows(rows);
+  if (items.empty()) return false;
+
+  const bool toPart = target == GridSide::Part;
+  const QString name = QString::fromUtf8(toPart ? proto::kToPartListFile : proto::kAddToLibraryFile);
+  const QString file = globals_.UserDataDir + name;
+  std::string error;
+  if (proto::writeItemListFile(std::filesystem::path(utf8(file)), items, &error) != proto::ItemListWrite::Written) {
+    boxes_.error(nullptr, name, QStringLiteral("%1: %2").arg(file, QString::fromStdString(error)));
+    return false;
+  }
+  platform::RegStatus status = platform::RegStatus::Ok;
+  std::optional<platform::RegKey> key = proto::openSharedKeyForWrite(&status);
+  if (key) status = proto::writeText(*key, proto::value::LibraryFile, utf8(site_.libraryFile()), proto::Side::Application);
+  if (key && status == platform::RegStatus::Ok)
+    status = proto::writeText(*key, proto::value::TempFile, utf8(file), proto::Side::Application);
+  if (!key || status != platform::RegStatus::Ok) {
+    boxes_.error(nullptr, name, QStringLiteral("The shared key cannot be written."));
+    return false;
+  }
+  proto::WindowHandles handles{site_.mcClient(), 0};  // an absent McClient keeps the last one
+  proto::readWindowHandles(*key, handles);
+  site_.setMcClient(handles.mcClient);
+  key.reset();
+  platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
+                        proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY), 0);
+  return true;
+}
+
+bool AddInCommands::CreateLibrary(const QString& path) {
+  platform::RegStatus status = platform::RegStatus::Ok;
+  std::optional<platform::RegKey> key = proto::openSharedKeyForWrite(&status);
+  if (key) status = proto::writeText(*key, proto::value::NewLibFile, utf8(path), proto::Side::Application);
+  std::int32_t result = 0;
+  if (key && status == platform::RegStatus::Ok) {
+    proto::WindowHandles handles;  // 0 for an absent McClient
+    proto::readWindowHandles(*key, handles);
+    site_.setMcClient(handles.mcClient);
+    key.reset();
+    result = proto::fromLResult(
+        platform::sendMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_NEW_LIBRARY), 0));
+  }
+  if (result >= 1) return true;
+  boxes_.error(nullptr, path,
+               text(QStringLiteral("GenericText"), QStringLiteral("DbErrorCreate"),
+                    QStringLiteral("Fehler beim Versuch eine Datenbank zu erstellen !")));
+  return false;
+}
+
+}  // namespace tarvik::app
