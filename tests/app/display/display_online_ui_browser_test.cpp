@@ -1,0 +1,218 @@
+// The browser window on a real X display with Qt WebEngine, against a small web front end
+// on 127.0.0.1: it opens the job's page once, ends with OK when the front end is back on
+// its home page or the job's channel says so, ends with Cancel from its button bar, keeps
+// its place, and refuses a page whose certificate nobody vouches for.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app_test_support.h"
+#include "browser_window.h"
+#include "display_support.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "tarvik/test/support.h"
+
+namespace tarvik::app {
+namespace {
+
+constexpr int kLimitMs = 90000;  // generous: the first page starts a whole browser
+
+// The web front end: "/" is the home page, "/" with a job id the job's page.
+class FakeFrontEnd {
+ public:
+  // Plain http by default; an https server is handed in.
+  explicit FakeFrontEnd(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+      : server_(std::move(server)), scheme_(dynamic_cast<httplib::SSLServer*>(server_.get()) ? "https" : "http") {
+    server_->Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request.target);
+      }
+      const bool job = request.has_param("jobid");
+      const std::string title = job ? "Job " + request.get_param_value("jobid") : "Krevant Home";
+      response.set_content("<html><head><title>" + title + "</title></head><body>" + title + "</body></html>",
+                           "text/html");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    // Bound and listening already: requests wait until the loop accepts them.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+  ~FakeFrontEnd() {
+    server_->stop();
+    thread_.join();
+  }
+  QString address() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_); }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  int count(const std::string& target) {
+    int n = 0;
+    for (const std::string& r : requests()) n += r == target ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  QString scheme_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+};
+
+class BrowserWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARVIK_SKIP_WITHOUT_XVFB();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the tests may run as root
+    apptest::ensureQtApp();
+    pump_.emplace();
+  }
+  TWebClientForm::Env env() {
+    TWebClientForm::Env e;
+    e.boxes = &boxes_;
+    e.log = [this](const QString& line) { log_ << line; };
+    return e;
+  }
+  // Shows the window as the job run does (modal), without blocking the test.
+  void openForm(TWebClientForm& form) {
+    QObject::connect(&form, &QDialog::finished, [this](int result) { result_ = result; });
+    form.open();
+  }
+  bool waitForResult() {
+    return QTest::qWaitFor([this] { return result_.has_value(); }, kLimitMs);
+  }
+  int logCount(const QString& line) const { return static_cast<int>(log_.count(line)); }
+
+  test::TempRoot root_;
+  std::optional<platform::QtMessagePump> pump_;
+  apptest::RecordingMessageBoxes boxes_;
+  QStringList log_;
+  std::optional<int> result_;
+};
+
+TEST_F(BrowserWindowTest, OpensTheJobPageOnceAndEndsWithOkBackOnTheHomePage) {
+  FakeFrontEnd web;
+  TWebClientForm form(nullptr, {web.address(), "de-DE", "J1"}, env());
+  EXPECT_FALSE(form.InProcess());
+  openForm(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.statusText() == "Job J1"; }, kLimitMs)) << log_.join("\n").toStdString();
+  EXPECT_EQ(web.count("/?lng=de&jobid=J1"), 1);
+  EXPECT_TRUE(form.InProcess());
+  EXPECT_EQ(logCount("Navigate to =" + web.address() + "/?lng=de&jobid=J1"), 1);
+
+  // Another activation or a click on the home icon does not navigate again.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&form, &activate);
+  form.Go2HomeUrl();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(logCount("Activate WebBrowser"), 1);
+  EXPECT_EQ(log_.filter("Navigate to =").size(), 1);
+  EXPECT_FALSE(result_.has_value()) << "the job's page does not end the job";
+
+  // The user finishes in the front end, which returns to its home page.
+  form.browser()->page()->runJavaScript(QStringLiteral("location.href = '/';"));
+  ASSERT_TRUE(waitForResult()) << log_.join("\n").toStdString();
+  EXPECT_EQ(*result_, QDialog::Accepted);
+  EXPECT_EQ(web.count("/"), 1);
+  EXPECT_EQ(logCount("Event SourceChanged to: " + web.address() + "/"), 1);
+  EXPECT_EQ(logCount("Finish BrowserSession"), 1);
+  EXPECT_GE(logCount("Event EdgeBrowserNavigationCompleted "), 1);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(BrowserWindowTest, TheChannelsFinishClosesWithOkAndItsCloseChangesNothing) {
+  FakeFrontEnd web;
+  TWebClientForm form(nullptr, {web.address(), "en-US", "J2"}, env());
+  openForm(form);
+  const platform::Hwnd hwnd = platform::findWindow("TWebClientForm");
+  ASSERT_NE(hwnd, 0u);
+  EXPECT_EQ(hwnd, form.hwnd());
+
+  // The channel closed before any message came: the window stays.
+  ASSERT_TRUE(platform::postMessage(hwnd, MSG_MQTT_NOTIFY, kMqttNotifyChannelClosed, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web.count("/?lng=en&jobid=J2") == 1; }, kLimitMs));
+  form.NotifyFromMQTT(kMqttNotifyChannelClosed);
+  EXPECT_FALSE(result_.has_value());
+  EXPECT_EQ(logCount("Finish BrowserSession"), 0);
+
+  // The job is finished: OK, also while a page still loads.
+  ASSERT_TRUE(platform::postMessage(hwnd, MSG_MQTT_NOTIFY, kMqttNotifyFinished, 0));
+  ASSERT_TRUE(waitForResult());
+  EXPECT_EQ(*result_, QDialog::Accepted);
+  EXPECT_EQ(logCount("Finish BrowserSession"), 1);
+}
+
+TEST_F(BrowserWindowTest, CtrlRightClickOnTheStatusBarShowsTheButtonsAndCancelFails) {
+  FakeFrontEnd web;
+  TWebClientForm form(nullptr, {web.address(), "de-DE", "J3"}, env());
+  openForm(form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_FALSE(form.buttonBar()->isVisible());
+  QTest::mouseClick(form.statusBar(), Qt::RightButton);
+  EXPECT_FALSE(form.buttonBar()->isVisible()) << "a right click alone";
+  QTest::mouseClick(form.statusBar(), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_FALSE(form.buttonBar()->isVisible()) << "Ctrl and the left button";
+  QTest::mouseClick(form.statusBar(), Qt::RightButton, Qt::ControlModifier);
+  ASSERT_TRUE(form.buttonBar()->isVisible());
+
+  auto* cancel = form.buttonBar()->findChild<QToolButton*>("CancelBtn");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->toolTip(), "Krevant schließen");
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(waitForResult());
+  EXPECT_EQ(*result_, QDialog::Rejected);
+  EXPECT_EQ(logCount("Finish BrowserSession"), 0);
+}
+
+TEST_F(BrowserWindowTest, OpensWhereItWasLastClosed) {
+  FakeFrontEnd web;
+  {
+    TWebClientForm form(nullptr, {web.address(), "de-DE", ""}, env());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.move(130, 90);
+    form.resize(700, 450);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.pos() == QPoint(130, 90) && form.size() == QSize(700, 450); },
+                                kLimitMs));
+    form.reject();
+  }
+  TWebClientForm again(nullptr, {web.address(), "de-DE", ""}, env());
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_EQ(again.pos(), QPoint(130, 90));
+  EXPECT_EQ(again.size(), QSize(700, 450));
+}
+
+TEST_F(BrowserWindowTest, AFrontEndWhoseCertificateNobodyVouchesForIsNotShown) {
+  const auto cert = root_.path() / "front.crt", key = root_.path() / "front.key";
+  const auto made = test::run("/usr/bin/openssl",
+                              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                               key.string(), "-out", cert.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  FakeFrontEnd web(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
+  TWebClientForm form(nullptr, {web.address(), "de-DE", "J4"}, env());
+  openForm(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !log_.filter("Certificate refused: ").isEmpty(); }, kLimitMs))
+      << log_.join("\n").toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logCount("Event EdgeBrowserNavigationCompleted ") >= 1; }, kLimitMs));
+  EXPECT_TRUE(web.requests().empty()) << "no request reached the server";
+  EXPECT_NE(form.statusText(), "Job J4");
+  EXPECT_FALSE(result_.has_value());
+}
+
+}  // namespace
+}  // namespace tarvik::app
