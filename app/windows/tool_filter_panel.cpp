@@ -1,0 +1,118 @@
+#include "tool_filter_panel.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <exception>
+
+#include "core/ui_kinds.h"
+
+namespace tarvik::app {
+namespace {
+
+// Sets the window's Updating flag for a handler, cleared on every way out.
+class UpdatingScope {
+ public:
+  explicit UpdatingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~UpdatingScope() { flag_ = false; }
+  UpdatingScope(const UpdatingScope&) = delete;
+  UpdatingScope& operator=(const UpdatingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// Runs a handler from a Qt event: no exception may leave it.
+template <typename Handler>
+void guarded(const char* what, Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    qWarning("TarvikApp: %s failed: %s", what, e.what());
+  } catch (...) {
+    qWarning("TarvikApp: %s failed", what);
+  }
+}
+
+}  // namespace
+
+ToolFilterPanel::ToolFilterPanel(const ToolFilterWidgets& widgets, bool& updating, ApplyRowTest apply,
+                                 QObject* parent)
+    : QObject(parent), widgets_(widgets), updating_(updating), apply_(std::move(apply)) {
+  if (widgets_.toolGroup) {
+    // The gallery reports every change of an item, its caption included: only a change of
+    // the checked items is a click.
+    connect(widgets_.toolGroup, &QListWidget::itemChanged, this, [this] {
+      if (updating_ || checkedCodes() == lastCodes_) return;
+      guarded("the tool-type filter", [this] { ToolGroupItemClick(); });
+    });
+  }
+  if (widgets_.filterOk)
+    connect(widgets_.filterOk, &QCheckBox::toggled, this, [this] { guarded("the filter box", [this] { FilterOkClick(); }); });
+  if (widgets_.resetFilterBtn)
+    connect(widgets_.resetFilterBtn, &QAbstractButton::clicked, this,
+            [this] { guarded("the filter reset", [this] { ResetFilterBtnClick(); }); });
+  for (QLineEdit* box : widgets_.ranges) {
+    if (!box) continue;
+    connect(box, &QLineEdit::editingFinished, this,
+            [this, box] { guarded("the range filter", [this, box] { FindDiamPropertiesValidate(box); }); });
+  }
+}
+
+std::vector<int> ToolFilterPanel::checkedCodes() const {
+  std::vector<int> codes;
+  if (!widgets_.toolGroup) return codes;
+  for (int i = 0; i < widgets_.toolGroup->count(); ++i) {
+    const QListWidgetItem* item = widgets_.toolGroup->item(i);
+    if (item->checkState() == Qt::Checked) codes.push_back(item->data(Qt::UserRole).toInt());
+  }
+  return codes;
+}
+
+void ToolFilterPanel::showFiltered() {
+  if (state_->filtered()) {
+    apply_([state = state_](const ToolRow& row) { return state->accepts(row); });
+  } else {
+    apply_({});
+  }
+  if (widgets_.filterOk) widgets_.filterOk->setChecked(state_->filtered());
+}
+
+void ToolFilterPanel::ToolGroupItemClick() {
+  UpdatingScope scope(updating_);
+  lastCodes_ = checkedCodes();
+  state_->typesChanged(lastCodes_);
+  showFiltered();
+}
+
+void ToolFilterPanel::FindDiamPropertiesValidate(QObject* sender) {
+  int which = -1;
+  for (std::size_t i = 0; i < widgets_.ranges.size(); ++i)
+    if (sender && widgets_.ranges[i] == sender) which = static_cast<int>(i);
+  if (which < 0) return;
+  UpdatingScope scope(updating_);
+  state_->rangeValidated(which, widgets_.ranges[static_cast<std::size_t>(which)]->text());
+  showFiltered();
+}
+
+void ToolFilterPanel::FilterOkClick() {
+  if (updating_ || !widgets_.filterOk) return;
+  UpdatingScope scope(updating_);
+  state_->filterBoxChanged(widgets_.filterOk->isChecked());
+  showFiltered();
+}
+
+void ToolFilterPanel::ResetFilterBtnClick() {
+  UpdatingScope scope(updating_);
+  if (widgets_.filterOk) widgets_.filterOk->setChecked(false);
+  if (widgets_.toolGroup)
+    for (int i = 0; i < widgets_.toolGroup->count(); ++i) widgets_.toolGroup->item(i)->setCheckState(Qt::Unchecked);
+  for (QLineEdit* box : widgets_.ranges)
+    if (box) box->clear();  // no validation runs
+  state_->reset();
+  lastCodes_.clear();
+  showFiltered();
+}
+
+}  // namespace tarvik::app
