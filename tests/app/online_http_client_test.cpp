@@ -261,6 +261,42 @@ TEST_F(OnlineClient, CreatingAJobFillsTheChannelAndMirrorsItWithoutSecrets) {
   EXPECT_EQ(calls("POST", "/connect/Token").size(), 1u);
 }
 
+TEST_F(OnlineClient, JobCreationRepliesThatCreateNoJob) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    QString topic;  // a member that came is taken even without an id
+  };
+  const Case cases[] = {
+      {"not json", Reply{200, "id=J-5", "text/plain"}, ""},
+      {"a list", Reply{200, R"([{"id":"J-5"}])"}, ""},
+      {"refused", Reply{500, R"({"id":"J-5"})"}, ""},
+      {"no id", Reply{200, R"({"topic":"jobs/x","id":null})"}, "jobs/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    scriptToken();
+    scriptJob({c.reply});
+    EXPECT_EQ(client().CreateJob(true), "");
+    EXPECT_EQ(state_.CurrentJobId, "");
+    EXPECT_EQ(client().MqttData.Topic, c.topic);
+    EXPECT_EQ(client().LastStatus, c.reply.status);
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+}
+
+TEST_F(OnlineClient, CookiesAreKeptAndSentBack) {
+  Reply token = tokenReply();
+  token.headers = {{"Set-Cookie", "affinity=node-2; Path=/; Secure"}};
+  scriptToken({token});
+  scriptJob();
+  EXPECT_EQ(client().CreateJob(true), "J-1");
+  const auto sent = calls("POST", kApi + "jobs/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Cookie"), "affinity=node-2");
+}
+
 TEST_F(OnlineClient, JobCreationAnswered401TwiceLeavesNoJobAndNoToken) {
   scriptToken({tokenReply("t1"), tokenReply("t2")});
   scriptJob({Reply{401, "{}"}});
