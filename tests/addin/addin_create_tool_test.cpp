@@ -400,3 +400,23 @@ TEST_F(CreateToolTest, AcrossProcesses) {
   EXPECT_EQ(tools[0]->GetID().ToString(), *id);
   EXPECT_EQ(tools[0]->GetMachineGroup(), 3);
 }
+
+// The exports as the host calls them by name: a replacing assembly, the lookup, the
+// article's assembly and a single tool, each in the slot the part gives it.
+TEST_F(CreateToolTest, ExportsInTheHost) {
+  buildPart({{0, 1, true}});
+  writeRecord(baseRecord(kFlatEndmill));
+  const auto host = tarvik::test::run(
+      tarvik::test::binDir() / "mchost", {(tarvik::test::binDir() / "libZor_AddIn.so").string()},
+      std::chrono::seconds(60), {},
+      "open " + (root_.path() / "part.mcam").string() +
+          "\nset-group 3\ncall CreateToolAssembly 12\ncall ExistsToolNo 0\ncall CreateMillToolAssembly\n"
+          "call CreateToolComponent\ncall ExistsToolNo 9\ntools\nops\nquit\n");
+  EXPECT_EQ(host.exitCode, 0) << host.output;
+  for (const char* line :
+       {"call: CreateToolAssembly(12) -> 2\ncall: ExistsToolNo(0) -> 2\ncall: CreateMillToolAssembly(0) -> 1\n"
+        "call: CreateToolComponent(0) -> 3\ncall: ExistsToolNo(9) -> 0\n",
+        "tool: assembly slot=2 number=0 group=3 ", "name=\"T0\"", "tool: assembly slot=1 number=0 group=3 ",
+        "name=\"123-45_Assembly\"", "tool: single slot=3 number=0 group=1 ", "slot=2 group=1 flags=1,0"})
+    EXPECT_NE(host.output.find(line), std::string::npos) << line << "\n" << host.output;
+}
