@@ -1,6 +1,6 @@
 #include "addin_commands.h"
 
-#include <QDebug>
+#include <QtGlobal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,8 +104,9 @@ bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttin
 }
 
 bool AddInCommands::CloseHostToolManager() {
-  if (!findToolManager()) return true;
-  platform::postMessage(findToolManager(), platform::WM_CLOSE, 0, 0);
+  const platform::Hwnd dialog = findToolManager();
+  if (!dialog) return true;
+  platform::postMessage(dialog, platform::WM_CLOSE, 0, 0);
   const std::weak_ptr<int> alive = life_;
   WaitPumping(300);
   if (alive.expired()) return false;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app_test_support.h"
@@ -329,6 +330,20 @@ TEST_F(AddInCommandsTest, ARemovalActsOnTheRowItWasStartedFor) {
   ASSERT_EQ(site_.part.rowCount(), 2);
   EXPECT_EQ(site_.part.row(0).text(ToolField::TlTool_ID), kTool1);
   EXPECT_EQ(site_.part.row(1).text(ToolField::TlTool_ID), kTool3);
+}
+
+TEST_F(AddInCommandsTest, AWindowClosedDuringTheQuestionEndsTheCommand) {
+  // The window that owns the commands goes while the question is open (the add-in told
+  // the application to close): nothing is sent and nothing of the gone object is used.
+  site_.part.append(makeRow({kTool1, kAsm1, "A", "N", 2}));
+  auto owned = std::make_unique<AddInCommands>(site_, globals_, boxes_);
+  boxes_.during = [&] { owned.reset(); };
+  AddInCommands* commands = owned.get();
+  run([&] { commands->EditOrRemoveInHost(true); });
+  EXPECT_FALSE(owned);
+  EXPECT_TRUE(received_.empty());
+  EXPECT_EQ(site_.part.rowCount(), 1);
+  EXPECT_EQ(site_.broughtToFront, 0);
 }
 
 TEST_F(AddInCommandsTest, TheHostsToolManagerIsClosedFirst) {
