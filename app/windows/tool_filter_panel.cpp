@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "core/ui_kinds.h"
+#include "tool_table_form.h"
 
 namespace tarvik::app {
 namespace {
@@ -113,6 +114,19 @@ void ToolFilterPanel::ResetFilterBtnClick() {
   state_->reset();
   lastCodes_.clear();
   showFiltered();
+}
+
+// The window's side panel gets its handlers; both grids take the panel's row test.
+void TMcSqlForm::attachFilters() {
+  ToolFilterWidgets widgets;
+  widgets.toolGroup = toolGroup_;
+  widgets.filterOk = filterOk_;
+  widgets.resetFilterBtn = resetFilterBtn_;
+  widgets.ranges = {searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindDiam")),
+                    searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindCutLen")),
+                    searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindCut_R"))};
+  filters_ = new ToolFilterPanel(
+      widgets, updating_, [this](ToolGridFilter::RowTest test) { setToolFilter(std::move(test)); }, this);
 }
 
 }  // namespace tarvik::app

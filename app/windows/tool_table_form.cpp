@@ -26,6 +26,7 @@
 #include "grid_layout.h"
 #include "job_log.h"
 #include "machine_group_gallery.h"
+#include "tool_filter_panel.h"
 #include "tool_grid_view.h"
 #include "tool_table_commands.h"
 
@@ -93,9 +94,11 @@ TMcSqlForm::TMcSqlForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBo
   if (!globals_.SessionLog) globals_.SessionLog.emplace();
   buildComponents();
   attachCommands();
+  attachFilters();
 }
 
 TMcSqlForm::~TMcSqlForm() {
+  delete filters_;  // the side panel's handlers go before the grids they filter
   // The models stop listening before the tables (owned by the loader) go.
   delete prgTools_;
   delete dbTools_;

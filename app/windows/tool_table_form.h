@@ -42,6 +42,7 @@ class AddInCommands;
 class FormCommandSite;
 class GridDragDrop;
 struct SelectionInfo;
+class ToolFilterPanel;
 
 class TMcSqlForm : public QWidget {
   Q_OBJECT
@@ -64,6 +65,8 @@ class TMcSqlForm : public QWidget {
 
   // The side panel's row test for both grids (empty: none); both grids apply it at once.
   void setToolFilter(ToolGridFilter::RowTest test);
+  // The side panel's filters: the filter in force (Filter) and their handlers.
+  ToolFilterPanel& filters() const { return *filters_; }
 
   // --- operations other windows call ---
   // Path empty: the last library (LibraryFile of the shared key) or the host's default.
@@ -149,6 +152,7 @@ class TMcSqlForm : public QWidget {
  private:
   void buildComponents();
   void attachCommands();  // tool_table_commands.cpp
+  void attachFilters();   // tool_filter_panel.cpp
   QWidget* buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
                      ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find);
   void buildSidePanel(QWidget* panel);
@@ -203,6 +207,7 @@ class TMcSqlForm : public QWidget {
   std::unique_ptr<FormCommandSite> commandSite_;
   std::unique_ptr<AddInCommands> commands_;
   GridDragDrop* dragDrop_ = nullptr;
+  ToolFilterPanel* filters_ = nullptr;
 };
 
 }  // namespace tarvik::app
