@@ -162,7 +162,7 @@ bool THttpClient::GetToken() {
     return false;
   }
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply.body.c_str(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body), &error);
   if (body.startsWith(QLatin1Char('{')) && error.error == QJsonParseError::NoError && doc.isObject()) {
     TokenStr = doc.object().value(QLatin1String("access_token")).toString();
   } else {
@@ -201,7 +201,7 @@ QString THttpClient::CreateJob(bool enforce) {
   }
   if (!reply || reply->status != 200) return {};
   QJsonParseError error{};
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->body.c_str(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(reply->body), &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) return {};
   const QJsonObject job = doc.object();
 

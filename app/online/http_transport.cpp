@@ -174,7 +174,7 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
   for (int hop = 0;; ++hop) {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (remaining <= 0) transportError("request timed out");
+    if (remaining <= 0) transportError("Timeout was reached before the request was sent");
 
     curl_easy_reset(h);
     HopResult hopResult;
