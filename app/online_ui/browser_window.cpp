@@ -151,7 +151,8 @@ void TWebClientForm::connectBrowser() {
     session_.log(QStringLiteral("Event EdgeBrowserNavigationStarting "));
     session_.log(QStringLiteral("Event NavigationID = #") + QString::number(++navigationId_));
   });
-  connect(EdgeBrowser_, &QWebEngineView::loadFinished, this, [this](bool) {
+  connect(EdgeBrowser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    pageShown_ = pageShown_ || ok;
     setWaitCursor(false);
     session_.log(QStringLiteral("Event EdgeBrowserNavigationCompleted "));
   });
@@ -167,9 +168,15 @@ void TWebClientForm::connectBrowser() {
   });
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-            if (status != QWebEnginePage::NormalTerminationStatus)
-              session_.log(QStringLiteral("Browser process ended, status ") + QString::number(status) +
-                           QStringLiteral(", exit code ") + QString::number(exitCode));
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            session_.log(QStringLiteral("Browser process ended, status ") + QString::number(status) +
+                         QStringLiteral(", exit code ") + QString::number(exitCode));
+            if (pageShown_ || closed_) return;
+            // The browser never showed a page: it could not be started. The window stays
+            // open and empty until the user closes it.
+            setWaitCursor(false);
+            const QString text = session_.WebViewFailed(exitCode);
+            if (env_.boxes) env_.boxes->error(this, webViewErrorCaption(), text);
           });
   if (QWidget* proxy = EdgeBrowser_->focusProxy()) proxy->installEventFilter(this);
   EdgeBrowser_->installEventFilter(this);
@@ -189,16 +196,14 @@ void TWebClientForm::setWaitCursor(bool on) {
 }
 
 void TWebClientForm::Go2HomeUrl() {
-  if (InProcess()) return;
+  // InProcess is set before pending messages run, so an activation among them does not
+  // start a second navigation.
+  const std::optional<QUrl> url = session_.Go2HomeUrl();
+  if (!url) return;
   setWaitCursor(true);
   QPointer<TWebClientForm> self(this);
   QCoreApplication::processEvents();
   if (!self || closed_) return;
-  const std::optional<QUrl> url = session_.Go2HomeUrl();
-  if (!url) {
-    setWaitCursor(false);
-    return;
-  }
   EdgeBrowser_->setUrl(*url);
 }
 

@@ -78,6 +78,7 @@ class TWebClientForm : public QDialog {
   Env env_;
   bool waitCursor_ = false;
   bool closed_ = false;
+  bool pageShown_ = false;  // a page has loaded: the browser is up
   std::uint64_t navigationId_ = 0;
 
   QWebEngineProfile* profile_ = nullptr;

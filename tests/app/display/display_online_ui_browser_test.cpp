@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <signal.h>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -41,18 +43,35 @@ class FakeFrontEnd {
       }
       const bool job = request.has_param("jobid");
       const std::string title = job ? "Job " + request.get_param_value("jobid") : "Krevant Home";
-      response.set_content("<html><head><title>" + title + "</title></head><body>" + title + "</body></html>",
-                           "text/html");
+      const std::string page = "<html><head><title>" + title + "</title></head><body>" + title + "</body></html>";
+      if (!job || !holdJobPage) {
+        response.set_content(page, "text/html");
+        return;
+      }
+      // The page's beginning, then nothing until released: the page stays loading.
+      response.set_chunked_content_provider("text/html", [this, page](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(page.data(), page.size() / 2);
+        if (released) {
+          sink.write(page.data() + page.size() / 2, page.size() - page.size() / 2);
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return sink.is_writable();
+      });
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     // Bound and listening already: requests wait until the loop accepts them.
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
   ~FakeFrontEnd() {
+    released = true;
     server_->stop();
     thread_.join();
   }
   QString address() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port_); }
+  std::atomic<bool> holdJobPage{false};  // the job's page stays loading until released
+  std::atomic<bool> released{false};
   std::vector<std::string> requests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -212,6 +231,25 @@ TEST_F(BrowserWindowTest, AFrontEndWhoseCertificateNobodyVouchesForIsNotShown) {
   EXPECT_TRUE(web.requests().empty()) << "no request reached the server";
   EXPECT_NE(form.statusText(), "Job J4");
   EXPECT_FALSE(result_.has_value());
+}
+
+TEST_F(BrowserWindowTest, ABrowserThatDiesBeforeItsFirstPageIsReportedAndTheWindowStays) {
+  FakeFrontEnd web;
+  web.holdJobPage = true;
+  TWebClientForm form(nullptr, {web.address(), "de-DE", "J5"}, env());
+  openForm(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.browser()->page()->renderProcessPid() > 0; }, kLimitMs));
+  ASSERT_EQ(::kill(static_cast<pid_t>(form.browser()->page()->renderProcessPid()), SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.boxes.empty(); }, kLimitMs)) << log_.join("\n").toStdString();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, "Fehler bei Edge Initialisierung");
+  EXPECT_EQ(boxes_.boxes[0].text, "Kann Edge browser nicht initialisieren");
+  EXPECT_EQ(log_.filter("Failed to initialise Edge browser control, ErrorCode#").size(), 1);
+  EXPECT_FALSE(result_.has_value()) << "the window stays open until the user closes it";
+  EXPECT_TRUE(form.isVisible());
+  form.reject();
+  EXPECT_EQ(*result_, QDialog::Rejected);
 }
 
 }  // namespace
