@@ -33,7 +33,8 @@ std::unique_ptr<AccessPrompt> makeAccessPrompt() {
   return std::make_unique<QtAccessPrompt>();
 }
 
-int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode) {
+int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
+               const MainWindowFactory& makeMainWindow) {
   std::optional<InstanceLock> lock;
   std::string lockError;
   switch (InstanceLock::tryAcquire(lock, &lockError)) {
@@ -58,23 +59,30 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode) {
   TMCDataModule dataModule(g, boxes);
   g.MCDataModule = &dataModule;
 
-  StartupMainWindow window(g, &dataModule);
-  g.ZorMainForm = &window;
-  window.setMessage(QStringLiteral("Tarvik Group Orbendat V %1").arg(GetAppVersion()));
-  window.firstShow(g.ShowOnStart);
-  std::printf("TarvikApp: main window 0x%llx %s\n", static_cast<unsigned long long>(window.hwnd()),
+  std::unique_ptr<AppMainWindow> window;
+  if (makeMainWindow) {
+    window = makeMainWindow(g, dataModule, boxes);
+  } else {
+    auto startup = std::make_unique<StartupMainWindow>(g, &dataModule);
+    startup->setMessage(QStringLiteral("Tarvik Group Orbendat V %1").arg(GetAppVersion()));
+    window = std::move(startup);
+  }
+  g.ZorMainForm = &window->widget();
+  window->firstShow(g.ShowOnStart);
+  std::printf("TarvikApp: main window 0x%llx %s\n", static_cast<unsigned long long>(window->hwnd()),
               g.ShowOnStart ? "shown" : "hidden");
   std::fflush(stdout);
 
   const int code = app.exec();
   g.ZorMainForm = nullptr;
+  window.reset();
   g.MCDataModule = nullptr;
   return code;
 }
 
 }  // namespace
 
-int runTarvikApp(int argc, char** argv) {
+int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
   QApplication app(argc, argv);
   AppGlobals& g = appGlobals();
 
@@ -85,7 +93,7 @@ int runTarvikApp(int argc, char** argv) {
   if (!g.StartAllowed) return 0;  // refused or cancelled: nothing shown, nothing written
 
   try {
-    return runStarted(app, g, start.mode);
+    return runStarted(app, g, start.mode, makeMainWindow);
   } catch (const std::exception& e) {
     // A start that cannot go on (no cursor, no window): say why and end.
     qCritical("TarvikApp: %s", e.what());

@@ -1,5 +1,6 @@
 #pragma once
-// The main window TarvikApp starts with until the full workbench window takes its place:
+// The small main window the start-up block uses when it is given no other (the
+// executable passes the workbench window of app/windows):
 // registered as the platform window "TZorMainForm" so that the add-in finds it, it
 // handles MSG_ADDIN_RESULT (brings itself to the front for codes below 300, opens the
 // library and loads the part's tools on 0 and 1, hides on 333, closes on 334) and the
@@ -14,24 +15,26 @@
 #include "addin_result.h"
 #include "platform_window.h"
 #include "session_loader.h"
+#include "startup.h"
 
 namespace tarvik::app {
 
 class TMCDataModule;
 struct AppGlobals;
 
-class StartupMainWindow : public QMainWindow {
+class StartupMainWindow : public QMainWindow, public AppMainWindow {
  public:
   // Throws std::runtime_error when the platform window cannot be registered.
   StartupMainWindow(AppGlobals& globals, TMCDataModule* dataModule);
   ~StartupMainWindow() override;
 
-  platform::Hwnd hwnd() const { return platform_ ? platform_->hwnd() : 0; }
+  QWidget& widget() override { return *this; }
+  platform::Hwnd hwnd() const override { return platform_ ? platform_->hwnd() : 0; }
   // The first show: shown maximized, or (silent start) kept hidden. From here on the
   // visible property is set, so that the add-in's codes below 300 bring the window up.
   // Arms the one-shot start timer (200 ms): a shown start then opens the library and the
   // part's tools; a silent start waits for the add-in's first part code.
-  void firstShow(bool showOnStart);
+  void firstShow(bool showOnStart) override;
   // Text in the window's client area (start state, errors).
   void setMessage(const QString& text);
   // Handles one message of the platform window.

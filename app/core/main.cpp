@@ -1,4 +1,0 @@
-// TarvikApp: the tool dealer's CAM workbench.
-#include "startup.h"
-
-int main(int argc, char** argv) { return tarvik::app::runTarvikApp(argc, argv); }

@@ -1,0 +1,535 @@
+#include "main_window.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "alert_manager.h"
+#include "job_log.h"
+#include "core/addin_result.h"
+#include "core/app_globals.h"
+#include "core/app_helpers.h"
+#include "core/data_module.h"
+#include "core/platform_window.h"
+#include "core/text_table.h"
+#include "language_dialog.h"
+#include "tarvik/platform/identity.h"
+#include "tarvik/protocol/messages.h"
+#include "tool_table_form.h"
+
+namespace tarvik::app {
+namespace {
+
+const QString kSection = QStringLiteral("ZorMainForm");
+const QString kGenericText = QStringLiteral("GenericText");
+const QString kCaption = QStringLiteral("Tarvik Group Orbendat");
+constexpr int kStatusBarHeight = 34;
+constexpr int kLanguagePanel = 4;
+
+ui::LargeBarButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+  auto* b = new ui::LargeBarButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(caption);
+  b->setToolTip(hint);
+  return b;
+}
+
+bool defaultChooseLanguage(QWidget* owner, AppGlobals& globals) {
+  TLangForm dialog(globals, owner);  // created per use, freed in either case
+  return dialog.exec() == QDialog::Accepted;
+}
+
+QString defaultChooseLibraryFile(QWidget* owner, const LibraryDialogTexts& texts) {
+  QFileDialog dialog(owner, texts.title, texts.folder, QStringLiteral("MasterCam Tools (*.tooldb)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the labels below are ours
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A name that names no file is allowed: the library is then created first.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("ToolDb"));
+  dialog.setLabelText(QFileDialog::Accept, texts.okLabel);
+  dialog.setLabelText(QFileDialog::FileName, texts.fileLabel);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+// The message boxes the tool table window shows through. While a load runs that the
+// start timer or an add-in code started, its errors go to the status bar and the log
+// instead of a modal box: the window stays usable and in front, and no modal loop runs
+// inside the add-in's message.
+class TZorMainForm::WindowBoxes : public MessageBoxes {
+ public:
+  WindowBoxes(MessageBoxes& boxes, AppGlobals& globals) : boxes_(boxes), globals_(globals) {}
+  void error(QWidget* owner, const QString& caption, const QString& text) override {
+    if (quiet_ > 0) {
+      qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+      globals_.StatusPanel.setText(text);
+      return;
+    }
+    boxes_.error(owner, caption, text);
+  }
+  void info(QWidget* owner, const QString& caption, const QString& text) override {
+    boxes_.info(owner, caption, text);
+  }
+  bool question(QWidget* owner, const QString& caption, const QString& text) override {
+    return boxes_.question(owner, caption, text);
+  }
+  int quiet_ = 0;
+
+ private:
+  MessageBoxes& boxes_;
+  AppGlobals& globals_;
+};
+
+class TZorMainForm::QuietScope {
+ public:
+  explicit QuietScope(WindowBoxes& boxes) : boxes_(boxes) { ++boxes_.quiet_; }
+  ~QuietScope() { --boxes_.quiet_; }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+
+ private:
+  WindowBoxes& boxes_;
+};
+
+TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
+                           MainWindowServices services)
+    : globals_(globals),
+      dataModule_(dataModule),
+      boxes_(boxes),
+      formBoxes_(std::make_unique<WindowBoxes>(boxes, globals)),
+      services_(std::move(services)) {
+  if (!services_.chooseLanguage) services_.chooseLanguage = defaultChooseLanguage;
+  if (!services_.chooseLibraryFile) services_.chooseLibraryFile = defaultChooseLibraryFile;
+  if (!services_.openAddress) services_.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  setObjectName(kSection);
+  setWindowTitle(kCaption);
+  // Caption buttons: system menu, minimize, maximize and help.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+  setStyleSheet(QStringLiteral("QMainWindow{font-family:Tahoma;font-size:11px;}"));
+  // Created fully transparent until the start timer has run (where the system draws
+  // window opacity at all; nothing depends on it).
+  setWindowOpacity(0.0);
+  resize(1280, 800);
+
+  buildComponents();
+  buildStatusBar();
+
+  platform_ = new PlatformWindow(*this, std::string(protocol::kAppMainWindowClass), kCaption.toStdString(),
+                                 [this](const platform::Message& m) { return handleMessage(m); });
+  startTimer_.setSingleShot(true);
+  startTimer_.setInterval(200);
+  connect(&startTimer_, &QTimer::timeout, this, [this] { StartTimerTimer(); });
+}
+
+TZorMainForm::~TZorMainForm() {
+  globals_.StatusIcon.setListener({});
+  globals_.StatusPanel.setListener({});
+  globals_.ToolsPanel.setListener({});
+  globals_.MaterialPanel.setListener({});
+  if (globals_.ZorMainForm == this) globals_.ZorMainForm = nullptr;
+  // The tool table window goes before the boxes it shows through.
+  delete sqlForm_;
+  sqlForm_ = nullptr;
+}
+
+platform::Hwnd TZorMainForm::hwnd() const { return platform_ ? platform_->hwnd() : 0; }
+
+void TZorMainForm::buildComponents() {
+  client_ = new QWidget(this);
+  auto* layout = new QVBoxLayout(client_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(top);
+
+  mainRibbon_ = new ui::RibbonBar(client_);
+  mainRibbon_->setObjectName(QStringLiteral("MainRibbon"));
+  mainRibbon_->setToolTip(QStringLiteral("Hauptmenü"));
+  mainRibbon_->setStyleSheet(QStringLiteral("QTabBar::tab{font-family:'Segoe UI';font-size:19px;color:black;}"));
+  top->addWidget(mainRibbon_, 1);
+
+  // The application button: its screen tip shows the version; a click copies the
+  // installation's data and opens nothing.
+  appButton_ = new ui::BarButton(mainRibbon_);
+  appButton_->setText(QStringLiteral("Zor"));
+  appButton_->setStyleSheet(QStringLiteral("font-family:'Segoe UI';font-size:16px;color:black;"));
+  zorLogo_ = new ui::ScreenTip(this);
+  zorLogo_->setObjectName(QStringLiteral("Zor_Logo"));
+  zorLogo_->setHeader(QStringLiteral("Version:"));
+  appButton_->setScreenTip(zorLogo_);
+  mainRibbon_->setCornerWidget(appButton_, Qt::TopLeftCorner);
+  connect(appButton_, &QToolButton::clicked, this, [this] { MainRibbonApplicationMenuClick(); });
+
+  // The backstage view is never opened; its one sheet carries the version.
+  backstageView_ = new ui::BackstageTabSheet(client_);
+  backstageView_->setObjectName(QStringLiteral("BackstageView"));
+  backstageView_->hide();
+
+  mainTab_ = new ui::RibbonTab(mainRibbon_);
+  mainTab_->setObjectName(QStringLiteral("MainTab"));
+  mainTab_->setCaption(QStringLiteral("Hauptmenü"));
+  mainRibbon_->addRibbonTab(mainTab_);
+
+  ui::RibbonGroup* manager = mainTab_->addGroup(QStringLiteral("Tarvik Group Werkzeugmanager"));
+  btnTechnoKrevant_ = largeButton(manager, "btnTechnoKrevant", QStringLiteral("Technologie Daten (KV)"),
+                                  QStringLiteral("Mit Krevant verbinden"));
+  btnOpenTable_ = largeButton(manager, "btnOpenTable", QStringLiteral("Öffne Werkzeug Bibliothek"),
+                              QStringLiteral("Öffne globale Mastercam \nWerkzeugbibliothek"));
+  createTool_ = largeButton(manager, "CreateTool", QStringLiteral("Werkzeug erstellen"),
+                            QStringLiteral("Werkzeug erstellen"));
+  btnEditMc_ = largeButton(manager, "btnEditMc", QStringLiteral("Werkzeug editieren"),
+                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam editieren"));
+  deleteBtn_ = largeButton(manager, "DeleteBtn", QStringLiteral("Werkzeug löschen"),
+                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam löschen"));
+  deleteBtn_->setEnabled(false);  // only while the part grid is the active grid
+  manager->addWidget(btnTechnoKrevant_);
+  manager->addWidget(btnOpenTable_);
+  manager->addSeparator();
+  manager->addWidget(createTool_);
+  manager->addWidget(btnEditMc_);
+  manager->addWidget(deleteBtn_);
+  connect(btnTechnoKrevant_, &QToolButton::clicked, this, [this] { emit onlineJobRequested(false); });
+  connect(createTool_, &QToolButton::clicked, this, [this] { emit onlineJobRequested(true); });
+  connect(btnOpenTable_, &QToolButton::clicked, this, [this] { btnOpenTableClick(); });
+  connect(btnEditMc_, &QToolButton::clicked, this, [this] { btnEditMcClick(); });
+  connect(deleteBtn_, &QToolButton::clicked, this, [this] { DeleteBtnClick(); });
+
+  ui::RibbonGroup* tables = mainTab_->addGroup(QStringLiteral("Auswahl Werkzeugtabellen"));
+  matBtn_ = largeButton(tables, "MatBtn", QStringLiteral("Werkstoff"),
+                        QStringLiteral("Werkstoff für die Bearbeitung auswählen"));
+  tables->addWidget(matBtn_);
+  connect(matBtn_, &QToolButton::clicked, this, [this] { MatBtnClick(); });
+  gridAlign_ = new ui::BarEditItem(tables);
+  gridAlign_->setObjectName(QStringLiteral("GridAlign"));
+  gridAlignItems_ = new ui::RadioGroup;
+  gridAlignItems_->addItem(QStringLiteral("Beide Listen"));
+  gridAlignItems_->addItem(QStringLiteral("NC Werkzeuge"));
+  gridAlignItems_->addItem(QStringLiteral("Bibliothek"));
+  gridAlignItems_->setValue(0);
+  gridAlign_->setEditor(gridAlignItems_);
+  tables->addWidget(gridAlign_);
+  connect(gridAlignItems_, &ui::RadioGroup::valueChanged, this,
+          [this](int value) { cxBarEditItem1PropertiesEditValueChanged(value); });
+
+  ui::RibbonGroup* groups = mainTab_->addGroup(QStringLiteral("Maschinengruppen"));
+  groupGallery_ = new ui::RibbonGallery(groups);
+  groupGallery_->setObjectName(QStringLiteral("GroupGallery"));
+  groupGallery_->setToolTip(QStringLiteral("Bearbeitungsgruppen"));
+  groupGallery_->setAccessibleName(QStringLiteral("Gruppen"));
+  groupGallery_->hide();  // filled and shown by the tool table window
+  groups->addWidget(groupGallery_);
+
+  logoImg_ = new ui::ImageBox(client_);
+  logoImg_->setObjectName(QStringLiteral("LogoImg"));
+  logoImg_->setFixedSize(134, 115);
+  logoImg_->setCursor(Qt::PointingHandCursor);
+  logoImg_->setAlignment(Qt::AlignCenter);
+  logoImg_->setText(QStringLiteral("Tarvik Group"));
+  top->addWidget(logoImg_, 0, Qt::AlignTop | Qt::AlignRight);
+  connect(logoImg_, &ui::ImageBox::clicked, this, [this] { LogoImgClick(); });
+
+  setCentralWidget(client_);
+}
+
+void TZorMainForm::buildStatusBar() {
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName(QStringLiteral("MainStatusBar"));
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(kStatusBarHeight);
+  bar->setStyleSheet(QStringLiteral("QStatusBar{background:#E17100;font-family:Tahoma;font-size:15px;}"
+                                    "QStatusBar::item{border:none;}QLabel{background:#FF7000;}"));
+  const std::array<QString, kStatusPanelCount> texts{QString(), QStringLiteral("OK"),
+                                                     QStringLiteral("Keine Werkzeuge geladen"),
+                                                     QStringLiteral("Material / Werkstoff"),
+                                                     QStringLiteral("Konfiguration")};
+  for (int i = 0; i < kStatusPanelCount; ++i) {
+    QLabel* panel = i == kLanguagePanel ? new ui::ImageBox(bar) : new QLabel(bar);
+    panel->setText(texts[static_cast<std::size_t>(i)]);
+    panel->setFixedWidth(panelWidths_[static_cast<std::size_t>(i)]);
+    bar->addWidget(panel);
+    panels_[static_cast<std::size_t>(i)] = panel;
+  }
+  panels_[1]->setAlignment(Qt::AlignCenter);
+  panels_[kLanguagePanel]->setMouseTracking(true);
+  panels_[kLanguagePanel]->installEventFilter(this);
+  connect(static_cast<ui::ImageBox*>(panels_[kLanguagePanel]), &ui::ImageBox::clicked, this,
+          [this] { MainStatusBarPanels4Click(); });
+  bar->installEventFilter(this);
+  setStatusBar(bar);
+
+  // FormCreate: the status-bar panels that other parts of the program set.
+  globals_.StatusIcon.setListener([this](const StatusPanelState& s) {
+    panels_[0]->setToolTip(s.imageIndex() >= 0 ? QString::number(s.imageIndex()) : QString());
+  });
+  globals_.StatusPanel.setListener([this](const StatusPanelState& s) { panels_[1]->setText(s.text()); });
+  globals_.ToolsPanel.setListener([this](const StatusPanelState& s) { panels_[2]->setText(s.text()); });
+  globals_.MaterialPanel.setListener([this](const StatusPanelState& s) {
+    panels_[3]->setText(panels_[3]->fontMetrics().elidedText(s.text(), Qt::ElideRight, panels_[3]->width()));
+    panels_[3]->setToolTip(s.text());
+  });
+}
+
+QString TZorMainForm::text(const QString& section, const QString& key, const QString& defaultText) const {
+  return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
+}
+
+// --- start ---
+
+void TZorMainForm::firstShow(bool showOnStart) {
+  if (!firstShow_) return;
+  sqlForm_ = new TMcSqlForm(globals_, dataModule_, *formBoxes_, client_);
+  sqlForm_->setRibbonGallery(groupGallery_);
+  client_->layout()->addWidget(sqlForm_);
+  connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
+  connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
+
+  stationName_ = QString::fromStdString(platform::computerName());
+  instanceId_ = ReadInstanceId();
+  const QString version = GetAppVersion();
+  zorLogo_->setDescription(logoDescription(version, stationName_, instanceId_));
+  backstageView_->setCaption(QStringLiteral("V ") + version);
+  backstageView_->setToolTip(QStringLiteral("V ") + version);
+
+  TranslateTexts();
+  sqlForm_->show();
+
+  visibleProperty_ = true;
+  startTimer_.start();
+  if (showOnStart)
+    showMaximized();
+  else
+    hiddenStart_ = true;
+  QString user = qEnvironmentVariable("USERNAME");
+  if (user.isEmpty()) user = QString::fromStdString(platform::userName());
+  globals_.WindowsUserName = user;
+  firstShow_ = false;
+}
+
+void TZorMainForm::StartTimerTimer() {
+  startTimer_.stop();
+  if (hiddenStart_) {
+    // A silent start was never shown. A part code that came before the timer has shown
+    // the window and loaded the part: the window stays, since the add-in brought it up.
+    hiddenStart_ = false;
+  } else if (sqlForm_) {
+    QuietScope quiet(*formBoxes_);
+    sqlForm_->OpenToolLibrary(QString(), true);
+  }
+  setWindowOpacity(1.0);
+  startTimerDone_ = true;
+}
+
+// --- the add-in's messages ---
+
+platform::LResult TZorMainForm::handleMessage(const platform::Message& m) {
+  try {
+    switch (m.message) {
+      case protocol::MSG_ADDIN_RESULT: WMAddInResult(m.wParam); return 0;
+      case platform::kMsgBringToFront: bringWidgetToFront(*this); return 0;
+      case platform::kMsgSetForeground: makeWidgetForeground(*this); return 0;
+      case platform::kMsgShowWindow: setVisible(m.wParam != 0); return 0;
+      case platform::WM_CLOSE:
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return 0;
+      default: return 0;
+    }
+  } catch (const std::exception& e) {
+    qWarning("TarvikApp: message 0x%x failed: %s", m.message, e.what());
+    return 0;
+  }
+}
+
+void TZorMainForm::WMAddInResult(platform::WParam wParam) {
+  if (closing_) return;
+  const AddInResultAction action = addInResultAction(wParam, visibleProperty_);
+  if (action.bringToFront) bringWidgetToFront(*this);
+  using Kind = AddInResultAction::Kind;
+  switch (action.kind) {
+    case Kind::PartChanged:
+      if (!sqlForm_) break;
+      {
+        QuietScope quiet(*formBoxes_);
+        if (!sqlForm_->DbTable().isOpen()) {
+          if (isVisible()) repaint();
+          sqlForm_->OpenToolLibrary(QString(), true);
+        } else {
+          sqlForm_->LoadPartTools(false);
+        }
+      }
+      break;
+    case Kind::LibraryChanged:
+      if (sqlForm_) {
+        QuietScope quiet(*formBoxes_);
+        sqlForm_->RefreshLibraryTool();
+      }
+      break;
+    case Kind::LibraryExported:
+      if (sqlForm_) {
+        QuietScope quiet(*formBoxes_);
+        sqlForm_->ReloadLibrary();
+      }
+      break;
+    case Kind::Hide:
+      WaitPumping(0);
+      if (closing_) return;  // a close that was waiting has run
+      hide();
+      dataModule_.CloseToolLibrary();
+      break;
+    case Kind::Close:
+      // Queued: the running handler keeps its window.
+      QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+      break;
+    case Kind::None: break;
+  }
+}
+
+void TZorMainForm::TranslateTexts() {
+  dataModule_.LocalizeGridStrings();
+  if (TPelPrgText* table = globals_.PrgText.get()) {
+    table->TranslateForm(*this, false);
+    if (sqlForm_) table->TranslateForm(*sqlForm_, true);
+  }
+  if (sqlForm_) sqlForm_->ApplyLanguage();
+  for (int i = 1; i <= 3; ++i) {
+    const QString caption = gridAlignItems_->itemCaption(i - 1);
+    gridAlignItems_->setItemCaption(i - 1, text(kSection, QStringLiteral("TableNo%1").arg(i), caption));
+  }
+  setWindowTitle(kCaption);  // the caption is never translated
+}
+
+// --- ribbon ---
+
+void TZorMainForm::MainRibbonApplicationMenuClick() {
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(applicationButtonText(instanceId_, stationName_));
+}
+
+void TZorMainForm::btnOpenTableClick() {
+  if (!sqlForm_) return;
+  LibraryDialogTexts texts;
+  texts.title = text(kGenericText, QStringLiteral("ChooseToolLibrary"),
+                     QStringLiteral("MasterCam Werkzeug Bibliothek auswählen..."));
+  texts.okLabel = text(kGenericText, QStringLiteral("btnChooseLibrary"), QStringLiteral("Auswahl"));
+  texts.fileLabel = text(kGenericText, QStringLiteral("labelLibrary"), QStringLiteral("Bibliothek"));
+  texts.folder = globals_.McSharedDir + QStringLiteral("mill/Tools/");
+  const QString path = services_.chooseLibraryFile(this, texts);
+  if (closing_ || path.isEmpty()) return;  // the modal dialog may have outlived a close
+  sqlForm_->OpenToolLibrary(path, false);
+}
+
+void TZorMainForm::btnEditMcClick() {
+  if (sqlForm_) sqlForm_->EditOrRemoveInHost(false);
+}
+
+void TZorMainForm::DeleteBtnClick() {
+  if (sqlForm_) sqlForm_->EditOrRemoveInHost(true);
+}
+
+void TZorMainForm::MatBtnClick() { emit materialChoiceRequested(); }
+
+void TZorMainForm::cxBarEditItem1PropertiesEditValueChanged(int value) {
+  if (sqlForm_) sqlForm_->SetGridLayout(value);
+}
+
+void TZorMainForm::LogoImgClick() {
+  const QString address = QString::fromLatin1(kDealerHomePage);
+  if (!isWebAddress(address)) return;
+  services_.openAddress(QUrl(address));
+}
+
+// --- status bar ---
+
+void TZorMainForm::FormResize() {
+  const int material = materialPanelWidth(panelWidths_, width());
+  panelWidths_[kMaterialPanel] = material;
+  panels_[kMaterialPanel]->setFixedWidth(material);
+}
+
+void TZorMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TZorMainForm::MainStatusBarMouseMove(bool overPanel4) {
+  if (overPanel4) {
+    const QString hint = text(kGenericText, QStringLiteral("LangConfig"), QStringLiteral("Sprache ändern"));
+    panels_[kLanguagePanel]->setText(hint);
+    statusBar()->setToolTip(hint);
+  } else {
+    statusBar()->setToolTip(QString());
+  }
+}
+
+void TZorMainForm::MainStatusBarPanels4Click() {
+  if (closing_) return;
+  const bool ok = services_.chooseLanguage(this, globals_);
+  // A close that came while the dialog was open has run: nothing more to do.
+  if (!ok || closing_) return;
+  const LanguageChange change = ChangeLanguage(globals_, globals_.LanguageCode);
+  if (!change.ok) {
+    boxes_.error(this, QStringLiteral("TarvikApp"), change.error);
+    return;
+  }
+  TranslateTexts();
+  emit languageChanged();
+}
+
+void TZorMainForm::MainStatusBarMouseUp(Qt::KeyboardModifiers modifiers) {
+  statusTag_ = (modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier) ? -1 : 0;
+}
+
+void TZorMainForm::MainStatusBarDblClick() {
+  if (statusTag_ >= 0) return;
+  boxes_.info(this, QStringLiteral("Tarvik Group Orbendat"),
+              QStringLiteral("TarvikApp V %1\nStation: %2\nInstallation: %3")
+                  .arg(GetAppVersion(), stationName_, instanceId_));
+}
+
+bool TZorMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panels_[kLanguagePanel]) {
+    if (event->type() == QEvent::Enter) MainStatusBarMouseMove(true);
+    if (event->type() == QEvent::Leave) MainStatusBarMouseMove(false);
+  } else if (watched == statusBar()) {
+    if (event->type() == QEvent::MouseButtonRelease)
+      MainStatusBarMouseUp(static_cast<QMouseEvent*>(event)->modifiers());
+    if (event->type() == QEvent::MouseButtonDblClick) {
+      MainStatusBarMouseUp(static_cast<QMouseEvent*>(event)->modifiers());
+      MainStatusBarDblClick();
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// --- end ---
+
+void TZorMainForm::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    // FormClose: the text table is saved when it changed, the last alert closes.
+    if (globals_.PrgText) globals_.PrgText->SaveIfModified();
+    if (sqlForm_) {
+      if (AlertWindow* alert = sqlForm_->alertWindow()) sqlForm_->alertManager().Close(alert);
+    }
+  }
+  closing_ = true;
+  QMainWindow::closeEvent(event);
+  event->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace tarvik::app

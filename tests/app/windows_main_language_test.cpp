@@ -1,0 +1,202 @@
+// The language dialog and the language change of the main window (offscreen): the 16
+// languages, OK only after a choice, the shared key's Language, the text table of the
+// chosen culture and the retranslated windows; the texts the main window builds.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/app_helpers.h"
+#include "core/data_module.h"
+#include "core/text_table.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "tarvik/platform/registry.h"
+#include "tarvik/protocol/shared_key.h"
+#include "tarvik/test/support.h"
+#include "windows/job_log.h"
+#include "windows/language_dialog.h"
+#include "windows/main_window.h"
+#include "windows/main_window_logic.h"
+#include "windows/tool_table_form.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LanguageDialog, OffersTheSixteenLanguagesAndSetsTheCodeOfTheOneClickedLast) {
+  apptest::ensureQtApp();
+  const char* codes[] = {"de-DE", "cs-CZ", "da-DK", "en-GB", "es-ES", "fi-FI", "fr-FR", "hu-HU",
+                         "it-IT", "nl-NL", "pl-PL", "ro-RO", "ru-RU", "sl-SI", "sv-SE", "zh-CN"};
+  ASSERT_EQ(languageItems().size(), std::size(codes));
+  for (std::size_t i = 0; i < std::size(codes); ++i) {
+    EXPECT_STREQ(languageItems()[i].culture, codes[i]);
+    EXPECT_EQ(languageItems()[i].flag, static_cast<int>(i));
+  }
+  EXPECT_EQ(languageItems()[5].caption, "Suomi ");    // with its blank
+  EXPECT_EQ(languageItems()[7].caption, "Hrvatski");  // the item of hu-HU
+
+  AppGlobals g;
+  {
+    TLangForm dialog(g, nullptr);
+    EXPECT_EQ(dialog.LangGallery()->count(), 16);
+    EXPECT_FALSE(dialog.OkBtn()->isEnabled());
+    EXPECT_EQ(dialog.LangGallery1()->text(), "...");
+    EXPECT_EQ(dialog.width(), 663);
+    EXPECT_EQ(dialog.OkBtn()->x(), (663 - 174) / 2);
+    dialog.OkBtnClick();  // nothing chosen yet
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.LangGalleryItemClick(6);
+    dialog.LangGalleryItemClick(3);
+    EXPECT_EQ(dialog.LangGallery1()->text(), "English");
+    EXPECT_TRUE(dialog.OkBtn()->isEnabled());
+    dialog.OkBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(g.LanguageCode, "en-GB");
+  }
+  {
+    g.LanguageCode = "de-DE";
+    TLangForm dialog(g, nullptr);
+    dialog.LangGalleryItemClick(12);
+    dialog.CancelBtn()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(g.LanguageCode, "de-DE");
+  }
+}
+
+class LanguageChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    pump_ = std::make_unique<platform::QtMessagePump>();
+    globals_.AppDir = QString::fromStdString((root_.path() / "app").string()) + "/";
+    fs::create_directories(root_.path() / "app");
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+    globals_.UserDataDir = QString::fromStdString((root_.path() / "work").string()) + "/";
+    globals_.McSharedDir = QString::fromStdString((root_.path() / "shared").string()) + "/";
+    ASSERT_TRUE(QDir().mkpath(globals_.CommonDataDir + "Language"));
+    ASSERT_TRUE(protocol::openSharedKeyForWrite());  // the key exists once a library was opened
+  }
+  std::unique_ptr<TZorMainForm> makeWindow(int item) {
+    MainWindowServices services;
+    services.chooseLanguage = [item](QWidget* owner, AppGlobals& g) {
+      TLangForm dialog(g, owner);
+      if (item < 0) return false;
+      dialog.LangGalleryItemClick(item);
+      dialog.OkBtnClick();
+      return dialog.result() == QDialog::Accepted;
+    };
+    services.openAddress = [](const QUrl&) { return true; };
+    auto w = std::make_unique<TZorMainForm>(globals_, *dm_, boxes_, std::move(services));
+    w->firstShow(false);
+    return w;
+  }
+  static std::optional<std::string> storedLanguage() {
+    auto key = protocol::openSharedKeyForWrite();
+    return key ? key->readText("Language") : std::nullopt;
+  }
+
+  test::TempRoot root_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::unique_ptr<TMCDataModule> dm_;
+  std::unique_ptr<platform::QtMessagePump> pump_;  // after the application object
+};
+
+TEST_F(LanguageChangeTest, EnglishIsStoredLoadedAndBothWindowsAreRetranslated) {
+  // An English text table that a translator has edited.
+  {
+    TPelPrgText english(globals_.CommonDataDir, "en-GB");
+    QString text = "Both lists";
+    english.GetText("ZorMainForm", "TableNo1", text);
+    ASSERT_TRUE(english.SaveIfModified());
+  }
+  auto w = makeWindow(3);
+  EXPECT_EQ(w->GridAlignItems()->itemCaption(0), "Beide Listen");
+  int changed = 0;
+  QObject::connect(w.get(), &TZorMainForm::languageChanged, [&] { ++changed; });
+  w->MainStatusBarPanels4Click();
+  EXPECT_EQ(storedLanguage(), "en-GB");
+  EXPECT_EQ(globals_.LanguageCode, "en-GB");
+  EXPECT_EQ(globals_.PrgText->LanguageCode(), "en-GB");
+  EXPECT_TRUE(globals_.PrgText->FilePath().endsWith("Language/en-GB_TarvikAppText.xml"));
+  EXPECT_EQ(w->GridAlignItems()->itemCaption(0), "Both lists");
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(w->windowTitle(), "Tarvik Group Orbendat");  // never translated
+  EXPECT_TRUE(boxes_.boxes.empty());
+  // The English file now holds the tool table window's texts too.
+  w->close();
+  QFile file(globals_.PrgText->FilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray xml = file.readAll();
+  EXPECT_TRUE(xml.contains("McSqlForm")) << xml.toStdString();
+  EXPECT_TRUE(xml.contains("MainTab"));
+}
+
+TEST_F(LanguageChangeTest, CancelChangesNothingAndAMissingKeyStopsAtTheWrite) {
+  {
+    auto w = makeWindow(-1);
+    w->MainStatusBarPanels4Click();
+    EXPECT_FALSE(storedLanguage());
+    EXPECT_EQ(globals_.PrgText->LanguageCode(), "de-DE");
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+  ASSERT_EQ(platform::RegKey::deleteKey(protocol::kSharedKeyHive, protocol::kSharedKeyPath), platform::RegStatus::Ok);
+  auto w = makeWindow(4);
+  w->MainStatusBarPanels4Click();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_FALSE(protocol::openSharedKeyExisting());  // not created
+  EXPECT_EQ(globals_.PrgText->LanguageCode(), "de-DE");
+  EXPECT_EQ(w->GridAlignItems()->itemCaption(0), "Beide Listen");
+}
+
+TEST(MainWindowTexts, InstallationIdApplicationButtonAndAddresses) {
+  test::TempRoot root;
+  const QString zero = "{00000000-0000-0000-0000-000000000000}";
+  const struct {
+    const char* stored;  // nullptr: no value
+    QString id;
+  } ids[] = {
+      {nullptr, zero},
+      {"{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}", "{0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D}"},
+      {"not a guid", zero},
+      {"0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D", zero},
+  };
+  for (const auto& c : ids) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    auto key = platform::RegKey::open(platform::Hive::LocalMachine, protocol::kInstanceKeyPath,
+                                      platform::OpenMode::CreateOrOpen);
+    ASSERT_TRUE(key);
+    if (c.stored)
+      ASSERT_EQ(key->setText("InstanceID", c.stored, true), platform::RegStatus::Ok);
+    else
+      key->remove("InstanceID");
+    EXPECT_EQ(ReadInstanceId(), c.id);
+  }
+  EXPECT_EQ(applicationButtonText(zero, "WS-7"), zero + "\n\r\n\rWS-7");
+
+  const struct {
+    const char* address;
+    bool opens;
+  } addresses[] = {
+      {"https://www.tarvikgroup.com/", true}, {"http://example.org/x", true},  {"HTTPS://example.org", true},
+      {"file:///etc/passwd", false},          {"javascript:alert(1)", false}, {"https://", false},
+      {"ftp://example.org/", false},          {"", false},                    {"/usr/bin/xterm", false},
+  };
+  for (const auto& a : addresses) EXPECT_EQ(isWebAddress(a.address), a.opens) << a.address;
+  EXPECT_TRUE(isWebAddress(kDealerHomePage));
+
+  const std::array<int, kStatusPanelCount> widths{34, 520, 700, 400, 40};
+  EXPECT_EQ(materialPanelWidth(widths, 1800), 400 + 1800 - 1694 - 12);
+  EXPECT_EQ(materialPanelWidth(widths, 1000), kMaterialPanelMinWidth);
+}
+
+}  // namespace
+}  // namespace tarvik::app

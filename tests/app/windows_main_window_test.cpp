@@ -1,0 +1,303 @@
+// The main window over a real data module, sample libraries and a published part session
+// (offscreen): the start timer of a shown and a silent start, every result code of the
+// add-in, and closes that come while a handler waits.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/app_helpers.h"
+#include "core/data_module.h"
+#include "core/text_table.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
+#include "tarvik/test/support.h"
+#include "windows/job_log.h"
+#include "windows/main_window.h"
+#include "windows/tool_table_form.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// Serves the event loop until `done` (at most 30 s).
+bool waitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    WaitPumping(20);
+  }
+  return true;
+}
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    pump_ = std::make_unique<platform::QtMessagePump>();
+    globals_.AppDir = qpath(root_.path() / "app") + "/";
+    fs::create_directories(root_.path() / "app");
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
+    globals_.UserDataDir = qpath(root_.path() / "work") + "/";
+    fs::create_directories(defaultLibrary().parent_path());
+    fs::create_directories(root_.path() / "work");
+    ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));  // 4 rows
+    ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));       // 7 rows
+    protocol::PartRecord session;
+    session.camFileName = "/parts/a.mcam";
+    session.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}};
+    session.usedGuids = ";";
+    session.usedGrps = ";";
+    auto key = protocol::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(protocol::writePartRecord(*key, session), platform::RegStatus::Ok);
+  }
+  void TearDown() override { globals_.ZorMainForm = nullptr; }
+
+  fs::path defaultLibrary() const { return root_.path() / "shared/mill/Tools/mill_mm.tooldb"; }
+  fs::path partTools() const { return root_.path() / "work/PartTools.ToolDb"; }
+
+  std::unique_ptr<TZorMainForm> makeWindow(MainWindowServices services = {}) {
+    if (!services.openAddress)
+      services.openAddress = [this](const QUrl& url) {
+        opened_ << url.toString();
+        return true;
+      };
+    if (!services.chooseLibraryFile) services.chooseLibraryFile = [](QWidget*, const LibraryDialogTexts&) { return QString(); };
+    if (!services.chooseLanguage) services.chooseLanguage = [](QWidget*, AppGlobals&) { return false; };
+    return std::make_unique<TZorMainForm>(globals_, *dm_, boxes_, std::move(services));
+  }
+  // The first show and its start timer.
+  static void start(TZorMainForm& w, bool shown) {
+    w.firstShow(shown);
+    ASSERT_TRUE(waitUntil([&] { return w.startTimerDone(); }));
+  }
+  static platform::LResult code(TZorMainForm& w, platform::WParam wParam) {
+    return w.handleMessage({w.hwnd(), protocol::MSG_ADDIN_RESULT, wParam, 0});
+  }
+
+  test::TempRoot root_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::unique_ptr<TMCDataModule> dm_;
+  QStringList opened_;
+  std::unique_ptr<platform::QtMessagePump> pump_;  // after the application object
+};
+
+TEST_F(MainWindow, EveryResultCodeOnASilentStart) {
+  const struct {
+    const char* name;
+    platform::WParam wParam;
+    bool visible;      // brought to the front
+    bool libraryOpen;  // the library was opened
+    int partRows;      // the part's tools were loaded
+    bool closes;
+  } cases[] = {
+      {"0 opens the library and the part", protocol::toWParam(0), true, true, 7, false},
+      {"1 opens the library and the part", 1, true, true, 7, false},
+      {"2 re-reads a library row (none open)", 2, true, false, 0, false},
+      {"20 re-reads a library row (none open)", 20, true, false, 0, false},
+      {"30 reloads the library (none open)", 30, true, false, 0, false},
+      {"10 only brings the window up", 10, true, false, 0, false},
+      {"299 only brings the window up", 299, true, false, 0, false},
+      {"300 does nothing", 300, false, false, 0, false},
+      {"335 does nothing", 335, false, false, 0, false},
+      {"333 keeps the window hidden", 333, false, false, 0, false},
+      {"334 closes", 334, false, false, 0, true},
+      {"-2 does nothing", protocol::toWParam(-2), false, false, 0, false},
+      {"-1 does nothing", protocol::toWParam(-1), false, false, 0, false},
+      {"1 in the low bits of a huge number loads without coming up", (platform::WParam{1} << 32) | 1, false,
+       true, 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = makeWindow();
+    start(*w, false);
+    ASSERT_FALSE(w->isVisible());
+    ASSERT_FALSE(platform::isWindowVisible(w->hwnd()));
+
+    EXPECT_EQ(code(*w, c.wParam), 0);
+    if (c.closes) {
+      EXPECT_TRUE(waitUntil([&] { return w->closing(); }));
+    }
+    WaitPumping(0);
+    EXPECT_EQ(w->isVisible(), c.visible);
+    EXPECT_EQ(platform::isWindowVisible(w->hwnd()), c.visible);
+    EXPECT_EQ(w->SqlForm()->DbTable().isOpen(), c.libraryOpen);
+    if (c.libraryOpen) {
+      EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4);
+    }
+    EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), c.partRows);
+    EXPECT_EQ(w->closing(), c.closes);
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+}
+
+TEST_F(MainWindow, AShownStartLoadsFromItsTimerAndAPartCodeAfterAHideReloadsOnlyThePart) {
+  auto w = makeWindow();
+  w->firstShow(true);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->FirstShow());
+  ASSERT_TRUE(waitUntil([&] { return w->startTimerDone(); }));
+  EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4);
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 7);
+  EXPECT_EQ(w->SqlForm()->LibraryFile(), qpath(defaultLibrary()));
+  EXPECT_EQ(w->statusPanel(1)->text(), "4 Werkzeuge");
+  EXPECT_EQ(w->statusPanel(2)->text(), qpath(defaultLibrary()));
+  EXPECT_EQ(w->windowOpacity(), 1.0);
+
+  // 333: hidden, the connection closed, the rows stay.
+  code(*w, 333);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(dm_->SqlLiIteConnect().isConnected());
+  EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4);
+  EXPECT_TRUE(w->visibleProperty());
+
+  // The add-in rewrites both files; 1 brings the window back and reloads the part only.
+  fs::remove(defaultLibrary());
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 5));
+  fs::remove(partTools());
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 2));
+  code(*w, 1);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 2);
+  EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4);
+  // 30 reloads the library that is open.
+  code(*w, 30);
+  EXPECT_GT(w->SqlForm()->DbTable().rowCount(), 4);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(MainWindow, AShownStartWithoutALibraryStaysVisibleAndShowsTheErrorInTheStatusBar) {
+  fs::remove(defaultLibrary());
+  auto w = makeWindow();
+  start(*w, true);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(w->SqlForm()->DbTable().isOpen());
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 7);  // the part loads all the same
+  EXPECT_TRUE(w->statusPanel(1)->text().contains("mill_mm.tooldb")) << w->statusPanel(1)->text().toStdString();
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  // The user's own open of a library that fails is shown in a box.
+  const QString missing = qpath(root_.path() / "shared/none.tooldb");
+  auto w2 = makeWindow({{}, [&](QWidget*, const LibraryDialogTexts& texts) {
+                          EXPECT_EQ(texts.folder, globals_.McSharedDir + "mill/Tools/");
+                          EXPECT_EQ(texts.okLabel, "Auswahl");
+                          return missing;
+                        },
+                        {}});
+  start(*w2, true);
+  w2->btnOpenTableClick();
+  ASSERT_FALSE(boxes_.boxes.empty());
+  EXPECT_EQ(boxes_.boxes.back().kind, "error");
+}
+
+TEST_F(MainWindow, PostedCodesReachTheWindowByItsClassAndTheCloseCodeEndsIt) {
+  auto w = makeWindow();
+  start(*w, false);
+  EXPECT_EQ(platform::findWindow("TZorMainForm"), w->hwnd());
+  ASSERT_TRUE(platform::postMessage(w->hwnd(), protocol::MSG_ADDIN_RESULT, 1, 0));
+  EXPECT_TRUE(waitUntil([&] { return w->isVisible() && w->SqlForm()->PartTable().rowCount() == 7; }));
+  ASSERT_TRUE(platform::postMessage(w->hwnd(), protocol::MSG_ADDIN_RESULT, 334, 0));
+  EXPECT_TRUE(waitUntil([&] { return w->closing() && !w->isVisible(); }));
+}
+
+TEST_F(MainWindow, ACloseThatComesWhileAHandlerWaitsLeavesTheHandlerNothingToDo) {
+  // 333 handles waiting messages first: a close queued before it runs there, and the
+  // hide code then leaves the window and the library alone.
+  {
+    auto w = makeWindow();
+    start(*w, true);
+    ASSERT_TRUE(dm_->SqlLiIteConnect().isConnected());
+    code(*w, 334);
+    EXPECT_FALSE(w->closing());  // queued: the handler returned first
+    code(*w, 333);
+    EXPECT_TRUE(w->closing());
+    EXPECT_TRUE(dm_->SqlLiIteConnect().isConnected());
+  }
+  // The language dialog is open when the add-in closes the application: its OK changes
+  // nothing any more.
+  {
+    TZorMainForm* self = nullptr;
+    auto w = makeWindow({[&](QWidget*, AppGlobals& g) {
+                           platform::postMessage(self->hwnd(), protocol::MSG_ADDIN_RESULT, 334, 0);
+                           EXPECT_TRUE(waitUntil([&] { return self->closing(); }));
+                           g.LanguageCode = "en-GB";
+                           return true;
+                         },
+                         {},
+                         {}});
+    self = w.get();
+    start(*w, true);
+    w->MainStatusBarPanels4Click();
+    EXPECT_TRUE(w->closing());
+    auto key = protocol::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    EXPECT_FALSE(key->readText("Language"));
+    EXPECT_EQ(globals_.PrgText->LanguageCode(), "de-DE");
+  }
+}
+
+TEST_F(MainWindow, RibbonAndStatusBarHandlers) {
+  auto w = makeWindow();
+  start(*w, true);
+  EXPECT_EQ(w->windowTitle(), "Tarvik Group Orbendat");
+  EXPECT_EQ(w->MainTab()->caption(), "Hauptmenü");
+  EXPECT_TRUE(w->GroupGallery()->isHidden());  // fewer than two machine groups
+  EXPECT_EQ(w->SqlForm()->RibbonGallery(), w->GroupGallery());
+  EXPECT_EQ(w->SqlForm()->parentWidget()->window(), w.get());
+
+  // The application button: the installation id (none: all zeros) and the station name.
+  w->MainRibbonApplicationMenuClick();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("{00000000-0000-0000-0000-000000000000}\n\r\n\r"));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(w->StationName()));
+  EXPECT_TRUE(w->Zor_Logo()->description().contains("V" + GetAppVersion()));
+  EXPECT_EQ(w->BackstageView()->caption(), "V " + GetAppVersion());
+
+  // The logo opens the dealer's home page.
+  w->LogoImgClick();
+  EXPECT_EQ(opened_, QStringList{QString::fromLatin1(kDealerHomePage)});
+
+  // The grid alignment: 2 shows the library grid only.
+  w->GridAlignItems()->setValue(2);
+  EXPECT_EQ(w->SqlForm()->gridLayoutKind(), 2);
+
+  // Resizing changes the material panel's width only.
+  std::array<int, kStatusPanelCount> before{};
+  for (int i = 0; i < kStatusPanelCount; ++i) before[static_cast<std::size_t>(i)] = w->statusPanel(i)->width();
+  w->showNormal();
+  w->resize(1900, 900);
+  w->FormResize();
+  for (int i = 0; i < kStatusPanelCount; ++i) {
+    if (i == kMaterialPanel) continue;
+    EXPECT_EQ(w->statusPanel(i)->width(), before[static_cast<std::size_t>(i)]) << i;
+  }
+  EXPECT_EQ(w->statusPanel(kMaterialPanel)->minimumWidth(), 1900 - 34 - 520 - 700 - 40 - 12);
+
+  // Panel 4's hint, and the information box only with Ctrl and Shift held.
+  w->MainStatusBarMouseMove(true);
+  EXPECT_EQ(w->statusPanel(4)->text(), "Sprache ändern");
+  w->MainStatusBarMouseUp(Qt::ControlModifier);
+  w->MainStatusBarDblClick();
+  EXPECT_TRUE(boxes_.boxes.empty());
+  w->MainStatusBarMouseUp(Qt::ControlModifier | Qt::ShiftModifier);
+  w->MainStatusBarDblClick();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "info");
+}
+
+}  // namespace
+}  // namespace tarvik::app
