@@ -176,6 +176,11 @@ bool ToolTable::setCurrent(int index) {
   return true;
 }
 
+void ToolTable::clearCurrent() {
+  current_ = -1;
+  tell(Change::Current, -1);
+}
+
 void ToolTable::first() {
   current_ = -1;
   for (int i = 0; i < rowCount(); ++i)

@@ -88,9 +88,11 @@ class ToolTable {
   // one) when it was the deleted row. False for an index out of bounds.
   bool removeRow(int index);
 
-  // The current row: -1 when the table is empty or closed.
+  // The current row: -1 when the table is empty or closed, or when a filter shows none of
+  // its rows (clearCurrent).
   int current() const { return current_; }
   bool setCurrent(int index);
+  void clearCurrent();
   void first();
   // Moves to the first row (in range) whose field equals value; false leaves it.
   bool locate(int field, const QVariant& value);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <exception>
+#include <utility>
 
 #include "core/ui_kinds.h"
 #include "tool_table_form.h"
@@ -116,6 +117,21 @@ void ToolFilterPanel::ResetFilterBtnClick() {
   showFiltered();
 }
 
+void keepCurrentShown(ToolTableModel& model, const ToolGridFilter& shown) {
+  ToolTable& table = model.table();
+  const int current = table.current();
+  if (current >= 0) {
+    const int modelRow = model.modelRow(current);
+    if (modelRow >= 0 && shown.mapFromSource(model.index(modelRow, 0)).isValid()) return;
+  }
+  if (shown.rowCount() > 0) {
+    const int first = model.tableRow(shown.mapToSource(shown.index(0, 0)).row());
+    if (first >= 0 && first != current) table.setCurrent(first);
+  } else if (current >= 0) {
+    table.clearCurrent();
+  }
+}
+
 // The window's side panel gets its handlers; both grids take the panel's row test.
 void TMcSqlForm::attachFilters() {
   ToolFilterWidgets widgets;
@@ -126,7 +142,19 @@ void TMcSqlForm::attachFilters() {
                     searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindCutLen")),
                     searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindCut_R"))};
   filters_ = new ToolFilterPanel(
-      widgets, updating_, [this](ToolGridFilter::RowTest test) { setToolFilter(std::move(test)); }, this);
+      widgets, updating_,
+      [this](ToolGridFilter::RowTest test) {
+        setToolFilter(std::move(test));
+        keepCurrentShown(*partModel_, *partFilter_);
+        keepCurrentShown(*libraryModel_, *libraryFilter_);
+      },
+      this);
+  // A reload or a move of the current row while filtered (after the grid followed it).
+  for (auto [model, shown] : {std::pair{partModel_, partFilter_}, std::pair{libraryModel_, libraryFilter_}}) {
+    connect(model, &ToolTableModel::currentRowChanged, filters_, [this, model = model, shown = shown] {
+      if (filters_->filtered()) keepCurrentShown(*model, *shown);
+    });
+  }
 }
 
 }  // namespace tarvik::app

@@ -71,4 +71,9 @@ class ToolFilterPanel : public QObject {
   std::vector<int> lastCodes_;  // the checked codes the filter holds
 };
 
+// Keeps a filtered table's current row among the rows its grid shows, so that the
+// operations on the current row never act on a hidden one: a hidden current row gives way
+// to the first shown row, or to none (current -1) when the grid shows no row.
+void keepCurrentShown(ToolTableModel& model, const ToolGridFilter& shown);
+
 }  // namespace tarvik::app

@@ -167,5 +167,44 @@ TEST_F(FilterWindow, BothGridsFollowTheSidePanelAcrossReloads) {
   for (int i = 0; i < form_->ToolGroup()->count(); ++i) EXPECT_EQ(form_->ToolGroup()->item(i)->checkState(), Qt::Unchecked);
 }
 
+TEST_F(FilterWindow, TheCurrentRowIsAlwaysOneTheGridShows) {
+  ToolTable& library = form_->DbTable();
+  const int code = library.row(0).toInt(ToolField::MCToolType);
+  const auto ofType = [&](int row) { return library.row(row).toInt(ToolField::MCToolType) == code; };
+  int other = -1;
+  for (int i = library.rowCount() - 1; i >= 0 && other < 0; --i)
+    if (!ofType(i)) other = i;
+  ASSERT_GE(other, 0);
+  library.setCurrent(other);
+  ASSERT_EQ(form_->DbTools().currentIndex().row(), other);
+
+  // Filtering hides the current row: the first shown row becomes current, in the grid too.
+  typeItem(code)->setCheckState(Qt::Checked);
+  ASSERT_GE(library.current(), 0);
+  EXPECT_TRUE(ofType(library.current()));
+  EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
+
+  // A reload that lands on a hidden row.
+  library.setCurrent(other);
+  EXPECT_TRUE(ofType(library.current()));
+  form_->ReloadLibrary();
+  ASSERT_GE(library.current(), 0);
+  EXPECT_TRUE(ofType(library.current()));
+
+  // A filter that shows nothing leaves no current row, so nothing hidden is acted on.
+  validate("FindDiam", QStringLiteral("-0.5"));
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), 0);
+  EXPECT_EQ(library.current(), -1);
+  EXPECT_EQ(form_->PartTable().current(), -1);
+  form_->LoadPartTools(false);
+  EXPECT_EQ(form_->PartTable().current(), -1);
+
+  // Filtering off again: the first row is current.
+  form_->FilterOk()->setChecked(false);
+  EXPECT_EQ(library.current(), 0);
+  EXPECT_EQ(form_->PartTable().current(), 0);
+  EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
+}
+
 }  // namespace
 }  // namespace tarvik::app
