@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +22,7 @@
 
 #include "app_test_support.h"
 #include "browser_window.h"
+#include "core/text_table.h"
 #include "display_support.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"
@@ -250,6 +253,36 @@ TEST_F(BrowserWindowTest, ABrowserThatDiesBeforeItsFirstPageIsReportedAndTheWind
   EXPECT_TRUE(form.isVisible());
   form.reject();
   EXPECT_EQ(*result_, QDialog::Rejected);
+}
+
+TEST_F(BrowserWindowTest, ItsCaptionAndHintsComeFromTheTextTable) {
+  const QString dataDir = QString::fromStdString(root_.path().string()) + "/shared/";
+  ASSERT_TRUE(QDir().mkpath(dataDir + "Language"));
+  const QString file = dataDir + "Language/de-DE_TarvikAppText.xml";
+  FakeFrontEnd web;
+  {
+    TPelPrgText text(dataDir, "de-DE");
+    TWebClientForm::Env e = env();
+    e.text = &text;
+    TWebClientForm form(nullptr, {web.address(), "de-DE", ""}, e);
+  }
+  QString stored = QString::fromUtf8(apptest::readFileBytes(file.toStdString()));
+  for (const char* seeded : {"TWebClientForm", "Web Browser", "Krevant schließen", "Weiter...", "Zurück..."})
+    EXPECT_TRUE(stored.contains(QString::fromUtf8(seeded))) << seeded;
+  stored.replace("Krevant schließen", "Close Krevant").replace("\"Web Browser\"", "\"Krevant\"");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(stored.toUtf8());
+  }
+  TPelPrgText text(dataDir, "de-DE");
+  TWebClientForm::Env e = env();
+  e.text = &text;
+  TWebClientForm form(nullptr, {web.address(), "de-DE", ""}, e);
+  EXPECT_EQ(form.windowTitle(), "Krevant");
+  auto* cancel = form.findChild<QToolButton*>("CancelBtn");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->toolTip(), "Close Krevant");
 }
 
 }  // namespace
