@@ -2,8 +2,11 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QMetaObject>
 #include <exception>
 #include <stdexcept>
+
+#include "app_helpers.h"
 
 namespace tarvik::app {
 
@@ -42,6 +45,18 @@ platform::LResult PlatformWindow::dispatch(const platform::Message& message) {
     qWarning("window message 0x%x failed", message.message);
   }
   return 0;
+}
+
+bool handleWindowRequest(QWidget& window, const platform::Message& m) {
+  switch (m.message) {
+    case platform::kMsgBringToFront: bringWidgetToFront(window); return true;
+    case platform::kMsgSetForeground: makeWidgetForeground(window); return true;
+    case platform::kMsgShowWindow: window.setVisible(m.wParam != 0); return true;
+    case platform::WM_CLOSE:
+      QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+      return true;
+    default: return false;
+  }
 }
 
 }  // namespace tarvik::app

@@ -39,4 +39,9 @@ class PlatformWindow : public QObject {
   platform::Hwnd hwnd_ = 0;
 };
 
+// The platform's requests every main window answers alike: bring to front, foreground,
+// show or hide, and WM_CLOSE (queued, so that no running handler loses its window).
+// True when `message` was one of them.
+bool handleWindowRequest(QWidget& window, const platform::Message& message);
+
 }  // namespace tarvik::app

@@ -76,17 +76,11 @@ void StartupMainWindow::showLoad(const SessionLoadResult& result) {
 void StartupMainWindow::setMessage(const QString& text) { message_->setText(text); }
 
 platform::LResult StartupMainWindow::handleMessage(const platform::Message& m) {
-  switch (m.message) {
-    case protocol::MSG_ADDIN_RESULT: onAddInResult(m.wParam); return 0;
-    case platform::kMsgBringToFront: bringWidgetToFront(*this); return 0;
-    case platform::kMsgSetForeground: makeWidgetForeground(*this); return 0;
-    case platform::kMsgShowWindow: setVisible(m.wParam != 0); return 0;
-    case platform::WM_CLOSE:
-      // Queued, so that no running handler loses its window under it.
-      QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-      return 0;
-    default: return 0;
-  }
+  if (m.message == protocol::MSG_ADDIN_RESULT)
+    onAddInResult(m.wParam);
+  else
+    handleWindowRequest(*this, m);
+  return 0;
 }
 
 void StartupMainWindow::onAddInResult(protocol::WParam wParam) {

@@ -339,16 +339,11 @@ void TZorMainForm::StartTimerTimer() {
 
 platform::LResult TZorMainForm::handleMessage(const platform::Message& m) {
   try {
-    switch (m.message) {
-      case protocol::MSG_ADDIN_RESULT: WMAddInResult(m.wParam); return 0;
-      case platform::kMsgBringToFront: bringWidgetToFront(*this); return 0;
-      case platform::kMsgSetForeground: makeWidgetForeground(*this); return 0;
-      case platform::kMsgShowWindow: setVisible(m.wParam != 0); return 0;
-      case platform::WM_CLOSE:
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return 0;
-      default: return 0;
-    }
+    if (m.message == protocol::MSG_ADDIN_RESULT)
+      WMAddInResult(m.wParam);
+    else
+      handleWindowRequest(*this, m);
+    return 0;
   } catch (const std::exception& e) {
     qWarning("TarvikApp: message 0x%x failed: %s", m.message, e.what());
     return 0;
