@@ -20,6 +20,7 @@
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 #include <exception>
+#include <utility>
 
 #include "core/app_globals.h"
 #include "core/message_boxes.h"
@@ -85,9 +86,9 @@ TWebClientForm::~TWebClientForm() {
   savePlacement();
   setWaitCursor(false);
   platformWindow_.reset();
-  // The page must go before the profile it uses.
-  delete EdgeBrowser_;
-  EdgeBrowser_ = nullptr;
+  // The page must go before the profile it uses; the filter no longer looks at the view.
+  QWebEngineView* view = std::exchange(EdgeBrowser_, nullptr);
+  delete view;
   delete profile_;
 }
 
