@@ -13,16 +13,18 @@
 namespace tarvik::app {
 namespace {
 
-// Sets the window's Updating flag for a handler, cleared on every way out.
+// Sets the window's Updating flag for a handler; on every way out it goes back to what it
+// was (cleared, unless the window itself had set it around the handler).
 class UpdatingScope {
  public:
-  explicit UpdatingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~UpdatingScope() { flag_ = false; }
+  explicit UpdatingScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+  ~UpdatingScope() { flag_ = previous_; }
   UpdatingScope(const UpdatingScope&) = delete;
   UpdatingScope& operator=(const UpdatingScope&) = delete;
 
  private:
   bool& flag_;
+  bool previous_;
 };
 
 // Runs a handler from a Qt event: no exception may leave it.
