@@ -258,12 +258,17 @@ void TZorMainForm::buildStatusBar() {
                                                      QStringLiteral("Keine Werkzeuge geladen"),
                                                      QStringLiteral("Material / Werkstoff"),
                                                      QStringLiteral("Konfiguration")};
+  // Each panel is at most its width wide and shrinks (to its least width) on a narrow
+  // screen, so that the status bar never makes the window wider than the screen.
+  const std::array<int, kStatusPanelCount> leastWidths{32, 0, 0, kMaterialPanelMinWidth, 40};
   for (int i = 0; i < kStatusPanelCount; ++i) {
+    const auto n = static_cast<std::size_t>(i);
     QLabel* panel = i == kLanguagePanel ? new ui::ImageBox(bar) : new QLabel(bar);
-    panel->setText(texts[static_cast<std::size_t>(i)]);
-    panel->setFixedWidth(panelWidths_[static_cast<std::size_t>(i)]);
-    bar->addWidget(panel);
-    panels_[static_cast<std::size_t>(i)] = panel;
+    panel->setText(texts[n]);
+    panel->setMinimumWidth(leastWidths[n]);
+    panel->setMaximumWidth(panelWidths_[n]);
+    bar->addWidget(panel, panelWidths_[n]);
+    panels_[n] = panel;
   }
   panels_[1]->setAlignment(Qt::AlignCenter);
   panels_[kLanguagePanel]->setMouseTracking(true);
@@ -453,7 +458,7 @@ void TZorMainForm::LogoImgClick() {
 void TZorMainForm::FormResize() {
   const int material = materialPanelWidth(panelWidths_, width());
   panelWidths_[kMaterialPanel] = material;
-  panels_[kMaterialPanel]->setFixedWidth(material);
+  panels_[kMaterialPanel]->setMaximumWidth(material);
 }
 
 void TZorMainForm::resizeEvent(QResizeEvent* event) {

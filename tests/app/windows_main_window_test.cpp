@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QStatusBar>
 #include <QGuiApplication>
 #include <QUrl>
 #include <chrono>
@@ -277,15 +278,17 @@ TEST_F(MainWindow, RibbonAndStatusBarHandlers) {
 
   // Resizing changes the material panel's width only.
   std::array<int, kStatusPanelCount> before{};
-  for (int i = 0; i < kStatusPanelCount; ++i) before[static_cast<std::size_t>(i)] = w->statusPanel(i)->width();
+  for (int i = 0; i < kStatusPanelCount; ++i) before[static_cast<std::size_t>(i)] = w->statusPanel(i)->maximumWidth();
   w->showNormal();
   w->resize(1900, 900);
   w->FormResize();
   for (int i = 0; i < kStatusPanelCount; ++i) {
     if (i == kMaterialPanel) continue;
-    EXPECT_EQ(w->statusPanel(i)->width(), before[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(w->statusPanel(i)->maximumWidth(), before[static_cast<std::size_t>(i)]) << i;
   }
-  EXPECT_EQ(w->statusPanel(kMaterialPanel)->minimumWidth(), 1900 - 34 - 520 - 700 - 40 - 12);
+  EXPECT_EQ(w->statusPanel(kMaterialPanel)->maximumWidth(), 1900 - 34 - 520 - 700 - 40 - 12);
+  // The status bar does not make the window wider than a small screen.
+  EXPECT_LT(w->statusBar()->minimumSizeHint().width(), 1024);
 
   // Panel 4's hint, and the information box only with Ctrl and Shift held.
   w->MainStatusBarMouseMove(true);
