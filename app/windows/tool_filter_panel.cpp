@@ -8,24 +8,11 @@
 #include <utility>
 
 #include "core/ui_kinds.h"
+#include "flag_scope.h"
 #include "tool_table_form.h"
 
 namespace tarvik::app {
 namespace {
-
-// Sets the window's Updating flag for a handler; on every way out it goes back to what it
-// was (cleared, unless the window itself had set it around the handler).
-class UpdatingScope {
- public:
-  explicit UpdatingScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-  ~UpdatingScope() { flag_ = previous_; }
-  UpdatingScope(const UpdatingScope&) = delete;
-  UpdatingScope& operator=(const UpdatingScope&) = delete;
-
- private:
-  bool& flag_;
-  bool previous_;
-};
 
 // Runs a handler from a Qt event: no exception may leave it.
 template <typename Handler>
@@ -84,7 +71,7 @@ void ToolFilterPanel::showFiltered() {
 }
 
 void ToolFilterPanel::ToolGroupItemClick() {
-  UpdatingScope scope(updating_);
+  FlagScope scope(updating_);
   lastCodes_ = checkedCodes();
   state_->typesChanged(lastCodes_);
   showFiltered();
@@ -95,20 +82,20 @@ void ToolFilterPanel::FindDiamPropertiesValidate(QObject* sender) {
   for (std::size_t i = 0; i < widgets_.ranges.size(); ++i)
     if (sender && widgets_.ranges[i] == sender) which = static_cast<int>(i);
   if (which < 0) return;
-  UpdatingScope scope(updating_);
+  FlagScope scope(updating_);
   state_->rangeValidated(which, widgets_.ranges[static_cast<std::size_t>(which)]->text());
   showFiltered();
 }
 
 void ToolFilterPanel::FilterOkClick() {
   if (updating_ || !widgets_.filterOk) return;
-  UpdatingScope scope(updating_);
+  FlagScope scope(updating_);
   state_->filterBoxChanged(widgets_.filterOk->isChecked());
   showFiltered();
 }
 
 void ToolFilterPanel::ResetFilterBtnClick() {
-  UpdatingScope scope(updating_);
+  FlagScope scope(updating_);
   if (widgets_.filterOk) widgets_.filterOk->setChecked(false);
   if (widgets_.toolGroup)
     for (int i = 0; i < widgets_.toolGroup->count(); ++i) widgets_.toolGroup->item(i)->setCheckState(Qt::Unchecked);

@@ -24,6 +24,7 @@
 #include "core/text_table.h"
 #include "core/ui_kinds.h"
 #include "grid_layout.h"
+#include "flag_scope.h"
 #include "job_log.h"
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
@@ -63,19 +64,6 @@ class UpdatesLock {
 
  private:
   QWidget& widget_;
-  bool was_;
-};
-
-// Sets a flag for a scope and restores its previous value.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = was_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
   bool was_;
 };
 
