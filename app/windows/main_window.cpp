@@ -260,7 +260,7 @@ void TZorMainForm::buildStatusBar() {
                                                      QStringLiteral("Konfiguration")};
   // Each panel is at most its width wide and shrinks (to its least width) on a narrow
   // screen, so that the status bar never makes the window wider than the screen.
-  const std::array<int, kStatusPanelCount> leastWidths{32, 0, 0, kMaterialPanelMinWidth, 40};
+  const std::array<int, kStatusPanelCount> leastWidths{32, 1, 1, kMaterialPanelMinWidth, 40};
   for (int i = 0; i < kStatusPanelCount; ++i) {
     const auto n = static_cast<std::size_t>(i);
     QLabel* panel = i == kLanguagePanel ? new ui::ImageBox(bar) : new QLabel(bar);
@@ -282,8 +282,14 @@ void TZorMainForm::buildStatusBar() {
   globals_.StatusIcon.setListener([this](const StatusPanelState& s) {
     panels_[0]->setToolTip(s.imageIndex() >= 0 ? QString::number(s.imageIndex()) : QString());
   });
-  globals_.StatusPanel.setListener([this](const StatusPanelState& s) { panels_[1]->setText(s.text()); });
-  globals_.ToolsPanel.setListener([this](const StatusPanelState& s) { panels_[2]->setText(s.text()); });
+  globals_.StatusPanel.setListener([this](const StatusPanelState& s) {
+    panels_[1]->setText(s.text());
+    panels_[1]->setToolTip(s.text());
+  });
+  globals_.ToolsPanel.setListener([this](const StatusPanelState& s) {
+    panels_[2]->setText(s.text());
+    panels_[2]->setToolTip(s.text());
+  });
   globals_.MaterialPanel.setListener([this](const StatusPanelState& s) {
     panels_[3]->setText(panels_[3]->fontMetrics().elidedText(s.text(), Qt::ElideRight, panels_[3]->width()));
     panels_[3]->setToolTip(s.text());

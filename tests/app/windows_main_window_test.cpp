@@ -287,7 +287,9 @@ TEST_F(MainWindow, RibbonAndStatusBarHandlers) {
     EXPECT_EQ(w->statusPanel(i)->maximumWidth(), before[static_cast<std::size_t>(i)]) << i;
   }
   EXPECT_EQ(w->statusPanel(kMaterialPanel)->maximumWidth(), 1900 - 34 - 520 - 700 - 40 - 12);
-  // The status bar does not make the window wider than a small screen.
+  // The status bar does not make the window wider than a small screen, whatever it shows.
+  globals_.ToolsPanel.setText(QString(300, QLatin1Char('x')));
+  globals_.StatusPanel.setText(QString(300, QLatin1Char('y')));
   EXPECT_LT(w->statusBar()->minimumSizeHint().width(), 1024);
 
   // Panel 4's hint, and the information box only with Ctrl and Shift held.
