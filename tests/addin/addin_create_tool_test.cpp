@@ -413,10 +413,16 @@ TEST_F(CreateToolTest, ExportsInTheHost) {
           "\nset-group 3\ncall CreateToolAssembly 12\ncall ExistsToolNo 0\ncall CreateMillToolAssembly\n"
           "call CreateToolComponent\ncall ExistsToolNo 9\ntools\nops\nquit\n");
   EXPECT_EQ(host.exitCode, 0) << host.output;
+  // The calls answer in order; the notification window's fade may print between them.
+  std::size_t at = 0;
+  for (const char* call : {"call: CreateToolAssembly(12) -> 2\n", "call: ExistsToolNo(0) -> 2\n",
+                           "call: CreateMillToolAssembly(0) -> 1\n", "call: CreateToolComponent(0) -> 3\n",
+                           "call: ExistsToolNo(9) -> 0\n"}) {
+    at = host.output.find(call, at);
+    ASSERT_NE(at, std::string::npos) << call << "\n" << host.output;
+  }
   for (const char* line :
-       {"call: CreateToolAssembly(12) -> 2\ncall: ExistsToolNo(0) -> 2\ncall: CreateMillToolAssembly(0) -> 1\n"
-        "call: CreateToolComponent(0) -> 3\ncall: ExistsToolNo(9) -> 0\n",
-        "tool: assembly slot=2 number=0 group=3 ", "name=\"T0\"", "tool: assembly slot=1 number=0 group=3 ",
+       {"tool: assembly slot=2 number=0 group=3 ", "name=\"T0\"", "tool: assembly slot=1 number=0 group=3 ",
         "name=\"123-45_Assembly\"", "tool: single slot=3 number=0 group=1 ", "slot=2 group=1 flags=1,0"})
     EXPECT_NE(host.output.find(line), std::string::npos) << line << "\n" << host.output;
 }
