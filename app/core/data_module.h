@@ -10,6 +10,7 @@
 
 #include "cam_database.h"
 #include "component_localizer.h"
+#include "material_table.h"
 #include "tool_library_loader.h"
 #include "tool_table.h"
 
@@ -68,6 +69,8 @@ class TMCDataModule {
   ToolQuery& MainQuery() { return mainQuery_; }
   ToolLibrary& SqlLiIteConnect() { return library_; }
   CamDatabase& DbConnect() { return camDatabase_; }
+  // The material table MatTable and the group list MaterialGroups of the run.
+  MaterialLists& materials() { return materials_; }
   const ComponentLocalizer& localizer() const { return localizer_; }
   AppGlobals& globals() { return globals_; }
 
@@ -80,6 +83,7 @@ class TMCDataModule {
   ToolLibrary library_;
   ToolQuery mainQuery_;
   GridStrings gridStrings_;
+  MaterialLists materials_;
 };
 
 }  // namespace tarvik::app

@@ -1,0 +1,291 @@
+// The material choice: the material list window over the material table (cache file read
+// when the table is short, group rows and their names, the description of the chosen
+// material, the column layout file), ChooseMaterial recording the material of the part
+// file in CAMTABLE, and the check of a newly loaded part file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/data_module.h"
+#include "core/material_table.h"
+#include "windows/material_choice.h"
+#include "tarvik/test/support.h"
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class MaterialChoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    globals_.AppDir = qpath(root_.path() / "app") + "/";
+    fs::create_directories(root_.path() / "app");
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+    ASSERT_FALSE(globals_.CommonDataDir.isEmpty());
+    ASSERT_TRUE(boxes_.boxes.empty());
+    globals_.CurrentCamFile = "/parts/a.mcam";
+    globals_.WindowsUserName = "anna";
+  }
+
+  MaterialTable& table() { return dm_->materials().MatTable; }
+  // Materials 1..n: group 1.1 for odd ids, 2 for even ones; DIN "D<id>", SS "S<id>".
+  void fill(int n, MaterialTable& t) {
+    for (int id = 1; id <= n; ++id) {
+      const int row = t.appendRow(id, id % 2 ? 1.1 : 2.0);
+      t.setText(row, "DIN", QStringLiteral("D%1").arg(id));
+      t.setText(row, "SS", QStringLiteral("S%1").arg(id));
+    }
+  }
+  fs::path common(const char* name) const { return fs::path(globals_.CommonDataDir.toStdString()) / name; }
+  void writeCache(int n) {
+    MaterialTable cache;
+    fill(n, cache);
+    cache.setText(cache.findRow(1), "GOST", "from the cache");
+    cache.saveToFile(qpath(common("TG_Material.MDB")));
+  }
+  // A choice whose window selects the material `id` (0: nothing) and closes with `code`.
+  MaterialChoice choice(int id, int code = QDialog::Accepted) {
+    MaterialChoice c(globals_, *dm_, boxes_);
+    c.setModalRunner([this, id, code](TMaterialForm& form) {
+      ++shown_;
+      form.FormShow();
+      preselected_ = form.model().tableRow(form.MatView().currentIndex().row());
+      if (id > 0) {
+        const int row = form.model().gridRow(table().findRow(id));
+        form.MatView().setCurrentIndex(form.model().index(row, 2));
+      }
+      return code;
+    });
+    return c;
+  }
+
+  test::TempRoot root_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::unique_ptr<TMCDataModule> dm_;
+  int shown_ = 0;
+  int preselected_ = -2;
+};
+
+TEST_F(MaterialChoiceTest, ShortTableIsReplacedByTheCacheFile) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool cacheFile;
+    int rowsAfter;
+    bool fromCache;
+  };
+  const Case cases[] = {
+      {"9 rows and a cache file", 9, true, 30, true},
+      {"10 rows and a cache file", 10, true, 10, false},
+      {"empty table, no cache file", 0, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table() = MaterialTable();
+    fill(c.rows, table());
+    fs::remove(common("TG_Material.MDB"));
+    if (c.cacheFile) writeCache(30);
+    TMaterialForm form(globals_, *dm_, boxes_);
+    EXPECT_EQ(form.BuildData(globals_.CommonDataDir, 0), c.rowsAfter > 1);
+    EXPECT_EQ(table().rowCount(), c.rowsAfter);
+    EXPECT_EQ(!table().displayText(table().findRow(1), table().fieldIndex("GOST")).isEmpty(), c.fromCache);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  // A broken cache file: the table stays, the user is told.
+  table() = MaterialTable();
+  fill(3, table());
+  std::ofstream(common("TG_Material.MDB"), std::ios::trunc) << "{broken";
+  TMaterialForm form(globals_, *dm_, boxes_);
+  EXPECT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  EXPECT_EQ(table().rowCount(), 3);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].caption, "TG_Material.MDB");
+}
+
+TEST_F(MaterialChoiceTest, WindowOnlyForMoreThanOneMaterial) {
+  for (const int rows : {0, 1, 2}) {
+    SCOPED_TRACE(rows);
+    table() = MaterialTable();
+    fill(rows, table());
+    shown_ = 0;
+    EXPECT_EQ(choice(rows).ChooseMaterial(), rows > 1 ? rows : -1);
+    EXPECT_EQ(shown_, rows > 1 ? 1 : 0);
+  }
+  EXPECT_FALSE(QApplication::overrideCursor());  // the hourglass is gone on every way out
+}
+
+TEST_F(MaterialChoiceTest, GroupRowsShowTheGroupNames) {
+  fill(4, table());
+  table().appendRow(7, 3.25);
+  dm_->materials().MaterialGroups = QStringList{"1,1=Stahl", "2,0=Aluminium", "3,25="};
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  const MaterialGridModel& m = form.model();
+  QStringList groups;
+  for (int r = 0; r < m.rowCount(); ++r)
+    if (m.isGroupRow(r)) groups << m.groupText(r);
+  EXPECT_EQ(groups, (QStringList{"Stahl", "Aluminium", "3.25"}));  // an empty name shows the value
+  EXPECT_EQ(m.rowCount(), 8);
+  // Without a group list the values show.
+  dm_->materials().MaterialGroups.reset();
+  EXPECT_EQ(m.groupText(0), "1.1");
+  EXPECT_EQ(materialGroupKey(2), "2,0");
+  EXPECT_EQ(materialGroupKey(1.5), "1,5");
+}
+
+TEST_F(MaterialChoiceTest, DescriptionTakesTwoShownColumnsBeforeTheLastTwo) {
+  fill(3, table());
+  const int row = table().findRow(2);
+  table().setText(row, "SS", "");  // an empty field is skipped
+  table().setText(row, "UNI", "U2");
+  table().setText(row, "StNr", "1.0037");
+  table().setText(row, "m", "0.25");  // the last position is never looked at
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 2));
+  EXPECT_EQ(form.MatView().isColumnHidden(0), true);
+  EXPECT_EQ(form.MatView().isColumnHidden(1), true);
+  EXPECT_EQ(form.MatGrpIdx(), 10);
+  EXPECT_EQ(form.columnPosition(kMatGrpIdField), 10);
+  QString describe;
+  EXPECT_EQ(form.GetMaterialId(describe), 2);
+  EXPECT_EQ(describe, "UNI=U2 | StNr=1.0037");
+
+  // The user hides UNI; only "m" is left besides DIN, and it lies in the last two.
+  form.MatView().setColumnHidden(table().fieldIndex("UNI"), true);
+  table().setText(row, "StNr", "");
+  EXPECT_EQ(form.GetMaterialId(describe), 2);
+  EXPECT_EQ(describe, "DIN=D2");
+}
+
+TEST_F(MaterialChoiceTest, ChoiceIsRecordedPerPartFileAndPreselectedAgain) {
+  fill(5, table());
+  EXPECT_EQ(choice(3).ChooseMaterial(), 3);
+  EXPECT_EQ(globals_.CurrentMaterialId, 3u);
+  EXPECT_EQ(globals_.MaterialPanel.text(), "SS=S3 | DIN=D3");
+  auto row = dm_->DbConnect().findMaterial("/parts/a.mcam");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->groupNo, 3u);
+  EXPECT_EQ(row->vendorArtNo, "SS=S3 | DIN=D3");
+  EXPECT_EQ(row->userName, "anna");
+
+  // Opening again preselects it; choosing another one replaces the part file's row.
+  EXPECT_EQ(choice(4).ChooseMaterial(), 4);
+  EXPECT_EQ(preselected_, table().findRow(3));
+  EXPECT_EQ(dm_->DbConnect().findMaterial("/parts/a.mcam")->groupNo, 4u);
+
+  // Cancel: nothing changes.
+  EXPECT_EQ(choice(5, QDialog::Rejected).ChooseMaterial(), -1);
+  EXPECT_EQ(globals_.CurrentMaterialId, 4u);
+  EXPECT_EQ(dm_->DbConnect().findMaterial("/parts/a.mcam")->groupNo, 4u);
+
+  // Another part file gets its own row; the first one keeps its material.
+  globals_.CurrentCamFile = "/parts/b.mcam";
+  EXPECT_EQ(choice(1).ChooseMaterial(), 1);
+  EXPECT_EQ(dm_->DbConnect().findMaterial("/parts/b.mcam")->groupNo, 1u);
+  EXPECT_EQ(dm_->DbConnect().findMaterial("/parts/a.mcam")->groupNo, 4u);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(MaterialChoiceTest, MaterialWithoutTextsIsRecordedWithAnEmptyDescription) {
+  table().appendRow(8, 1.0);
+  table().appendRow(9, 1.0);
+  EXPECT_EQ(choice(9).ChooseMaterial(), 9);
+  const auto row = dm_->DbConnect().findMaterial("/parts/a.mcam");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->vendorArtNo, "");
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(MaterialChoiceTest, CheckAsksOnlyWhenThePartFileHasNoMaterial) {
+  fill(3, table());
+  int loads = 0;
+  MaterialChoice c = choice(2);
+  c.setOnlineLoader([&] { ++loads; });
+
+  c.WMCheckMaterial();  // no row yet: the question, then the choice
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "info");
+  EXPECT_EQ(boxes_.boxes[0].caption, "Problem mit Werkstoff !");
+  EXPECT_EQ(boxes_.boxes[0].text,
+            "Werkstoff ist undefiniert !\nBitte wählen Sie im folgenden Dialog den Werkstoff aus !");
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(loads, 1);
+
+  // The part file now has a material: it shows without a question.
+  globals_.CurrentMaterialId = 0;
+  globals_.MaterialPanel.setText({});
+  c.WMCheckMaterial();
+  EXPECT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(globals_.CurrentMaterialId, 2u);
+  EXPECT_EQ(globals_.MaterialPanel.text(), "SS=S2 | DIN=D2");
+
+  // Without any material list the check ends after its question.
+  table() = MaterialTable();
+  globals_.CurrentCamFile = "/parts/new.mcam";
+  c.WMCheckMaterial();
+  EXPECT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(shown_, 1);
+  EXPECT_EQ(globals_.CurrentMaterialId, 2u);  // kept for the next job
+}
+
+TEST_F(MaterialChoiceTest, LoaderFailureStillOffersTheList) {
+  fill(3, table());
+  MaterialChoice c = choice(1);
+  c.setOnlineLoader([] { throw MaterialFileError("TG_Material.MDB: no space"); });
+  EXPECT_EQ(c.ChooseMaterial(), 1);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "TG_Material.MDB: no space");
+}
+
+TEST_F(MaterialChoiceTest, ColumnLayoutIsKeptInItsFile) {
+  fill(3, table());
+  const int din = table().fieldIndex("DIN");
+  {
+    TMaterialForm form(globals_, *dm_, boxes_);
+    ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+    EXPECT_FALSE(fs::exists(common("MaterialGrid.cfg")));
+    QHeaderView* header = form.MatView().horizontalHeader();
+    header->moveSection(header->visualIndex(din), 2);  // as the user drags it
+    header->resizeSection(din, 177);
+    EXPECT_TRUE(fs::exists(common("MaterialGrid.cfg")));
+  }
+  TMaterialForm again(globals_, *dm_, boxes_);
+  ASSERT_TRUE(again.BuildData(globals_.CommonDataDir, 0));
+  EXPECT_EQ(again.columnPosition("DIN"), 2);
+  EXPECT_EQ(again.MatView().horizontalHeader()->sectionSize(din), 177);
+  EXPECT_TRUE(again.MatView().isColumnHidden(0));
+}
+
+TEST_F(MaterialChoiceTest, FindBoxShowsMatchingMaterialsAndTheirGroups) {
+  fill(4, table());
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  form.findBox().setText("d3");
+  form.applyFind();
+  const MaterialGridModel& m = form.model();
+  QList<int> shown;
+  for (int r = 0; r < m.rowCount(); ++r)
+    if (!form.MatView().isRowHidden(r)) shown << (m.isGroupRow(r) ? -1 : table().value(m.tableRow(r), 0).toInt());
+  EXPECT_EQ(shown, (QList<int>{-1, 3}));
+  EXPECT_EQ(m.tableRow(form.MatView().currentIndex().row()), table().findRow(3));
+}
+
+}  // namespace
+}  // namespace tarvik::app
