@@ -1,0 +1,439 @@
+#include "online/job_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <cmath>
+#include <exception>
+
+#include "core/app_globals.h"
+#include "core/app_helpers.h"
+#include "core/cam_database.h"
+#include "core/message_boxes.h"
+#include "core/text_table.h"
+#include "core/tool_table.h"
+#include "core/wait_cursor.h"
+#include "online/http_client.h"
+#include "online/number_text.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
+
+namespace tarvik::online {
+
+namespace proto = tarvik::protocol;
+
+namespace {
+
+const QString kEndProcText = QStringLiteral("EndProcText");
+constexpr const char* kBrowserClass = "TWebClientForm";
+
+QString now() { return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat); }
+
+// A grid field in its text form: empty for null, numbers with the locale's decimal mark.
+QString fieldText(const app::ToolRow& row, int field) {
+  if (row.isNull(field)) return {};
+  const QVariant& v = row[field];
+  if (v.typeId() == QMetaType::Double) return QLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+  return v.toString();
+}
+
+}  // namespace
+
+OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
+                           SettingsProvider settings, OnlineState& state)
+    : site_(site), globals_(globals), boxes_(boxes), settings_(std::move(settings)), state_(state) {
+  MqttEvents events;
+  events.connected = [this](int code, const QString& name, bool session) { MQTTMQTTConnect(code, name, session); };
+  events.published = [this](const QString& topic, const QString& text) { MQTTMQTTPublish(topic, text); };
+  events.disconnected = [this](int code, const QString& name, const QString& reason) {
+    MQTTMQTTDisconnect(code, name, reason);
+  };
+  events.error = [this](const QString& text) { WSClientError(text); };
+  channel_.setEvents(std::move(events));
+}
+
+OnlineJobRun::~OnlineJobRun() { channel_.deactivate(1000); }
+
+THttpClient& OnlineJobRun::webApi() {
+  if (!webApi_) {
+    webApi_ = std::make_unique<THttpClient>(globals_.UserDataDir, settings_(), boxes_, state_, globals_);
+  }
+  return *webApi_;
+}
+
+void OnlineJobRun::log(const QString& line) {
+  if (!globals_.SessionLog) globals_.SessionLog.emplace();
+  globals_.SessionLog->append(line);
+}
+
+QString OnlineJobRun::text(const QString& key, const QString& defaultText) const {
+  return globals_.PrgText ? globals_.PrgText->Text(kEndProcText, key, defaultText) : defaultText;
+}
+
+void OnlineJobRun::setStatus(int icon, const std::optional<QString>& text) {
+  if (text) globals_.StatusPanel.setText(*text);
+  globals_.StatusIcon.setImageIndex(icon);
+}
+
+// --- the run ---
+
+bool OnlineJobRun::RunOnlineJob(bool NewTool) {
+  const std::weak_ptr<int> alive = life_;
+  app::WaitCursorGuard cursor;
+  setStatus(job_icon::Running);
+  site_.repaint();
+  bool result = false;
+  try {
+    if (StartOnlineSession(NewTool)) {
+      const BrowserRequest request{OnlineSettings::withoutTrailingSlash(webApi().settings().frontEndAddress),
+                                   globals_.LanguageCode, state_.CurrentJobId};
+      const bool ok = site_.showBrowser(request);
+      if (alive.expired()) return false;
+      if (ok) {
+        bool taken = false;
+        for (int attempt = 0; attempt < kResultTries && !taken; ++attempt) {
+          QCoreApplication::processEvents();
+          if (alive.expired()) return false;
+          taken = TakeOnlineResult(NewTool);
+          if (!taken) app::WaitPumping(kResultPauseMs);
+          if (alive.expired()) return false;
+        }
+        if (taken && !resultLost_) {
+          setStatus(job_icon::Success, text(QStringLiteral("Success"),
+                                            QStringLiteral("Daten vom Krevant erhalten, Vorgang abgeschlossen.")));
+          site_.showAlert(text(QStringLiteral("DataOK"), QStringLiteral("Daten verarbeitet !")),
+                          globals_.StatusPanel.text(), job_icon::AlertImage);
+          result = true;
+        } else {
+          setStatus(job_icon::NoResult);
+        }
+      } else {
+        setStatus(job_icon::Cancelled, text(QStringLiteral("JobFailed"), QStringLiteral("Krevant Job gescheitert")));
+        site_.repaint();
+      }
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("Job failed: ") + QString::fromUtf8(e.what()));
+    setStatus(job_icon::Failed, text(QStringLiteral("ConnectFailed"), QStringLiteral("Keine Verbindung zum Krevant")));
+    result = false;
+  } catch (...) {
+    setStatus(job_icon::Failed, text(QStringLiteral("ConnectFailed"), QStringLiteral("Keine Verbindung zum Krevant")));
+    result = false;
+  }
+  if (!alive.expired()) channel_.deactivate(1000);
+  return result;
+}
+
+QStringList OnlineJobRun::InputLines(const QString& jobName, const QString& articleNo, const QString& moduleId,
+                                     std::uint32_t materialId) {
+  QStringList lines{QStringLiteral("name=") + jobName};
+  if (!articleNo.isEmpty()) {
+    lines << QStringLiteral("toolId=") + articleNo;
+    if (!moduleId.isEmpty()) lines << QStringLiteral("moduleId=") + moduleId;
+  }
+  lines << QStringLiteral("materialId=") + QString::number(materialId);
+  return lines;
+}
+
+bool OnlineJobRun::StartOnlineSession(bool NewTool) {
+  if (!globals_.SessionLog) globals_.SessionLog.emplace();
+  globals_.SessionLog->clear();
+  log(QStringLiteral("start session: ") + now());
+  resultLost_ = false;
+
+  THttpClient& api = webApi();
+  api.MqttData.Active = false;
+  QString moduleId;
+  if (NewTool) {
+    jobTable_ = nullptr;
+    jobToolId_.clear();
+    state_.JobToolGuid = QUuid();
+    state_.JobArticleNo.clear();
+    state_.JobName = globals_.PrgText ? globals_.PrgText->Text(QStringLiteral("GenericText"), QStringLiteral("NewTool"),
+                                                               QStringLiteral("Tarvik Group Orbendat: Neues Werkzeug"))
+                                      : QStringLiteral("Tarvik Group Orbendat: Neues Werkzeug");
+    api.ResetJobName();
+  } else {
+    app::ToolTable* table = site_.activeTable();
+    if (!table || table->current() < 0 || table->current() >= table->rowCount()) {
+      // A job for an existing tool needs a current row.
+      boxes_.error(nullptr, QStringLiteral("TarvikApp"),
+                   text(QStringLiteral("NoTool"), QStringLiteral("Bitte zuerst ein Werkzeug in der Tabelle wählen !")));
+      setStatus(job_icon::Cancelled, text(QStringLiteral("JobFailed"), QStringLiteral("Krevant Job gescheitert")));
+      return false;
+    }
+    const app::ToolRow& row = table->row(table->current());
+    jobTable_ = table;
+    jobToolId_ = row.text(app::ToolField::TlTool_ID);
+    state_.JobToolGuid = QUuid(jobToolId_);
+    state_.JobArticleNo = SplitArticleNo(row.text(app::ToolField::MfgToolCode), moduleId);
+    state_.JobName = QStringLiteral("T") + fieldText(row, app::ToolField::ToolNumber) + QLatin1Char(' ') +
+                     fieldText(row, app::ToolField::ToolName) + QStringLiteral(" Ø") +
+                     fieldText(row, app::ToolField::OverallDiameter);
+    if (api.LastArtNo != state_.JobArticleNo) api.ResetJobName();
+  }
+
+  const QStringList lines = InputLines(state_.JobName, state_.JobArticleNo, moduleId, globals_.CurrentMaterialId);
+  api.FirstTime = true;
+  const bool accepted = api.SetInputData(lines);
+  if (accepted) {
+    setStatus(job_icon::Waiting, text(QStringLiteral("WaitOfData"), QStringLiteral("Warte auf Daten aus dem Krevat")));
+    log(QStringLiteral("Start internal WebBrowser and Navigate to =") +
+        OnlineSettings::withoutTrailingSlash(api.settings().frontEndAddress) + QStringLiteral("/?jobid=") +
+        state_.CurrentJobId);
+    ConnectMqtt();
+  } else {
+    setStatus(job_icon::Failed, text(QStringLiteral("ConnectFailed"), QStringLiteral("Keine Verbindung zum Krevant")));
+  }
+  return accepted;
+}
+
+QString OnlineJobRun::SplitArticleNo(const QString& Code, QString& ModuleId) {
+  QString s = Code;
+  for (QChar& c : s) {
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 'a' + 'A');
+  }
+  const bool seventhIsG = s.size() >= 7 && s.at(6) == QLatin1Char('G');
+  const qsizetype length = s.size();
+  for (qsizetype i = 0; i < length; ++i) {
+    const QChar c = s.at(i);
+    if (c == QLatin1Char('_')) {
+      ModuleId = s.mid(i + 1);
+      return s.left(i);
+    }
+    if (c == QLatin1Char('.') && i + 1 > 6 && !seventhIsG) s[i] = QLatin1Char(',');
+    else if (c == QChar(0x00D7)) s[i] = QLatin1Char('X');
+  }
+  return s;
+}
+
+QString OnlineJobRun::BrokerHost(const QString& url) {
+  QString address = url.trimmed();
+  if (!address.contains(QStringLiteral("://"))) address.prepend(QStringLiteral("wss://"));
+  const QUrl parsed(address, QUrl::StrictMode);
+  return parsed.isValid() ? parsed.host() : QString();
+}
+
+void OnlineJobRun::ConnectMqtt() {
+  log(QStringLiteral("Activate MQTT: ") + now());
+  channel_.deactivate(1000);
+  THttpClient& api = webApi();
+  MqttEndpoint endpoint;
+  endpoint.host = BrokerHost(api.MqttData.Url);
+  endpoint.port = api.settings().brokerPort;
+  endpoint.path = QStringLiteral("/ws/mqtt");
+  endpoint.user = api.MqttData.User;
+  endpoint.password = api.MqttData.Pwd;
+  endpoint.bearerToken = api.Token();
+  endpoint.caFile = api.settings().caFile;
+  QString error;
+  if (!channel_.activate(endpoint, &error)) log(QStringLiteral("MQTT Failed: ") + error);
+  if (channel_.isActive()) {
+    log(QStringLiteral("MQTT Connected to HOST :") + endpoint.host);
+  } else {
+    log(QStringLiteral("Problem: NOT Connected to :") + endpoint.host);
+  }
+}
+
+// --- channel events ---
+
+void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bool sessionPresent) {
+  log(QStringLiteral("#MQTT connected :          ReasonCode=") + QString::number(reasonCode));
+  log(QStringLiteral("      ReasonName: ") + reasonName);
+  log(QStringLiteral("      Session   : ") + QString::number(sessionPresent ? 1 : 0));
+  tag_ = 0;
+  if (!webApi_) return;
+  const std::int32_t id = channel_.subscribe(webApi_->MqttData.Topic);
+  webApi_->MqttData.SubIdNo = id;
+  webApi_->MqttData.Active = true;
+  log(QStringLiteral("Subscribe Id: ") + QString::number(id));
+}
+
+void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
+  log(QStringLiteral("MQTT Message Finish: ") + now());
+  log(QStringLiteral("  #MQTT Publish "));  // MQTT 3.1.1 publishes carry no response topic
+  log(QStringLiteral("      Topic=") + topic);
+  log(QStringLiteral("      Text =") + text);
+  notifyBrowser(proto::MQTT_NOTIFY_FINISHED);
+  tag_ = 1;
+}
+
+void OnlineJobRun::MQTTMQTTDisconnect(int reasonCode, const QString& reasonName, const QString& reason) {
+  log(QStringLiteral("#MQTT DisConnected:          ReasonCode=") + QString::number(reasonCode));
+  log(QStringLiteral("      ResonName: ") + reasonName);
+  log(QStringLiteral("      ResonStr : ") + reason);
+  if (webApi_) webApi_->MqttData.Active = false;
+  if (tag_ == 0) notifyBrowser(proto::MQTT_NOTIFY_CLOSED);
+}
+
+void OnlineJobRun::WSClientError(const QString& text) { log(QStringLiteral("WebSocket Error: ") + text); }
+
+void OnlineJobRun::notifyBrowser(platform::WParam wParam) {
+  if (const platform::Hwnd browser = platform::findWindow(kBrowserClass)) {
+    platform::postMessage(browser, proto::MSG_MQTT_NOTIFY, wParam, 0);
+  }
+}
+
+// --- the result ---
+
+int OnlineJobRun::jobRow() const {
+  if (!jobTable_ || jobToolId_.isEmpty()) return -1;
+  for (int i = 0; i < jobTable_->rowCount(); ++i) {
+    if (jobTable_->row(i).text(app::ToolField::TlTool_ID) == jobToolId_) return i;
+  }
+  return -1;
+}
+
+bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
+  if (!webApi_) return false;
+  THttpClient& api = *webApi_;
+  if (!api.GetJobResult(false)) return false;
+  QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
+                                           api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
+  api.ParseProperties(properties);
+  state_.JobArticleNo = api.TS_JOB().ArticleId;
+  if (NewTool) return true;
+
+  // The result belongs to the row the job was started for; when it is gone, nothing is
+  // written and the host is not told.
+  const int index = jobRow();
+  if (index < 0) {
+    resultLost_ = true;
+    log(QStringLiteral("Result not taken over: the tool ") + jobToolId_ + QStringLiteral(" is no longer in the grid"));
+    boxes_.error(nullptr, text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
+                 text(QStringLiteral("ToolGone"),
+                      QStringLiteral("Das Werkzeug des Jobs ist nicht mehr in der Tabelle: die Daten wurden nicht übernommen.")));
+    return true;
+  }
+  app::ToolTable& table = *jobTable_;
+  app::ToolRow row = table.row(index);
+  const std::int32_t machineGroup = row.toInt(app::ToolField::MachineGroup);
+  const auto& vals = api.TS_JOB().TechVal;
+  row.set(app::ToolField::MfgToolCode, state_.JobArticleNo);
+  row.set(app::ToolField::FeedRate, vals[tv::FeedRate]);
+  row.set(app::ToolField::SpindleSpeed, roundToInt32(vals[tv::SpindleSpeed]));
+  row.set(app::ToolField::PlungeRate, vals[tv::PlungeRate] > 1.0 ? vals[tv::PlungeRate] : vals[tv::FeedRate]);
+  if (api.FirstTime && !api.TS_JOB().Description.isEmpty()) row.set(app::ToolField::ToolName, api.TS_JOB().Description);
+  if (vals[tv::WidthOfCut] > 0) row.set(app::ToolField::aeRough, vals[tv::WidthOfCut]);
+  if (vals[tv::DepthOfCut] > 0) row.set(app::ToolField::apRough, vals[tv::DepthOfCut]);
+  table.setRow(index, row);
+  table.setCurrent(index);
+
+  recordJob(machineGroup);
+
+  if (api.DeleteJob()) api.ResetJobName();
+
+  const std::weak_ptr<int> alive = life_;
+  site_.closeHostToolManager();
+  if (alive.expired()) return true;
+
+  // The selection is the current row of the active grid: only when that is still the
+  // job's table does it name the job's tool.
+  const int current = jobRow();
+  if (site_.activeTable() != jobTable_ || current < 0) {
+    log(QStringLiteral("Host not updated: the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
+    return true;
+  }
+  jobTable_->setCurrent(current);
+  if (site_.writeSelectionWithCuttingData()) {
+    platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
+                          static_cast<platform::WParam>(proto::CMD_UPDATE_DATA), 0);
+  } else {
+    log(QStringLiteral("Host not updated: the selection could not be written"));
+  }
+  return true;
+}
+
+void OnlineJobRun::recordJob(std::int32_t machineGroup) {
+  app::CamDatabase* database = site_.camDatabase();
+  if (!database || !database->isOpen()) throw app::CamDatabaseError("the own database is not open");
+  QSqlDatabase db = database->connection();
+  const QByteArray toolId = app::camToolIdBlob(guidText(state_.JobToolGuid));
+  const QString camFile = globals_.CurrentCamFile;
+
+  QSqlQuery find(db);
+  find.setForwardOnly(true);
+  // Only job rows: a part's material row (Status 1) is never taken for a job.
+  find.prepare(QStringLiteral(
+      "SELECT rowid FROM CAMTABLE WHERE Status = ? AND VendorArtNo = ? AND CamToolId = ? AND CamFile = ?"));
+  find.addBindValue(app::kCamStatusJob);
+  find.addBindValue(state_.JobArticleNo);
+  find.addBindValue(toolId);
+  find.addBindValue(camFile);
+  if (!find.exec()) throw app::CamDatabaseError(("CAMTABLE: " + find.lastError().text()).toStdString());
+  std::optional<qlonglong> rowid;
+  if (find.next()) rowid = find.value(0).toLongLong();
+  find.finish();
+
+  QSqlQuery write(db);
+  if (rowid) {
+    write.prepare(QStringLiteral(
+        "UPDATE CAMTABLE SET GroupNo = ?, UserName = ?, ActionTime = ?, TS_JSON = ? WHERE rowid = ?"));
+  } else {
+    write.prepare(QStringLiteral(
+        "INSERT INTO CAMTABLE (GroupNo, UserName, ActionTime, TS_JSON, Status, VendorArtNo, CamToolId, CamFile) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+  }
+  write.addBindValue(static_cast<qlonglong>(machineGroup));
+  write.addBindValue(globals_.WindowsUserName);
+  write.addBindValue(app::camActionTimeText(QDateTime::currentDateTime()));
+  write.addBindValue(webApi_->JobOutput());
+  if (rowid) {
+    write.addBindValue(*rowid);
+  } else {
+    write.addBindValue(app::kCamStatusJob);
+    write.addBindValue(state_.JobArticleNo);
+    write.addBindValue(toolId);
+    write.addBindValue(camFile);
+  }
+  if (!write.exec()) throw app::CamDatabaseError(("CAMTABLE: " + write.lastError().text()).toStdString());
+}
+
+// --- a new tool ---
+
+bool OnlineJobRun::CreateNewTool() {
+  const std::weak_ptr<int> alive = life_;
+  const QString cancelText =
+      text(QStringLiteral("Cancel"), QStringLiteral("Achtung: Es wurde kein neues Werkzeug erstellt !"));
+  const QString cancelCaption = text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !"));
+  try {
+    THttpClient& api = webApi();
+    const std::optional<std::int32_t> group = site_.chooseToolType([&] {
+      try {
+        api.DownloadDxfs(globals_.UserDataDir, false);
+      } catch (const std::exception& e) {
+        // The tool is made without a drawing.
+        log(QStringLiteral("Profile download failed: ") + QString::fromUtf8(e.what()));
+      }
+    });
+    if (alive.expired() || !group) return false;
+
+    api.Save2Registry(*group, site_.selectedMachineGroup());
+    proto::WindowHandles handles;
+    if (std::optional<platform::RegKey> key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
+    site_.setWindowHandles(handles.mcClient, handles.mcHost);
+
+    app::BringWindowToFront(handles.mcHost);
+    QCoreApplication::processEvents();
+    const platform::LResult r = platform::sendMessage(handles.mcClient, proto::MSG_CREATE_TOOL,
+                                                      proto::CREATE_TOOL_WPARAM, 0);
+    if (alive.expired()) return r > 0;
+    site_.bringToFront();
+    if (r > 0) {
+      site_.loadPartToolsSelectingNew();
+      return true;
+    }
+    boxes_.error(nullptr, cancelCaption, cancelText);
+    return false;
+  } catch (const std::exception& e) {
+    log(QStringLiteral("New tool failed: ") + QString::fromUtf8(e.what()));
+    if (!alive.expired()) boxes_.error(nullptr, cancelCaption, cancelText);
+    return false;
+  }
+}
+
+}  // namespace tarvik::online

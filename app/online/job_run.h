@@ -1,0 +1,157 @@
+#pragma once
+// The online job run: one tool of the tool table window (or a tool that does not exist
+// yet) goes to the online tool-selection service, the user works on it in the service's
+// web front end, and the result comes back into the grid row, the own database
+// (CAMTABLE) and the host (command 12, or a new tool through the tool-data record).
+//
+// OnlineJobRun holds the logic. What it needs of the windows (the active grid, the
+// commands to the add-in, the browser window, the tool-type dialog, the part grid's
+// reload, the alert) it reaches through JobRunSite, which the main window and the tool
+// table window give and tests replace.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "online/mqtt_channel.h"
+#include "online/online_settings.h"
+#include "online/online_state.h"
+#include "tarvik/platform/messages.h"
+
+namespace tarvik::app {
+struct AppGlobals;
+class CamDatabase;
+class MessageBoxes;
+class ToolTable;
+}  // namespace tarvik::app
+
+namespace tarvik::online {
+
+class THttpClient;
+
+// What the browser window is opened with.
+struct BrowserRequest {
+  QString frontEndAddress;  // no trailing "/"
+  QString languageCode;
+  QString jobId;
+};
+
+class JobRunSite {
+ public:
+  virtual ~JobRunSite() = default;
+  // The table of the grid that had the focus last; nullptr before any grid had it.
+  virtual app::ToolTable* activeTable() = 0;
+  // The active table's current row with its cutting data as the selection in the shared
+  // key (WriteSelectionToRegistry); also reads McClient and McHost. False: nothing written.
+  virtual bool writeSelectionWithCuttingData() = 0;
+  // Asks the host's tool manager dialog to close (CloseHostToolManager).
+  virtual bool closeHostToolManager() = 0;
+  virtual platform::Hwnd mcClient() const = 0;
+  virtual platform::Hwnd mcHost() const = 0;
+  virtual void setWindowHandles(platform::Hwnd mcClient, platform::Hwnd mcHost) = 0;
+  // The machine group chosen last in the group gallery (SelectedMachineGroup).
+  virtual std::int32_t selectedMachineGroup() const = 0;
+  // The own database; nullptr when it is not open.
+  virtual app::CamDatabase* camDatabase() = 0;
+  // Shows the browser window modally; true when it closed with OK.
+  virtual bool showBrowser(const BrowserRequest& request) = 0;
+  // Shows the tool-type dialog modeless, runs `download` while it is open, waits until
+  // it is hidden; the chosen tool group, or nullopt when it did not end with OK.
+  virtual std::optional<std::int32_t> chooseToolType(const std::function<void()>& download) = 0;
+  // Reloads the part grid and selects the new tool (LoadPartTools with true).
+  virtual void loadPartToolsSelectingNew() = 0;
+  // An alert window (kept as AlertWindow).
+  virtual void showAlert(const QString& caption, const QString& text, int image) = 0;
+  // Brings the tool table window to the front.
+  virtual void bringToFront() = 0;
+  // The main window repaints (the status bar follows the globals).
+  virtual void repaint() {}
+};
+
+// Status images of the job (panel 0).
+namespace job_icon {
+inline constexpr int Running = 74;
+inline constexpr int Waiting = 7;
+inline constexpr int Failed = 70;
+inline constexpr int NoResult = 71;
+inline constexpr int Success = 73;
+inline constexpr int Cancelled = 75;
+inline constexpr int AlertImage = 112;
+}  // namespace job_icon
+
+inline constexpr int kResultTries = 5;
+inline constexpr int kResultPauseMs = 300;
+
+class OnlineJobRun {
+ public:
+  using SettingsProvider = std::function<OnlineSettings()>;
+
+  // `settings` is asked when the REST client is created (first use); it may throw
+  // OnlineError, which the run reports as a failed connection.
+  OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
+               SettingsProvider settings, OnlineState& state = onlineState());
+  ~OnlineJobRun();
+  OnlineJobRun(const OnlineJobRun&) = delete;
+  OnlineJobRun& operator=(const OnlineJobRun&) = delete;
+
+  // One job from start to end; true when the result was taken over.
+  bool RunOnlineJob(bool NewTool);
+  // Prepares the job, sends its input and opens the channel; true when accepted.
+  bool StartOnlineSession(bool NewTool);
+  // Fetches and parses the result; for an existing tool updates its row, CAMTABLE and the
+  // host. True when a result was there.
+  bool TakeOnlineResult(bool NewTool);
+  // Tool-type dialog, profile download, tool-data record, creation by the add-in.
+  bool CreateNewTool();
+  // Configures and activates the channel for the job's broker.
+  void ConnectMqtt();
+
+  // The normalised article number of a grid article code, and its module id (set only
+  // when the code has a "_").
+  static QString SplitArticleNo(const QString& Code, QString& ModuleId);
+  // The broker's host from the job's broker address; empty when it names none.
+  static QString BrokerHost(const QString& url);
+  // The input lines of a job.
+  static QStringList InputLines(const QString& jobName, const QString& articleNo,
+                                const QString& moduleId, std::uint32_t materialId);
+
+  // The channel's events (run on the user-interface thread).
+  void MQTTMQTTConnect(int reasonCode, const QString& reasonName, bool sessionPresent);
+  void MQTTMQTTPublish(const QString& topic, const QString& text);
+  void MQTTMQTTDisconnect(int reasonCode, const QString& reasonName, const QString& reason);
+  void WSClientError(const QString& text);
+
+  THttpClient* WebApi() const { return webApi_.get(); }
+  MqttChannel& channel() { return channel_; }
+  // 0 after the broker confirmed the connection, 1 after a message on the job's topic.
+  int mqttTag() const { return tag_; }
+
+ private:
+  THttpClient& webApi();
+  void log(const QString& line);
+  QString text(const QString& key, const QString& defaultText) const;
+  void setStatus(int icon, const std::optional<QString>& text = std::nullopt);
+  // The row of the job's tool in the active table (by its tool id); -1 when it is gone.
+  int jobRow() const;
+  void recordJob(std::int32_t machineGroup);
+  void notifyBrowser(platform::WParam wParam);
+
+  JobRunSite& site_;
+  app::AppGlobals& globals_;
+  app::MessageBoxes& boxes_;
+  SettingsProvider settings_;
+  OnlineState& state_;
+  std::unique_ptr<THttpClient> webApi_;
+  MqttChannel channel_;
+  int tag_ = 0;
+  app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
+  QString jobToolId_;                   // the job's tool id as the grid holds it
+  bool resultLost_ = false;             // the result came, but the job's row was gone
+  // Expires with this object: the waits (browser, dialog, pauses) may end the window
+  // that owns it.
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace tarvik::online

@@ -1,0 +1,522 @@
+// The online job run end to end: the fake online service over HTTPS on 127.0.0.1, a real
+// mosquitto broker (MQTT over a TLS WebSocket with the test CA) that the test publishes
+// the job's end on, the real commands to the add-in over a small tool table, the own
+// database, and windows of this process standing in for the add-in's notification window
+// and the browser window.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QUuid>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/cam_database.h"
+#include "core/tool_table.h"
+#include "online/http_client.h"
+#include "online/job_run.h"
+#include "online_test_support.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
+#include "tarvik/test/support.h"
+#include "windows/addin_commands.h"
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace tarvik::online {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
+using onlinetest::FakeService;
+using onlinetest::Reply;
+
+const std::string kApi = "/krevantservices/api/v2/";
+const QString kTool = "{11111111-0000-0000-0000-000000000001}";
+const QString kOtherTool = "{11111111-0000-0000-0000-000000000002}";
+const char* kTopic = "jobs/J-1";
+
+// Waits (handling events) until `done` holds; false after `ms`.
+bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pf::pumpFor(5);
+  }
+  return true;
+}
+
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// mosquitto with a plain listener on 127.0.0.1 (the test publishes there) and a TLS
+// websockets listener (the job run connects there).
+class Broker {
+ public:
+  Broker(const fs::path& dir, const onlinetest::Certificates& certs) {
+    plainPort_ = freePort();
+    wssPort_ = freePort();
+    const fs::path conf = dir / "mosquitto.conf";
+    std::ofstream out(conf);
+    // As root mosquitto would switch to its own user, which cannot read the test's key.
+    if (::geteuid() == 0) out << "user root\n";
+    out << "listener " << plainPort_ << " 127.0.0.1\n"
+                        << "allow_anonymous true\n"
+                        << "listener " << wssPort_ << "\n"
+                        << "protocol websockets\n"
+                        << "certfile " << certs.serverCert.string() << "\n"
+                        << "keyfile " << certs.serverKey.string() << "\n";
+    out.close();
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(fs::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto",
+                   {"-c", QString::fromStdString(conf.string())});
+    started_ = process_.waitForStarted(10'000) &&
+               waitUntil([&] { return accepts(plainPort_) && accepts(wssPort_); }, 20'000);
+  }
+  ~Broker() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  bool started() const { return started_; }
+  int wssPort() const { return wssPort_; }
+  bool publish(const QString& topic, const QString& text) {
+    return QProcess::execute("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(plainPort_), "-t", topic,
+                                               "-m", text}) == 0;
+  }
+
+ private:
+  QProcess process_;
+  int plainPort_ = 0, wssPort_ = 0;
+  bool started_ = false;
+};
+
+class CommandSiteOverTable : public app::CommandSite {
+ public:
+  CommandSiteOverTable() { part.open(); }
+  app::GridSide activeGrid() const override { return app::GridSide::Part; }
+  app::ToolTable& table(app::GridSide) override { return part; }
+  std::vector<int> selectedRows(app::GridSide) const override { return {part.current()}; }
+  QString libraryFile() const override { return {}; }
+  pf::Hwnd mcClient() const override { return client; }
+  void setMcClient(pf::Hwnd h) override { client = h; }
+  pf::Hwnd mcHost() const override { return host; }
+  void setMcHost(pf::Hwnd h) override { host = h; }
+  QWidget* ownerWindow() const override { return nullptr; }
+  void bringToFront() override {}
+
+  app::ToolTable part;
+  pf::Hwnd client = 0, host = 0;
+};
+
+// The windows around the job run: the real commands to the add-in over one part table.
+class TestSite : public JobRunSite {
+ public:
+  TestSite(app::AppGlobals& globals, app::MessageBoxes& boxes) : commands(cmd, globals, boxes) {}
+  app::ToolTable* activeTable() override { return &cmd.part; }
+  bool writeSelectionWithCuttingData() override {
+    app::SelectionInfo info;
+    return commands.WriteSelectionToRegistry(info, true);
+  }
+  bool closeHostToolManager() override { return commands.CloseHostToolManager(); }
+  pf::Hwnd mcClient() const override { return cmd.client; }
+  pf::Hwnd mcHost() const override { return cmd.host; }
+  void setWindowHandles(pf::Hwnd client, pf::Hwnd host) override {
+    cmd.client = client;
+    cmd.host = host;
+  }
+  std::int32_t selectedMachineGroup() const override { return 2; }
+  app::CamDatabase* camDatabase() override { return &db; }
+  bool showBrowser(const BrowserRequest& request) override {
+    browserRequests.push_back(request);
+    return browser ? browser() : false;
+  }
+  std::optional<std::int32_t> chooseToolType(const std::function<void()>& download) override {
+    download();
+    return toolGroup;
+  }
+  void loadPartToolsSelectingNew() override { ++reloads; }
+  void showAlert(const QString& caption, const QString& text, int image) override {
+    alerts.push_back(caption + "|" + text + "|" + QString::number(image));
+  }
+  void bringToFront() override {}
+
+  CommandSiteOverTable cmd;
+  app::AddInCommands commands;
+  app::CamDatabase db;
+  std::function<bool()> browser;
+  std::optional<std::int32_t> toolGroup = 3;
+  std::vector<BrowserRequest> browserRequests;
+  std::vector<QString> alerts;
+  int reloads = 0;
+};
+
+struct Camrow {
+  int status;
+  QString article, toolId, camFile;
+  int group;
+  QString user;
+  bool jsonIsList;
+  friend bool operator==(const Camrow&, const Camrow&) = default;
+};
+
+class OnlineJobRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    pump_.emplace();
+    for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
+    certs_ = onlinetest::makeCertificates(root_.path() / "certs");
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    broker_ = std::make_unique<Broker>(root_.path(), certs_);
+    ASSERT_TRUE(broker_->started());
+
+    fs::create_directories(root_.path() / "work");
+    globals_.UserDataDir = QString::fromStdString((root_.path() / "work").string()) + "/";
+    globals_.LanguageCode = "de-DE";
+    globals_.CurrentCamFile = "/parts/p1.mcam";
+    globals_.CurrentMaterialId = 7;
+    globals_.WindowsUserName = "tester";
+    state_.InstanceId = QUuid("{12345678-9abc-def0-1234-56789abcdef0}");
+    site_.db.open(QString::fromStdString((root_.path() / "common").string()) + "/");
+
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    settings_.frontEndAddress = "https://front.test/";
+    settings_.caFile = QString::fromStdString(certs_.caCert.string());
+    settings_.brokerPort = broker_->wssPort();
+    settings_.timeoutMs = 20'000;
+
+    client_ = pf::createWindow("ZorAppDlg", "Zor", [this](const pf::Message& m) {
+      if (m.message == proto::MSG_ADDIN_COMMAND) commands_.push_back(proto::fromWParam(m.wParam));
+      if (m.message == proto::MSG_CREATE_TOOL) {
+        ++createToolRequests_;
+        return pf::LResult{createToolAnswer_};
+      }
+      return pf::LResult{0};
+    });
+    ASSERT_NE(client_, 0u);
+    auto key = proto::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(proto::writeWindowHandles(*key, {client_, 0}), pf::RegStatus::Ok);
+
+    service_->script("POST", "/connect/Token", {Reply{200, R"({"access_token":"tok-1","token_type":"Bearer"})"}});
+    service_->script("POST", kApi + "jobs/",
+                     {Reply{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/mqtt",)"
+                                 R"("mqttUser":"u1","mqttPassword":"p-secret"})"}});
+    service_->script("PUT", kApi + "jobs/J-1/input", {Reply{200, ""}});
+    service_->script("GET", kApi + "jobs/J-1",
+                     {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                                 R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"},)"
+                                 R"({"key":"process.m.vfk","value":"300"},{"key":"process.m.ap","value":"2.5"},)"
+                                 R"({"key":"process.m.ae","value":"3"}]}]})"}});
+    service_->script("GET", kApi + "etool/properties/ART-1", {Reply{200, R"({"properties":[]})"}});
+    service_->script("DELETE", kApi + "jobs/J-1", {Reply{204, ""}});
+
+    app::ToolRow row;
+    row.set(app::ToolField::TlTool_ID, kTool);
+    row.set(app::ToolField::MfgToolCode, "art-1");
+    row.set(app::ToolField::ToolNumber, 5);
+    row.set(app::ToolField::ToolName, "Fräser");
+    row.set(app::ToolField::OverallDiameter, 10.5);
+    row.set(app::ToolField::MachineGroup, 2);
+    row.set(app::ToolField::apRough, 1.0);
+    site_.cmd.part.append(row);
+    app::ToolRow other = row;
+    other.set(app::ToolField::TlTool_ID, kOtherTool);
+    site_.cmd.part.append(other);
+    site_.cmd.part.setCurrent(0);
+  }
+  void TearDown() override {
+    run_.reset();
+    pf::destroyWindow(client_);
+  }
+
+  OnlineJobRun& run() {
+    if (!run_) run_ = std::make_unique<OnlineJobRun>(site_, globals_, boxes_, [this] { return settings_; }, state_);
+    return *run_;
+  }
+
+  // A browser window that ends the job when the channel says so: it waits for the
+  // subscription, publishes the end of the job on the job's topic and waits for the
+  // channel's message to reach it.
+  bool browserEndedByChannel() {
+    std::vector<pf::WParam> notes;
+    const pf::Hwnd window = pf::createWindow("TWebClientForm", "browser", [&](const pf::Message& m) {
+      if (m.message == proto::MSG_MQTT_NOTIFY) notes.push_back(m.wParam);
+      return pf::LResult{0};
+    });
+    const bool subscribed = waitUntil([&] { return run().WebApi()->MqttData.Active; });
+    EXPECT_TRUE(subscribed) << logText();
+    bool finished = false;
+    if (subscribed) {
+      EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
+      finished = waitUntil([&] { return !notes.empty(); });
+    }
+    pf::destroyWindow(window);
+    EXPECT_EQ(notes, std::vector<pf::WParam>{proto::MQTT_NOTIFY_FINISHED});
+    return finished;
+  }
+
+  std::string logText() const {
+    return globals_.SessionLog ? globals_.SessionLog->join("\n").toStdString() : std::string();
+  }
+  std::vector<Camrow> camRows() {
+    std::vector<Camrow> rows;
+    QSqlQuery q(site_.db.connection());
+    q.exec("SELECT Status, VendorArtNo, CamToolId, CamFile, GroupNo, UserName, TS_JSON FROM CAMTABLE ORDER BY rowid");
+    while (q.next()) {
+      rows.push_back({q.value(0).toInt(), q.value(1).toString(), app::camToolIdText(q.value(2).toByteArray()),
+                      q.value(3).toString(), q.value(4).toInt(), q.value(5).toString(),
+                      q.value(6).toString().startsWith("[{")});
+    }
+    return rows;
+  }
+  const app::ToolRow& partRow(int i) const { return site_.cmd.part.row(i); }
+
+  test::TempRoot root_;
+  std::optional<pf::QtMessagePump> pump_;
+  onlinetest::Certificates certs_;
+  std::unique_ptr<FakeService> service_;
+  std::unique_ptr<Broker> broker_;
+  app::AppGlobals globals_;
+  OnlineState state_;
+  OnlineSettings settings_;
+  apptest::RecordingMessageBoxes boxes_;
+  TestSite site_{globals_, boxes_};
+  std::unique_ptr<OnlineJobRun> run_;
+  pf::Hwnd client_ = 0;
+  std::vector<std::int32_t> commands_;
+  int createToolRequests_ = 0;
+  pf::LResult createToolAnswer_ = 1;
+};
+
+TEST_F(OnlineJobRunTest, TheResultReachesTheRowTheOwnDatabaseAndTheHost) {
+  site_.browser = [this] { return browserEndedByChannel(); };
+  ASSERT_TRUE(run().RunOnlineJob(false)) << logText();
+
+  // The job's input.
+  const auto inputs = service_->requestsTo("PUT", kApi + "jobs/J-1/input");
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_NE(inputs[0].body.find("&name=T5+Fr%C3%A4ser+%C3%9810.5&toolId=ART-1&materialId=7"), std::string::npos)
+      << inputs[0].body;
+  ASSERT_EQ(site_.browserRequests.size(), 1u);
+  EXPECT_EQ(site_.browserRequests[0].jobId, "J-1");
+  EXPECT_EQ(site_.browserRequests[0].frontEndAddress, "https://front.test");
+
+  // The row of the job's tool; the other row stays as it was.
+  const app::ToolRow& row = partRow(0);
+  EXPECT_EQ(row.text(app::ToolField::MfgToolCode), "ART-1");
+  EXPECT_EQ(row.toDouble(app::ToolField::FeedRate), 1200.0);
+  EXPECT_EQ(row.toInt(app::ToolField::SpindleSpeed), 5000);
+  EXPECT_EQ(row.toDouble(app::ToolField::PlungeRate), 300.0);
+  EXPECT_EQ(row.toDouble(app::ToolField::apRough), 2.5);
+  EXPECT_EQ(row.toDouble(app::ToolField::aeRough), 3.0);
+  EXPECT_EQ(partRow(1).text(app::ToolField::MfgToolCode), "art-1");
+
+  // The own database, the job's deletion, the host.
+  const Camrow expected{10, "ART-1", kTool, "/parts/p1.mcam", 2, "tester", true};
+  EXPECT_EQ(camRows(), std::vector<Camrow>{expected});
+  EXPECT_EQ(service_->requestsTo("DELETE", kApi + "jobs/J-1").size(), 1u);
+  pf::pumpFor(0);
+  pf::dispatchPending();
+  EXPECT_EQ(commands_, std::vector<std::int32_t>{proto::CMD_UPDATE_DATA});
+  proto::SelectionRecord selection;
+  {
+    auto key = proto::openSharedKeyReadOnly();
+    ASSERT_TRUE(key);
+    proto::readSelection(*key, selection, true);
+  }
+  EXPECT_EQ(QString::fromStdString(selection.tGuid), kTool);
+  EXPECT_EQ(QString::fromStdString(selection.articleNo), "ART-1");
+
+  // Status, alert, log, and the channel closed at the end.
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Success);
+  EXPECT_EQ(site_.alerts.size(), 1u);
+  EXPECT_FALSE(run().channel().isActive());
+  const QString log = globals_.SessionLog->join("\n");
+  for (const char* line : {"start session: ", "MQTT Connected to HOST :127.0.0.1", "Subscribe Id: ",
+                           "MQTT Message Finish: ", "      Topic=jobs/J-1"}) {
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+  }
+  EXPECT_FALSE(log.contains("p-secret"));
+  EXPECT_FALSE(log.contains("tok-1"));
+  EXPECT_TRUE(boxes_.boxes.empty());
+
+  // A second run for the same tool, part and article updates the same row.
+  ASSERT_TRUE(run().RunOnlineJob(false)) << logText();
+  EXPECT_EQ(camRows(), std::vector<Camrow>{expected});
+  EXPECT_EQ(service_->requestsTo("POST", kApi + "jobs/").size(), 2u);  // the first job was deleted
+}
+
+TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
+  site_.browser = [this] {
+    const bool finished = browserEndedByChannel();
+    site_.cmd.part.removeRow(0);  // the part was reloaded without the job's tool
+    return finished;
+  };
+  EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
+  EXPECT_EQ(site_.cmd.part.rowCount(), 1);
+  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+  EXPECT_TRUE(camRows().empty());
+  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+  pf::pumpFor(0);
+  pf::dispatchPending();
+  EXPECT_TRUE(commands_.empty());
+  EXPECT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+}
+
+TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
+  struct Case {
+    const char* name;
+    bool inputAccepted;
+    int icon;
+    size_t browsers;
+  };
+  for (const Case& c : {Case{"browser closed without OK", true, job_icon::Cancelled, 1},
+                        Case{"input refused", false, job_icon::Failed, 0}}) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    site_.browserRequests.clear();
+    state_.CurrentJobId.clear();
+    service_->script("PUT", kApi + "jobs/J-1/input", {Reply{c.inputAccepted ? 200 : 500, ""}});
+    site_.browser = [] { return false; };
+    EXPECT_FALSE(run().RunOnlineJob(false));
+    EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
+    EXPECT_EQ(site_.browserRequests.size(), c.browsers);
+    EXPECT_FALSE(run().channel().isActive());
+    EXPECT_TRUE(service_->requestsTo("GET", kApi + "jobs/J-1").empty());
+    EXPECT_TRUE(camRows().empty());
+    EXPECT_TRUE(commands_.empty());
+  }
+}
+
+TEST_F(OnlineJobRunTest, ANewToolIsMadeFromTheRecordInTheSharedKey) {
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> group;
+    pf::LResult answer;
+    bool created;
+    int requests, reloads;
+    size_t boxes;
+  };
+  for (const Case& c : {Case{"created", 3, 1, true, 1, 1, 0}, Case{"refused by the add-in", 3, -1, false, 1, 0, 1},
+                        Case{"tool type not chosen", std::nullopt, 1, false, 0, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    boxes_.boxes.clear();
+    site_.reloads = 0;
+    createToolRequests_ = 0;
+    site_.toolGroup = c.group;
+    createToolAnswer_ = c.answer;
+    {
+      auto key = proto::openSharedKeyForWrite();
+      ASSERT_TRUE(key);
+      proto::writeToolRecord(*key, proto::ToolRecord{});
+    }
+    site_.browser = [this] { return browserEndedByChannel(); };
+    ASSERT_TRUE(run().RunOnlineJob(true)) << logText();
+    EXPECT_EQ(state_.JobToolGuid, QUuid());
+    EXPECT_EQ(run().CreateNewTool(), c.created);
+    EXPECT_EQ(createToolRequests_, c.requests);
+    EXPECT_EQ(site_.reloads, c.reloads);
+    EXPECT_EQ(boxes_.boxes.size(), c.boxes);
+    proto::ToolRecord record;
+    {
+      auto key = proto::openSharedKeyReadOnly();
+      ASSERT_TRUE(key);
+      proto::readToolRecord(*key, record);
+    }
+    EXPECT_EQ(record.toolGroup, c.group ? *c.group : 0);
+    EXPECT_EQ(record.mcMachGroup, c.group ? 2 : 1);
+    // A new tool's job is not deleted, and no grid row or database row changes.
+    EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+    EXPECT_TRUE(camRows().empty());
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+  }
+  // The input of a new tool names no tool.
+  const auto inputs = service_->requestsTo("PUT", kApi + "jobs/J-1/input");
+  ASSERT_FALSE(inputs.empty());
+  EXPECT_EQ(inputs[0].body.find("toolId="), std::string::npos);
+  EXPECT_NE(inputs[0].body.find("&name=Tarvik+Group+Orbendat%3A+Neues+Werkzeug&materialId=7"), std::string::npos)
+      << inputs[0].body;
+}
+
+// --- the texts the job is prepared from ---
+
+TEST(OnlineJobTexts, ArticleNumbersAndModules) {
+  struct Case {
+    QString code, article, module;
+  };
+  const Case cases[] = {
+      {"ab12.5", "AB12.5", ""},
+      {"123456.7", "123456,7", ""},
+      {"123456G.8", "123456G.8", ""},
+      {"123456g.8", "123456G.8", ""},
+      {"1234567.8_2.5", "1234567,8", "2.5"},
+      {QString::fromUtf8("a×b_x×y"), "AXB", QString::fromUtf8("X×Y")},
+      {"_ABC", "", "ABC"},
+      {QString::fromUtf8("äb.c"), QString::fromUtf8("äB.C"), ""},  // only a to z change
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    QString module;
+    EXPECT_EQ(OnlineJobRun::SplitArticleNo(c.code, module), c.article) << c.code.toStdString();
+    EXPECT_EQ(module, c.module) << c.code.toStdString();
+  }
+}
+
+TEST(OnlineJobTexts, BrokerHostAndInputLines) {
+  const std::pair<QString, QString> hosts[] = {
+      {"wss://brokerhost/mqtt", "brokerhost"},
+      {"wss://abc/x", "abc"},
+      {"wss://broker.example.com:8443/ws", "broker.example.com"},
+      {"broker.example.com/mqtt", "broker.example.com"},
+      {"", ""},
+  };
+  for (const auto& [url, host] : hosts) EXPECT_EQ(OnlineJobRun::BrokerHost(url), host) << url.toStdString();
+
+  EXPECT_EQ(OnlineJobRun::InputLines("T1", "", "M", 3), (QStringList{"name=T1", "materialId=3"}));
+  EXPECT_EQ(OnlineJobRun::InputLines("T1", "A", "", 3), (QStringList{"name=T1", "toolId=A", "materialId=3"}));
+  EXPECT_EQ(OnlineJobRun::InputLines("T1", "A", "M", 3),
+            (QStringList{"name=T1", "toolId=A", "moduleId=M", "materialId=3"}));
+}
+
+}  // namespace
+}  // namespace tarvik::online
