@@ -359,8 +359,15 @@ void TMaterialForm::FormShow() {
   const int table = dataModule_.materials().MatTable.findRow(lastMatId_);
   const int row = model_->gridRow(table);
   if (row >= 0) {
-    matView_->setCurrentIndex(model_->index(row, columnOf(kMatIdField) == 0 ? 1 : 0));
-    matView_->scrollTo(model_->index(row, 0));
+    const QHeaderView* header = matView_->horizontalHeader();
+    int column = 0;
+    for (int pos = 0; pos < header->count(); ++pos)
+      if (!header->isSectionHidden(header->logicalIndex(pos))) {
+        column = header->logicalIndex(pos);
+        break;
+      }
+    matView_->setCurrentIndex(model_->index(row, column));
+    matView_->scrollTo(model_->index(row, column));
   }
 }
 
