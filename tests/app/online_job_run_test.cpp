@@ -90,7 +90,7 @@ bool accepts(int port) {
 // websockets listener (the job run connects there).
 class Broker {
  public:
-  Broker(const fs::path& dir, const onlinetest::Certificates& certs) {
+  Broker(const fs::path& dir, const fs::path& cert, const fs::path& key) {
     plainPort_ = freePort();
     wssPort_ = freePort();
     const fs::path conf = dir / "mosquitto.conf";
@@ -101,8 +101,8 @@ class Broker {
                         << "allow_anonymous true\n"
                         << "listener " << wssPort_ << "\n"
                         << "protocol websockets\n"
-                        << "certfile " << certs.serverCert.string() << "\n"
-                        << "keyfile " << certs.serverKey.string() << "\n";
+                        << "certfile " << cert.string() << "\n"
+                        << "keyfile " << key.string() << "\n";
     out.close();
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(fs::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto",
@@ -110,7 +110,8 @@ class Broker {
     started_ = process_.waitForStarted(10'000) &&
                waitUntil([&] { return accepts(plainPort_) && accepts(wssPort_); }, 20'000);
   }
-  ~Broker() {
+  ~Broker() { stop(); }
+  void stop() {
     process_.kill();
     process_.waitForFinished(5000);
   }
@@ -204,7 +205,7 @@ class OnlineJobRunTest : public ::testing::Test {
     for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
     certs_ = onlinetest::makeCertificates(root_.path() / "certs");
     service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    broker_ = std::make_unique<Broker>(root_.path(), certs_);
+    broker_ = std::make_unique<Broker>(root_.path(), certs_.serverCert, certs_.serverKey);
     ASSERT_TRUE(broker_->started());
 
     fs::create_directories(root_.path() / "work");
@@ -292,6 +293,20 @@ class OnlineJobRunTest : public ::testing::Test {
     EXPECT_EQ(notes, std::vector<pf::WParam>{proto::MQTT_NOTIFY_FINISHED});
     return finished;
   }
+
+  // A browser window that records the channel's messages while `during` runs.
+  std::vector<pf::WParam> browserWindow(const std::function<void()>& during) {
+    std::vector<pf::WParam> notes;
+    const pf::Hwnd window = pf::createWindow("TWebClientForm", "browser", [&](const pf::Message& m) {
+      if (m.message == proto::MSG_MQTT_NOTIFY) notes.push_back(m.wParam);
+      return pf::LResult{0};
+    });
+    during();
+    waitUntil([] { return pf::dispatchPending() == 0; }, 1000);
+    pf::destroyWindow(window);
+    return notes;
+  }
+  bool logHas(const QString& text) const { return globals_.SessionLog && globals_.SessionLog->join("\n").contains(text); }
 
   std::string logText() const {
     return globals_.SessionLog ? globals_.SessionLog->join("\n").toStdString() : std::string();
@@ -476,6 +491,71 @@ TEST_F(OnlineJobRunTest, ANewToolIsMadeFromTheRecordInTheSharedKey) {
   EXPECT_EQ(inputs[0].body.find("toolId="), std::string::npos);
   EXPECT_NE(inputs[0].body.find("&name=Tarvik+Group+Orbendat%3A+Neues+Werkzeug&materialId=7"), std::string::npos)
       << inputs[0].body;
+}
+
+TEST_F(OnlineJobRunTest, TheChannelTellsTheBrowserWindowOnceAndOnlyWhatMatters) {
+  struct Case {
+    const char* name;
+    bool publishFirst;
+    std::vector<pf::WParam> expected;
+  };
+  for (const Case& c : {Case{"closed before any message", false, {proto::MQTT_NOTIFY_CLOSED}},
+                        Case{"message, then closed", true, {proto::MQTT_NOTIFY_FINISHED}}}) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    broker_.reset();
+    broker_ = std::make_unique<Broker>(root_.path(), certs_.serverCert, certs_.serverKey);
+    ASSERT_TRUE(broker_->started());
+    settings_.brokerPort = broker_->wssPort();
+    std::vector<pf::WParam> notes;
+    site_.browser = [&] {
+      notes = browserWindow([&] {
+        ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
+        if (c.publishFirst) {
+          ASSERT_TRUE(broker_->publish(kTopic, "x"));
+          ASSERT_TRUE(waitUntil([&] { return run().mqttTag() == 1; }));
+        }
+        broker_->stop();
+        ASSERT_TRUE(waitUntil([&] { return logHas("#MQTT DisConnected:"); })) << logText();
+        EXPECT_FALSE(run().WebApi()->MqttData.Active);
+      });
+      return false;  // the window ignores 2; here it ends by its close box
+    };
+    EXPECT_FALSE(run().RunOnlineJob(false));
+    EXPECT_EQ(notes, c.expected);
+    EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Cancelled);
+  }
+}
+
+TEST_F(OnlineJobRunTest, ABrokerWhoseCertificateDoesNotNameItIsRefusedAndTheJobGoesOn) {
+  broker_.reset();
+  broker_ = std::make_unique<Broker>(root_.path(), certs_.wrongNameCert, certs_.wrongNameKey);
+  ASSERT_TRUE(broker_->started());
+  settings_.brokerPort = broker_->wssPort();
+  site_.browser = [this] {
+    EXPECT_TRUE(waitUntil([&] { return logHas("WebSocket Error: "); })) << logText();
+    EXPECT_FALSE(run().WebApi()->MqttData.Active);
+    return true;  // the user ends the job in the front end
+  };
+  EXPECT_TRUE(run().RunOnlineJob(false)) << logText();
+  EXPECT_FALSE(logHas("Subscribe Id: "));
+  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
+}
+
+TEST_F(OnlineJobRunTest, TheUpgradeRequestGoesToTheChannelPathWithTheToken) {
+  // The fake service stands in for the broker: it records the websocket upgrade request
+  // (mosquitto ignores path and header) and refuses it.
+  settings_.brokerPort = service_->port();
+  site_.browser = [this] {
+    EXPECT_TRUE(waitUntil([&] { return logHas("WebSocket Error: "); })) << logText();
+    return false;
+  };
+  EXPECT_FALSE(run().RunOnlineJob(false));
+  const auto upgrades = service_->requestsTo("GET", "/ws/mqtt");
+  ASSERT_EQ(upgrades.size(), 1u);
+  EXPECT_EQ(upgrades[0].header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(QString::fromStdString(upgrades[0].header("Upgrade")).toLower(), "websocket");
+  EXPECT_EQ(upgrades[0].header("Sec-WebSocket-Protocol"), "mqtt");
 }
 
 // --- the texts the job is prepared from ---
