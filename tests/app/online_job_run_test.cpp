@@ -420,25 +420,34 @@ TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
 TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
   struct Case {
     const char* name;
-    bool inputAccepted;
+    int inputStatus;
+    bool browserOk;
+    int resultStatus;
     int icon;
-    size_t browsers;
+    size_t browsers, resultRequests;
   };
-  for (const Case& c : {Case{"browser closed without OK", true, job_icon::Cancelled, 1},
-                        Case{"input refused", false, job_icon::Failed, 0}}) {
+  for (const Case& c : {Case{"browser closed without OK", 200, false, 200, job_icon::Cancelled, 1, 0},
+                        Case{"input refused", 500, false, 200, job_icon::Failed, 0, 0},
+                        Case{"no result after every try", 200, true, 500, job_icon::NoResult, 1, kResultTries}}) {
     SCOPED_TRACE(c.name);
     run_.reset();
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
     site_.browserRequests.clear();
     state_.CurrentJobId.clear();
-    service_->script("PUT", kApi + "jobs/J-1/input", {Reply{c.inputAccepted ? 200 : 500, ""}});
-    site_.browser = [] { return false; };
+    service_->script("POST", "/connect/Token", {Reply{200, R"({"access_token":"tok-1","token_type":"Bearer"})"}});
+    service_->script("POST", kApi + "jobs/", {Reply{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/"})"}});
+    service_->script("PUT", kApi + "jobs/J-1/input", {Reply{c.inputStatus, ""}});
+    service_->script("GET", kApi + "jobs/J-1", {Reply{c.resultStatus, ""}});
+    site_.browser = [&] { return c.browserOk; };
     EXPECT_FALSE(run().RunOnlineJob(false));
     EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
     EXPECT_EQ(site_.browserRequests.size(), c.browsers);
     EXPECT_FALSE(run().channel().isActive());
-    EXPECT_TRUE(service_->requestsTo("GET", kApi + "jobs/J-1").empty());
+    EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), c.resultRequests);
     EXPECT_TRUE(camRows().empty());
     EXPECT_TRUE(commands_.empty());
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
   }
 }
 
