@@ -17,6 +17,7 @@
 #include "core/tool_table.h"
 #include "core/wait_cursor.h"
 #include "online/http_client.h"
+#include "online/material_list.h"
 #include "online/number_text.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
@@ -45,7 +46,21 @@ QString fieldText(const app::ToolRow& row, int field) {
 
 OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
                            SettingsProvider settings, OnlineState& state)
-    : site_(site), globals_(globals), boxes_(boxes), settings_(std::move(settings)), state_(state) {
+    : OnlineJobRun(site, globals, boxes,
+                   std::make_unique<WebApiHolder>(globals, boxes, std::move(settings), state), nullptr) {}
+
+OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
+                           WebApiHolder& webApi)
+    : OnlineJobRun(site, globals, boxes, nullptr, &webApi) {}
+
+OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
+                           std::unique_ptr<WebApiHolder> own, WebApiHolder* shared)
+    : site_(site),
+      globals_(globals),
+      boxes_(boxes),
+      ownApi_(std::move(own)),
+      api_(shared ? *shared : *ownApi_),
+      state_(api_.state()) {
   MqttEvents events;
   events.connected = [this](int code, const QString& name, bool session) { MQTTMQTTConnect(code, name, session); };
   events.published = [this](const QString& topic, const QString& text) { MQTTMQTTPublish(topic, text); };
@@ -58,12 +73,9 @@ OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::Mess
 
 OnlineJobRun::~OnlineJobRun() { channel_.deactivate(1000); }
 
-THttpClient& OnlineJobRun::webApi() {
-  if (!webApi_) {
-    webApi_ = std::make_unique<THttpClient>(globals_.UserDataDir, settings_(), boxes_, state_, globals_);
-  }
-  return *webApi_;
-}
+THttpClient& OnlineJobRun::webApi() { return api_.get(); }
+
+THttpClient* OnlineJobRun::WebApi() const { return api_.current(); }
 
 void OnlineJobRun::log(const QString& line) {
   if (!globals_.SessionLog) globals_.SessionLog.emplace();
@@ -246,10 +258,10 @@ void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bo
   log(QStringLiteral("      ReasonName: ") + reasonName);
   log(QStringLiteral("      Session   : ") + QString::number(sessionPresent ? 1 : 0));
   tag_ = 0;
-  if (!webApi_) return;
-  const std::int32_t id = channel_.subscribe(webApi_->MqttData.Topic);
-  webApi_->MqttData.SubIdNo = id;
-  webApi_->MqttData.Active = true;
+  if (!api_.exists()) return;
+  const std::int32_t id = channel_.subscribe(api_.current()->MqttData.Topic);
+  api_.current()->MqttData.SubIdNo = id;
+  api_.current()->MqttData.Active = true;
   log(QStringLiteral("Subscribe Id: ") + QString::number(id));
 }
 
@@ -266,7 +278,7 @@ void OnlineJobRun::MQTTMQTTDisconnect(int reasonCode, const QString& reasonName,
   log(QStringLiteral("#MQTT DisConnected:          ReasonCode=") + QString::number(reasonCode));
   log(QStringLiteral("      ResonName: ") + reasonName);
   log(QStringLiteral("      ResonStr : ") + reason);
-  if (webApi_) webApi_->MqttData.Active = false;
+  if (api_.exists()) api_.current()->MqttData.Active = false;
   if (tag_ == 0) notifyBrowser(proto::MQTT_NOTIFY_CLOSED);
 }
 
@@ -289,8 +301,8 @@ int OnlineJobRun::jobRow() const {
 }
 
 bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
-  if (!webApi_) return false;
-  THttpClient& api = *webApi_;
+  if (!api_.exists()) return false;
+  THttpClient& api = *api_.current();
   if (!api.GetJobResult(false)) return false;
   QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
                                            api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
@@ -381,7 +393,7 @@ void OnlineJobRun::recordJob(std::int32_t machineGroup) {
   write.addBindValue(static_cast<qlonglong>(machineGroup));
   write.addBindValue(globals_.WindowsUserName);
   write.addBindValue(app::camActionTimeText(QDateTime::currentDateTime()));
-  write.addBindValue(webApi_->JobOutput());
+  write.addBindValue(api_.current()->JobOutput());
   if (rowid) {
     write.addBindValue(*rowid);
   } else {

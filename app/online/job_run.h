@@ -30,6 +30,7 @@ class ToolTable;
 namespace tarvik::online {
 
 class THttpClient;
+class WebApiHolder;
 
 // What the browser window is opened with.
 struct BrowserRequest {
@@ -88,10 +89,13 @@ class OnlineJobRun {
  public:
   using SettingsProvider = std::function<OnlineSettings()>;
 
-  // `settings` is asked when the REST client is created (first use); it may throw
-  // OnlineError, which the run reports as a failed connection.
+  // With a REST client of its own: `settings` is asked when the client is created (first
+  // use); it may throw OnlineError, which the run reports as a failed connection.
   OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
                SettingsProvider settings, OnlineState& state = onlineState());
+  // With the program's one REST client (shared with the material list); the job state is
+  // the holder's. `webApi` outlives the run.
+  OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes, WebApiHolder& webApi);
   ~OnlineJobRun();
   OnlineJobRun(const OnlineJobRun&) = delete;
   OnlineJobRun& operator=(const OnlineJobRun&) = delete;
@@ -123,12 +127,14 @@ class OnlineJobRun {
   void MQTTMQTTDisconnect(int reasonCode, const QString& reasonName, const QString& reason);
   void WSClientError(const QString& text);
 
-  THttpClient* WebApi() const { return webApi_.get(); }
+  THttpClient* WebApi() const;
   MqttChannel& channel() { return channel_; }
   // 0 after the broker confirmed the connection, 1 after a message on the job's topic.
   int mqttTag() const { return tag_; }
 
  private:
+  OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::MessageBoxes& boxes,
+               std::unique_ptr<WebApiHolder> own, WebApiHolder* shared);
   THttpClient& webApi();
   void log(const QString& line);
   QString text(const QString& key, const QString& defaultText) const;
@@ -141,9 +147,9 @@ class OnlineJobRun {
   JobRunSite& site_;
   app::AppGlobals& globals_;
   app::MessageBoxes& boxes_;
-  SettingsProvider settings_;
+  std::unique_ptr<WebApiHolder> ownApi_;  // only without a shared client
+  WebApiHolder& api_;
   OnlineState& state_;
-  std::unique_ptr<THttpClient> webApi_;
   MqttChannel channel_;
   int tag_ = 0;
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)

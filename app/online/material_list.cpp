@@ -138,14 +138,17 @@ void readMaterials(const QString& reply, app::MaterialTable& table, const std::f
 }
 
 WebApiHolder::WebApiHolder(app::AppGlobals& globals, app::MessageBoxes& boxes)
-    : globals_(globals), boxes_(boxes) {}
+    : WebApiHolder(globals, boxes, [] { return loadOnlineSettings(); }) {}
+
+WebApiHolder::WebApiHolder(app::AppGlobals& globals, app::MessageBoxes& boxes, SettingsProvider settings,
+                           OnlineState& state)
+    : globals_(globals), boxes_(boxes), settings_(std::move(settings)), state_(state) {}
 
 WebApiHolder::~WebApiHolder() = default;
 
 THttpClient& WebApiHolder::get() {
   if (!client_)
-    client_ = std::make_unique<THttpClient>(globals_.UserDataDir, loadOnlineSettings(), boxes_,
-                                            onlineState(), globals_);
+    client_ = std::make_unique<THttpClient>(globals_.UserDataDir, settings_(), boxes_, state_, globals_);
   return *client_;
 }
 

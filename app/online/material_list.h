@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "core/material_table.h"
+#include "online/online_settings.h"
+#include "online/online_state.h"
 
 class QWidget;
 
@@ -23,20 +25,30 @@ namespace tarvik::online {
 
 class THttpClient;
 
-// The run's one REST client (WebApi), made on first use with the settings file and the
-// work folder. get() throws OnlineError when the settings cannot be read.
+// The run's one REST client (WebApi), made on first use with the settings and the work
+// folder; the material list and the job run share it. get() throws OnlineError when the
+// settings cannot be read (and tries again at the next call).
 class WebApiHolder {
  public:
+  using SettingsProvider = std::function<OnlineSettings()>;
+  // The settings file (loadOnlineSettings) and the process's job state.
   WebApiHolder(app::AppGlobals& globals, app::MessageBoxes& boxes);
+  WebApiHolder(app::AppGlobals& globals, app::MessageBoxes& boxes, SettingsProvider settings,
+               OnlineState& state = onlineState());
   ~WebApiHolder();
   WebApiHolder(const WebApiHolder&) = delete;
   WebApiHolder& operator=(const WebApiHolder&) = delete;
   THttpClient& get();
   bool exists() const { return client_ != nullptr; }
+  // The client when it was made; nullptr before.
+  THttpClient* current() const { return client_.get(); }
+  OnlineState& state() const { return state_; }
 
  private:
   app::AppGlobals& globals_;
   app::MessageBoxes& boxes_;
+  SettingsProvider settings_;
+  OnlineState& state_;
   std::unique_ptr<THttpClient> client_;
 };
 

@@ -624,6 +624,10 @@ QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
 
 AlertWindow* TMcSqlForm::alertWindow() const { return alertWindow_.data(); }
 
+void TMcSqlForm::ShowAlert(const QString& caption, const QString& text, int image) {
+  alertWindow_ = alertManager_->Show(caption, text, image);
+}
+
 QString TMcSqlForm::layoutFile() const { return globals_.UserDataDir + kLayoutFileName; }
 
 }  // namespace tarvik::app

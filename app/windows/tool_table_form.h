@@ -117,6 +117,8 @@ class TMcSqlForm : public QWidget {
   AlertManager& alertManager() { return *alertManager_; }
   // The alert shown last by this window; null when it is gone.
   AlertWindow* alertWindow() const;
+  // Shows an alert through alertManager() and keeps it as alertWindow().
+  void ShowAlert(const QString& caption, const QString& text, int image);
   int gridLayoutKind() const { return gridLayoutKind_; }
   int toolGroupColumns() const { return toolGroupColumns_; }
 

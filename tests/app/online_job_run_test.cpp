@@ -6,17 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QUuid>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -51,82 +44,8 @@ const QString kTool = "{11111111-0000-0000-0000-000000000001}";
 const QString kOtherTool = "{11111111-0000-0000-0000-000000000002}";
 const char* kTopic = "jobs/J-1";
 
-// Waits (handling events) until `done` holds; false after `ms`.
-bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    pf::pumpFor(5);
-  }
-  return true;
-}
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// mosquitto with a plain listener on 127.0.0.1 (the test publishes there) and a TLS
-// websockets listener (the job run connects there).
-class Broker {
- public:
-  Broker(const fs::path& dir, const fs::path& cert, const fs::path& key) {
-    plainPort_ = freePort();
-    wssPort_ = freePort();
-    const fs::path conf = dir / "mosquitto.conf";
-    std::ofstream out(conf);
-    // As root mosquitto would switch to its own user, which cannot read the test's key.
-    if (::geteuid() == 0) out << "user root\n";
-    out << "listener " << plainPort_ << " 127.0.0.1\n"
-                        << "allow_anonymous true\n"
-                        << "listener " << wssPort_ << "\n"
-                        << "protocol websockets\n"
-                        << "certfile " << cert.string() << "\n"
-                        << "keyfile " << key.string() << "\n";
-    out.close();
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(fs::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto",
-                   {"-c", QString::fromStdString(conf.string())});
-    started_ = process_.waitForStarted(10'000) &&
-               waitUntil([&] { return accepts(plainPort_) && accepts(wssPort_); }, 20'000);
-  }
-  ~Broker() { stop(); }
-  void stop() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-  bool started() const { return started_; }
-  int wssPort() const { return wssPort_; }
-  bool publish(const QString& topic, const QString& text) {
-    return QProcess::execute("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(plainPort_), "-t", topic,
-                                               "-m", text}) == 0;
-  }
-
- private:
-  QProcess process_;
-  int plainPort_ = 0, wssPort_ = 0;
-  bool started_ = false;
-};
+using onlinetest::Broker;
+using onlinetest::waitUntil;
 
 class CommandSiteOverTable : public app::CommandSite {
  public:

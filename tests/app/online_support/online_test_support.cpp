@@ -1,5 +1,8 @@
 #include "online_test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,6 +12,7 @@
 
 #include <fstream>
 
+#include "tarvik/platform/messages.h"
 #include "tarvik/test/support.h"
 
 namespace tarvik::onlinetest {
@@ -178,5 +182,75 @@ SilentListener::~SilentListener() {
 }
 
 std::string SilentListener::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    platform::pumpFor(5);
+  }
+  return true;
+}
+
+namespace {
+
+int freeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool acceptsOnLoopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& cert,
+               const std::filesystem::path& key) {
+  plainPort_ = freeLoopbackPort();
+  wssPort_ = freeLoopbackPort();
+  const std::filesystem::path conf = dir / "mosquitto.conf";
+  std::ofstream out(conf);
+  // As root mosquitto would switch to its own user, which cannot read the test's key.
+  if (::geteuid() == 0) out << "user root\n";
+  out << "listener " << plainPort_ << " 127.0.0.1\n"
+      << "allow_anonymous true\n"
+      << "listener " << wssPort_ << "\n"
+      << "protocol websockets\n"
+      << "certfile " << cert.string() << "\n"
+      << "keyfile " << key.string() << "\n";
+  out.close();
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.start(std::filesystem::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto",
+                 {"-c", QString::fromStdString(conf.string())});
+  started_ = process_.waitForStarted(10'000) &&
+             waitUntil([&] { return acceptsOnLoopback(plainPort_) && acceptsOnLoopback(wssPort_); }, 20'000);
+}
+
+void Broker::stop() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+bool Broker::publish(const QString& topic, const QString& text) {
+  return QProcess::execute("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(plainPort_), "-t", topic,
+                                             "-m", text}) == 0;
+}
 
 }  // namespace tarvik::onlinetest

@@ -1,10 +1,13 @@
 #pragma once
 // Test support for the online client: certificates made with openssl at test time, a fake
 // online service over HTTPS on 127.0.0.1 that answers from a script and records every
-// request, and a listener that accepts connections but never answers.
+// request, a listener that accepts connections but never answers, and a mosquitto broker.
+#include <QProcess>
+#include <QString>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +100,28 @@ class SilentListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// Waits (handling Qt events and window messages) until `done` holds; false after `ms`.
+bool waitUntil(const std::function<bool()>& done, int ms = 30'000);
+
+// mosquitto with a plain listener on 127.0.0.1 (the test publishes there) and a TLS
+// websockets listener with the given certificate (the job run connects there).
+class Broker {
+ public:
+  Broker(const std::filesystem::path& dir, const std::filesystem::path& cert, const std::filesystem::path& key);
+  ~Broker() { stop(); }
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+  void stop();
+  bool started() const { return started_; }
+  int wssPort() const { return wssPort_; }
+  bool publish(const QString& topic, const QString& text);
+
+ private:
+  QProcess process_;
+  int plainPort_ = 0, wssPort_ = 0;
+  bool started_ = false;
 };
 
 }  // namespace tarvik::onlinetest
