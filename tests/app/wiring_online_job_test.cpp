@@ -43,7 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace pf = tarvik::platform;
 namespace proto = tarvik::protocol;
-using onlinetest::Reply;
 using onlinetest::waitUntil;
 
 const std::string kApi = "/krevantservices/api/v2/";
@@ -99,18 +98,7 @@ class WiringOnlineJob : public ::testing::Test {
     settings_.caFile = QString::fromStdString(certs_.caCert.string());
     settings_.brokerPort = broker_->wssPort();
     settings_.timeoutMs = 20'000;
-    service_->script("POST", "/connect/Token", {Reply{200, R"({"access_token":"tok-1","token_type":"Bearer"})"}});
-    service_->script("POST", kApi + "jobs/",
-                     {Reply{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/mqtt",)"
-                                 R"("mqttUser":"u1","mqttPassword":"p-secret"})"}});
-    service_->script("PUT", kApi + "jobs/J-1/input", {Reply{200, ""}});
-    service_->script("GET", kApi + "jobs/J-1",
-                     {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
-                                 R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"},)"
-                                 R"({"key":"process.m.vfk","value":"300"},{"key":"process.m.ap","value":"2.5"},)"
-                                 R"({"key":"process.m.ae","value":"3"}]}]})"}});
-    service_->script("GET", kApi + "etool/properties/ART-1", {Reply{200, R"({"properties":[]})"}});
-    service_->script("DELETE", kApi + "jobs/J-1", {Reply{204, ""}});
+    onlinetest::scriptJob(*service_);
 
     MainWindowServices services;
     services.chooseLibraryFile = [](QWidget*, const LibraryDialogTexts&) { return QString(); };

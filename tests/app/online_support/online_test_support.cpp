@@ -183,6 +183,22 @@ SilentListener::~SilentListener() {
 
 std::string SilentListener::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
+void scriptJob(FakeService& service) {
+  const std::string api = "/krevantservices/api/v2/";
+  service.script("POST", "/connect/Token", {Reply{200, R"({"access_token":"tok-1","token_type":"Bearer"})"}});
+  service.script("POST", api + "jobs/",
+                   {Reply{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/mqtt",)"
+                               R"("mqttUser":"u1","mqttPassword":"p-secret"})"}});
+  service.script("PUT", api + "jobs/J-1/input", {Reply{200, ""}});
+  service.script("GET", api + "jobs/J-1",
+                   {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                               R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"},)"
+                               R"({"key":"process.m.vfk","value":"300"},{"key":"process.m.ap","value":"2.5"},)"
+                               R"({"key":"process.m.ae","value":"3"}]}]})"}});
+  service.script("GET", api + "etool/properties/ART-1", {Reply{200, R"({"properties":[]})"}});
+  service.script("DELETE", api + "jobs/J-1", {Reply{204, ""}});
+}
+
 bool waitUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer timer;
   timer.start();

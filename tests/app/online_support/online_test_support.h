@@ -102,6 +102,11 @@ class SilentListener {
   int port_ = 0;
 };
 
+// Scripts one whole job "J-1" (topic "jobs/J-1", broker "wss://127.0.0.1/mqtt"): the token,
+// the creation, the input, a result for the article "ART-1" (speed 5000, feed 1200, plunge
+// 300, depth 2.5, width 3), its properties (none) and the deletion.
+void scriptJob(FakeService& service);
+
 // Waits (handling Qt events and window messages) until `done` holds; false after `ms`.
 bool waitUntil(const std::function<bool()>& done, int ms = 30'000);
 
