@@ -32,18 +32,7 @@ class SessionWindow : public ::testing::Test {
     dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{qpath(root_.path() / "app")});
     globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
     globals_.UserDataDir = qpath(root_.path() / "work") + "/";
-    fs::create_directories(root_.path() / "shared/mill/Tools");
-    fs::create_directories(root_.path() / "work");
-    ASSERT_TRUE(apptest::writeSampleLibrary(root_.path() / "shared/mill/Tools/mill_mm.tooldb", 3));  // 4 rows
-    ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));                                        // 7 rows
-    protocol::PartRecord session;
-    session.camFileName = "/parts/a.mcam";
-    session.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}};
-    session.usedGuids = ";";
-    session.usedGrps = ";";
-    auto key = protocol::openSharedKeyForWrite();
-    ASSERT_TRUE(key);
-    ASSERT_EQ(protocol::writePartRecord(*key, session), platform::RegStatus::Ok);
+    ASSERT_TRUE(apptest::writeSampleSession(root_.path()));
   }
   fs::path partTools() const { return root_.path() / "work/PartTools.ToolDb"; }
 

@@ -53,18 +53,7 @@ class MainWindow : public ::testing::Test {
     dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
     globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
     globals_.UserDataDir = qpath(root_.path() / "work") + "/";
-    fs::create_directories(defaultLibrary().parent_path());
-    fs::create_directories(root_.path() / "work");
-    ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));  // 4 rows
-    ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));       // 7 rows
-    protocol::PartRecord session;
-    session.camFileName = "/parts/a.mcam";
-    session.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}};
-    session.usedGuids = ";";
-    session.usedGrps = ";";
-    auto key = protocol::openSharedKeyForWrite();
-    ASSERT_TRUE(key);
-    ASSERT_EQ(protocol::writePartRecord(*key, session), platform::RegStatus::Ok);
+    ASSERT_TRUE(apptest::writeSampleSession(root_.path()));  // libraries of 4 and 7 rows
   }
   void TearDown() override { globals_.ZorMainForm = nullptr; }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
 
 namespace tarvik::apptest {
@@ -110,6 +112,25 @@ std::map<std::string, std::string> snapshotTree(const std::filesystem::path& roo
     }
   }
   return out;
+}
+
+bool writeSampleSession(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root / "shared/mill/Tools");
+  std::filesystem::create_directories(root / "work");
+  if (!writeSampleLibrary(root / "shared/mill/Tools/mill_mm.tooldb", 3) ||
+      !writeSampleLibrary(root / "work/PartTools.ToolDb", 6))
+    return false;
+  protocol::PartRecord session;
+  session.camFileName = "/parts/a.mcam";
+  session.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}};
+  session.usedGuids = ";";
+  session.usedGrps = ";";
+  auto key = protocol::openSharedKeyForWrite();
+  if (!key || protocol::writePartRecord(*key, session) != platform::RegStatus::Ok) {
+    ADD_FAILURE() << "the part session could not be published";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarvik::apptest

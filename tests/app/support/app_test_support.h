@@ -22,6 +22,12 @@ void ensureQtApp();
 // (ADD_FAILURE) and returns false when mchost fails.
 bool writeSampleLibrary(const std::filesystem::path& path, int tools);
 
+// What the host leaves below `root` for a session: its default library
+// "shared/mill/Tools/mill_mm.tooldb" (4 rows), the work folder's "PartTools.ToolDb"
+// (7 rows) and a published part session with one machine group. Fails the test
+// (ADD_FAILURE) and returns false when a step fails.
+bool writeSampleSession(const std::filesystem::path& root);
+
 // A bare sqlite3 connection for looking at files from the test.
 class SqliteFile {
  public:
