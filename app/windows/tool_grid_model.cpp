@@ -68,13 +68,52 @@ int ToolTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(gridColumns().size());
 }
 
+QString ToolTableModel::cellText(const QModelIndex& index) const {
+  const int r = tableRow(index.row());
+  if (r < 0 || r >= table_.rowCount() || index.column() < 0 || index.column() >= columnCount()) return {};
+  const GridColumnDef& column = columnAt(index.column());
+  return displayText(grid_, column.field, table_.row(r)[column.field]);
+}
+
+QPixmap ToolTableModel::cellPicture(const QModelIndex& index) const {
+  const int r = tableRow(index.row());
+  if (r < 0 || r >= table_.rowCount() || index.column() < 0 || index.column() >= columnCount()) return {};
+  const GridColumnDef& column = columnAt(index.column());
+  const QVariant& value = table_.row(r)[column.field];
+  switch (column.display) {
+    case ColumnDisplay::UsedMark:
+      // Only a used tool is marked; the unused mark is left blank.
+      if (usedMarkImage(grid_, value) != usedMarkImage(grid_, 1)) return {};
+      if (usedPicture_.isNull()) usedPicture_ = usedMarkPicture(kGridPictureSize);
+      return usedPicture_;
+    case ColumnDisplay::ToolType: {
+      const std::optional<int> image = toolTypeColumnImage(value);
+      if (!image || *image < 0 || *image >= kToolTypeImageCount) return {};
+      QPixmap& picture = toolTypePictures_[static_cast<std::size_t>(*image)];
+      if (picture.isNull()) picture = toolTypeImage(*image, kGridPictureSize);
+      return picture;
+    }
+    default: return {};
+  }
+}
+
 QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
   const int r = tableRow(index.row());
   if (r < 0 || r >= table_.rowCount() || index.column() < 0 || index.column() >= columnCount()) return {};
   const GridColumnDef& column = columnAt(index.column());
   const QVariant& value = table_.row(r)[column.field];
   switch (role) {
-    case Qt::DisplayRole: return displayText(grid_, column.field, value);
+    case Qt::DisplayRole:
+      // A cell with a picture shows no text; the text stays its tooltip.
+      if (column.display == ColumnDisplay::UsedMark || column.display == ColumnDisplay::ToolType) {
+        if (!cellPicture(index).isNull()) return QString();
+      }
+      return displayText(grid_, column.field, value);
+    case Qt::DecorationRole: {
+      const QPixmap picture = cellPicture(index);
+      return picture.isNull() ? QVariant() : QVariant(picture);
+    }
+    case Qt::AccessibleTextRole: return cellText(index);
     case Qt::EditRole: return value;
     case TableRowRole: return r;
     case ImageIndexRole:
@@ -160,7 +199,7 @@ bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
   if (findText_.isEmpty()) return true;
   for (int c = 0; c < model->columnCount(); ++c) {
     if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
-    const QString text = model->data(model->index(sourceRow, c, sourceParent), Qt::DisplayRole).toString();
+    const QString text = model->cellText(model->index(sourceRow, c, sourceParent));
     if (text.contains(findText_, Qt::CaseInsensitive)) return true;
   }
   return false;

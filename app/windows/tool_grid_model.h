@@ -4,10 +4,14 @@
 // texts (translatable: setHeaderData), and the table's current row as a signal. A filter
 // model on top adds the find box and the row test of the side panel's filters.
 #include <QAbstractTableModel>
+#include <QPixmap>
+#include <QSize>
 #include <QSortFilterProxyModel>
+#include <array>
 #include <functional>
 #include <vector>
 
+#include "core/tool_pictures.h"
 #include "core/tool_table.h"
 #include "tool_grid_columns.h"
 
@@ -17,6 +21,8 @@ namespace tarvik::app {
 inline constexpr int ImageIndexRole = Qt::UserRole + 0x5410;
 // The tool table row of a model row.
 inline constexpr int TableRowRole = Qt::UserRole + 0x5411;
+// The size of the pictures a grid cell shows (rows are 22 pixels high).
+inline constexpr QSize kGridPictureSize{26, 20};
 
 class ToolTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -38,6 +44,11 @@ class ToolTableModel : public QAbstractTableModel {
   // The tool table row of a model row, and back (-1 when none).
   int tableRow(int modelRow) const;
   int modelRow(int tableRow) const;
+  // The text of a cell, also of a cell that shows a picture instead (its tooltip or
+  // accessible text; the find box searches it).
+  QString cellText(const QModelIndex& index) const;
+  // The picture a cell shows (null for none): the used mark, the tool type.
+  QPixmap cellPicture(const QModelIndex& index) const;
 
  signals:
   // The table's current row moved (a model row; -1 none).
@@ -53,6 +64,9 @@ class ToolTableModel : public QAbstractTableModel {
   std::vector<int> modelRowOf_;   // table row -> model row, -1 outside the range
   std::vector<QString> captions_;
   std::vector<QString> hints_;
+  // Pictures drawn on first use.
+  mutable std::array<QPixmap, kToolTypeImageCount> toolTypePictures_;
+  mutable QPixmap usedPicture_;
 };
 
 // The find box and the side panel's row test on top of a ToolTableModel.

@@ -1,6 +1,9 @@
 #include "tool_grid_view.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyle>
 #include <QStyleOptionHeader>
 
 #include "core/tool_table.h"
@@ -25,8 +28,29 @@ void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int log
   if (column && !column->captionDrawn) option->text.clear();
 }
 
+void ToolGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QVariant decoration = index.data(Qt::DecorationRole);
+  if (decoration.typeId() != QMetaType::QPixmap || !index.data(Qt::DisplayRole).toString().isEmpty()) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The background (selection, alternating colour) as usual, then the picture centred.
+  QStyleOptionViewItem item(option);
+  initStyleOption(&item, index);
+  item.features &= ~QStyleOptionViewItem::HasDecoration;
+  item.icon = QIcon();
+  const QWidget* widget = item.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+  const QPixmap picture = decoration.value<QPixmap>();
+  const QRect target =
+      QStyle::alignedRect(item.direction, Qt::AlignCenter, picture.deviceIndependentSize().toSize(), item.rect);
+  painter->drawPixmap(target, picture);
+}
+
 ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
   setHorizontalHeader(new ToolGridHeader(this));
+  setItemDelegate(new ToolGridDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

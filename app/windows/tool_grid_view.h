@@ -1,8 +1,10 @@
 #pragma once
 // The table view of a tool grid: whole-row single selection, alternating row colours, a
 // text drawn while the grid is empty, and a header that leaves out the captions of the
-// columns that draw none (the used mark) while the caption stays the column's text.
+// columns that draw none (the used mark) while the caption stays the column's text, and
+// the pictures of picture-only cells drawn in the middle of the cell.
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace tarvik::app {
@@ -14,6 +16,14 @@ class ToolGridHeader : public QHeaderView {
 
  protected:
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
+
+// Draws a cell that shows only a picture with the picture centred; other cells as usual.
+class ToolGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 class ToolGridView : public QTableView {

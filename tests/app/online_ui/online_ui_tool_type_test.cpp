@@ -44,6 +44,7 @@ TEST(ToolGroupItems, CodesFollowTheHostTypesWithoutTwentyAndTheTapsCrossTheirIma
     codes.insert(item.code);
     images.insert(item.image);
     EXPECT_FALSE(tarvik::app::toolTypeImage(item.image).isNull()) << item.caption;
+    EXPECT_EQ(tarvik::app::toolTypeImage(item.image).size(), QSize(48, 37)) << item.caption;
   }
   EXPECT_EQ(codes.size(), 27u) << "every kind has its own code";
   EXPECT_EQ(images.size(), 27u) << "every kind has its own image";
