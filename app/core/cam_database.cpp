@@ -116,18 +116,9 @@ std::optional<CamMaterialRow> CamDatabase::findMaterial(const QString& camFile) 
 
 void CamDatabase::saveMaterial(const QString& camFile, const QString& description,
                                std::uint32_t materialId, const QString& userName) {
-  requireOpen();
-  QSqlDatabase db = connection_.database();
-  QSqlQuery find(db);
-  find.setForwardOnly(true);
-  find.prepare(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"));
-  find.addBindValue(camFile);
-  if (!find.exec()) throw sqlError(QStringLiteral("CAMTABLE"), find.lastError());
-  std::optional<qlonglong> rowid;
-  if (find.next()) rowid = find.value(0).toLongLong();
-  find.finish();
-
-  QSqlQuery write(db);
+  const auto rowid =
+      findRow(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"), {camFile});
+  QSqlQuery write(connection_.database());
   if (rowid) {
     write.prepare(QStringLiteral(
         "UPDATE CAMTABLE SET VendorArtNo = ?, GroupNo = ?, UserName = ? WHERE rowid = ?"));
@@ -147,6 +138,47 @@ void CamDatabase::saveMaterial(const QString& camFile, const QString& descriptio
     write.addBindValue(camActionTimeText(QDateTime::currentDateTime()));
   }
   if (!write.exec()) throw sqlError(QStringLiteral("CAMTABLE"), write.lastError());
+}
+
+void CamDatabase::saveJob(const QString& articleNo, const QByteArray& camToolId, const QString& camFile,
+                          std::int32_t groupNo, const QString& userName, const QString& jobJson) {
+  const auto rowid = findRow(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = ? AND VendorArtNo = ? "
+                                            "AND CamToolId = ? AND CamFile = ?"),
+                             {kCamStatusJob, articleNo, camToolId, camFile});
+  QSqlQuery write(connection_.database());
+  if (rowid) {
+    write.prepare(QStringLiteral(
+        "UPDATE CAMTABLE SET GroupNo = ?, UserName = ?, ActionTime = ?, TS_JSON = ? WHERE rowid = ?"));
+  } else {
+    write.prepare(QStringLiteral(
+        "INSERT INTO CAMTABLE (GroupNo, UserName, ActionTime, TS_JSON, Status, VendorArtNo, CamToolId, CamFile) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+  }
+  write.addBindValue(static_cast<qlonglong>(groupNo));
+  write.addBindValue(userName);
+  write.addBindValue(camActionTimeText(QDateTime::currentDateTime()));
+  write.addBindValue(jobJson);
+  if (rowid) {
+    write.addBindValue(*rowid);
+  } else {
+    write.addBindValue(kCamStatusJob);
+    write.addBindValue(articleNo);
+    write.addBindValue(camToolId);
+    write.addBindValue(camFile);
+  }
+  if (!write.exec()) throw sqlError(QStringLiteral("CAMTABLE"), write.lastError());
+}
+
+std::optional<qlonglong> CamDatabase::findRow(const QString& select, const QVariantList& keys) const {
+  requireOpen();
+  QSqlQuery find(connection_.database());
+  find.setForwardOnly(true);
+  find.prepare(select);
+  for (const QVariant& key : keys) find.addBindValue(key);
+  if (!find.exec()) throw sqlError(QStringLiteral("CAMTABLE"), find.lastError());
+  std::optional<qlonglong> rowid;
+  if (find.next()) rowid = find.value(0).toLongLong();
+  return rowid;
 }
 
 }  // namespace tarvik::app

@@ -1,7 +1,7 @@
 #pragma once
 // The application's own database "TG_DataBase.Db" in CommonDataDir and its table
 // CAMTABLE: the material chosen for each part file (Status 1 rows) and the finished
-// online jobs (Status 10 rows, written by the online client).
+// online jobs (Status 10 rows, one per article, tool and part file).
 //
 // Storage forms: CamToolId is a 16-byte blob in the Windows GUID layout (the empty GUID
 // is 16 zero bytes); ActionTime is the local time as text "yyyy-MM-dd HH:mm:ss". Bind
@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,7 +64,7 @@ class CamDatabase {
   void open(const QString& folder);
   bool isOpen() const;
   QString path() const { return path_; }
-  // The connection (DbConnect), for the online client's job rows.
+  // The connection (DbConnect).
   QSqlDatabase connection() const;
 
   // The first Status 1 row of camFile; nullopt when there is none. Throws CamDatabaseError.
@@ -72,9 +73,16 @@ class CamDatabase {
   // now); VendorArtNo, GroupNo and UserName take the given values. Throws CamDatabaseError.
   void saveMaterial(const QString& camFile, const QString& description, std::uint32_t materialId,
                     const QString& userName);
+  // Edits the Status 10 row of the job's article, tool and part file, or appends one;
+  // GroupNo, UserName, ActionTime (now) and TS_JSON take the given values. Only job rows
+  // are looked at. Throws CamDatabaseError.
+  void saveJob(const QString& articleNo, const QByteArray& camToolId, const QString& camFile,
+               std::int32_t groupNo, const QString& userName, const QString& jobJson);
 
  private:
   void requireOpen() const;
+  // The rowid of the first row that `select` (binding `keys`) finds; nullopt for none.
+  std::optional<qlonglong> findRow(const QString& select, const QVariantList& keys) const;
   SqlConnection connection_;
   QString path_;
 };

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 #include <cmath>
 #include <exception>
@@ -363,46 +361,8 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
 void OnlineJobRun::recordJob(std::int32_t machineGroup) {
   app::CamDatabase* database = site_.camDatabase();
   if (!database || !database->isOpen()) throw app::CamDatabaseError("the own database is not open");
-  QSqlDatabase db = database->connection();
-  const QByteArray toolId = app::camToolIdBlob(guidText(state_.JobToolGuid));
-  const QString camFile = globals_.CurrentCamFile;
-
-  QSqlQuery find(db);
-  find.setForwardOnly(true);
-  // Only job rows: a part's material row (Status 1) is never taken for a job.
-  find.prepare(QStringLiteral(
-      "SELECT rowid FROM CAMTABLE WHERE Status = ? AND VendorArtNo = ? AND CamToolId = ? AND CamFile = ?"));
-  find.addBindValue(app::kCamStatusJob);
-  find.addBindValue(state_.JobArticleNo);
-  find.addBindValue(toolId);
-  find.addBindValue(camFile);
-  if (!find.exec()) throw app::CamDatabaseError(("CAMTABLE: " + find.lastError().text()).toStdString());
-  std::optional<qlonglong> rowid;
-  if (find.next()) rowid = find.value(0).toLongLong();
-  find.finish();
-
-  QSqlQuery write(db);
-  if (rowid) {
-    write.prepare(QStringLiteral(
-        "UPDATE CAMTABLE SET GroupNo = ?, UserName = ?, ActionTime = ?, TS_JSON = ? WHERE rowid = ?"));
-  } else {
-    write.prepare(QStringLiteral(
-        "INSERT INTO CAMTABLE (GroupNo, UserName, ActionTime, TS_JSON, Status, VendorArtNo, CamToolId, CamFile) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-  }
-  write.addBindValue(static_cast<qlonglong>(machineGroup));
-  write.addBindValue(globals_.WindowsUserName);
-  write.addBindValue(app::camActionTimeText(QDateTime::currentDateTime()));
-  write.addBindValue(api_.current()->JobOutput());
-  if (rowid) {
-    write.addBindValue(*rowid);
-  } else {
-    write.addBindValue(app::kCamStatusJob);
-    write.addBindValue(state_.JobArticleNo);
-    write.addBindValue(toolId);
-    write.addBindValue(camFile);
-  }
-  if (!write.exec()) throw app::CamDatabaseError(("CAMTABLE: " + write.lastError().text()).toStdString());
+  database->saveJob(state_.JobArticleNo, app::camToolIdBlob(guidText(state_.JobToolGuid)), globals_.CurrentCamFile,
+                    machineGroup, globals_.WindowsUserName, api_.current()->JobOutput());
 }
 
 // --- a new tool ---
