@@ -9,6 +9,8 @@
 #include "core/tool_table.h"
 #include "core/ui_kinds.h"
 #include "tool_grid_columns.h"
+#include "tool_grid_model.h"
+#include "tool_grid_sizing.h"
 
 namespace tarvik::app {
 
@@ -57,12 +59,18 @@ ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
   setAlternatingRowColors(true);
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);
-  verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  verticalHeader()->setDefaultSectionSize(22);
   setStyleSheet(QStringLiteral(
       "QTableView{alternate-background-color:#FFF2EC;background:white;color:black;"
       "font-family:'Segoe UI';font-size:13px;selection-background-color:#FF9C4A;"
       "selection-color:white;}"));
+  applyToolGridRowHeight(*this, kGridPictureSize);
+}
+
+void ToolGridView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  // The style sheet's font arrives when the view is polished; the rows follow it.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    applyToolGridRowHeight(*this, kGridPictureSize);
 }
 
 void ToolGridView::setEmptyText(const QString& text) {

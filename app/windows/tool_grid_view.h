@@ -2,7 +2,8 @@
 // The table view of a tool grid: whole-row single selection, alternating row colours, a
 // text drawn while the grid is empty, and a header that leaves out the captions of the
 // columns that draw none (the used mark) while the caption stays the column's text, and
-// the pictures of picture-only cells drawn in the middle of the cell.
+// the pictures of picture-only cells drawn in the middle of the cell. Rows have one fixed
+// height worked out from the font and the picture size (tool_grid_sizing.h).
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -35,6 +36,7 @@ class ToolGridView : public QTableView {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString emptyText_;

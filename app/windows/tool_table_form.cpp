@@ -28,6 +28,7 @@
 #include "job_log.h"
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
+#include "tool_grid_sizing.h"
 #include "tool_grid_view.h"
 #include "tool_table_commands.h"
 
@@ -175,13 +176,7 @@ void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilte
   {
     FlagScope guard(updating_);
     view.setModel(&filter);
-    QHeaderView* header = view.horizontalHeader();
-    const auto& columns = gridColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const int c = static_cast<int>(i);
-      if (columns[i].width > 0) header->resizeSection(c, columns[i].width);
-      header->setSectionHidden(c, columns[i].show != ColumnShow::Shown);
-    }
+    applyInitialColumns(view);
   }
   QHeaderView* header = view.horizontalHeader();
   connect(header, &QHeaderView::sectionResized, this,

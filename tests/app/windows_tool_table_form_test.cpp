@@ -355,6 +355,26 @@ TEST_F(ToolTableWindow, TheHeightSplitsTheGridsAndSetsTheGalleryColumns) {
   form_->hide();
 }
 
+// Rows have one fixed height, worked out without measuring them: as tall as the tallest
+// cell of any row measures (a line of text, the tool-type and used-mark pictures), so
+// nothing is clipped, and no taller.
+TEST_F(ToolTableWindow, RowsAreAsTallAsTheirCellsMeasure) {
+  publish(threeGroups());
+  form_->show();
+  form_->OpenToolLibrary({}, true);
+  QApplication::processEvents();
+  for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    ASSERT_GT(view->model()->rowCount(), 0);
+    EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    int measured = 0;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+      measured = std::max({measured, static_cast<const QAbstractItemView*>(view)->sizeHintForRow(r),
+                                   view->verticalHeader()->sectionSizeHint(r)});
+    for (int r = 0; r < view->model()->rowCount(); ++r) EXPECT_EQ(view->rowHeight(r), measured) << r;
+  }
+}
+
 TEST_F(ToolTableWindow, WhichPartRowIsCurrentAfterALoad) {
   publish(threeGroups());
   form_->LoadPartTools(false);
