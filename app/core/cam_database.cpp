@@ -24,6 +24,10 @@ std::uint32_t toMaterialId(const QVariant& v) {
   return static_cast<std::uint32_t>(n);
 }
 
+// A text bound for a NOT NULL key column: a null QString binds as SQL NULL, so an empty
+// part file name (no part session yet) is bound as the empty text instead.
+QString keyText(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
 }  // namespace
 
 QString camTableCreateStatement() {
@@ -99,7 +103,7 @@ std::optional<CamMaterialRow> CamDatabase::findMaterial(const QString& camFile) 
   QSqlQuery q(connection_.database());
   q.setForwardOnly(true);
   q.prepare(QStringLiteral("SELECT * FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"));
-  q.addBindValue(camFile);
+  q.addBindValue(keyText(camFile));
   if (!q.exec()) throw sqlError(QStringLiteral("CAMTABLE"), q.lastError());
   if (!q.next()) {
     if (q.lastError().isValid()) throw sqlError(QStringLiteral("CAMTABLE"), q.lastError());
@@ -117,12 +121,12 @@ std::optional<CamMaterialRow> CamDatabase::findMaterial(const QString& camFile) 
 void CamDatabase::saveMaterial(const QString& camFile, const QString& description,
                                std::uint32_t materialId, const QString& userName) {
   const auto rowid =
-      findRow(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"), {camFile});
+      findRow(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"), {keyText(camFile)});
   QSqlQuery write(connection_.database());
   if (rowid) {
     write.prepare(QStringLiteral(
         "UPDATE CAMTABLE SET VendorArtNo = ?, GroupNo = ?, UserName = ? WHERE rowid = ?"));
-    write.addBindValue(description);
+    write.addBindValue(keyText(description));
     write.addBindValue(static_cast<qlonglong>(materialId));
     write.addBindValue(userName);
     write.addBindValue(*rowid);
@@ -130,9 +134,9 @@ void CamDatabase::saveMaterial(const QString& camFile, const QString& descriptio
     write.prepare(QStringLiteral(
         "INSERT INTO CAMTABLE (Status, VendorArtNo, CamToolId, CamFile, GroupNo, UserName, "
         "ActionTime) VALUES (1, ?, ?, ?, ?, ?, ?)"));
-    write.addBindValue(description);
+    write.addBindValue(keyText(description));
     write.addBindValue(camToolIdBlob(QString()));
-    write.addBindValue(camFile);
+    write.addBindValue(keyText(camFile));
     write.addBindValue(static_cast<qlonglong>(materialId));
     write.addBindValue(userName);
     write.addBindValue(camActionTimeText(QDateTime::currentDateTime()));
@@ -144,7 +148,7 @@ void CamDatabase::saveJob(const QString& articleNo, const QByteArray& camToolId,
                           std::int32_t groupNo, const QString& userName, const QString& jobJson) {
   const auto rowid = findRow(QStringLiteral("SELECT rowid FROM CAMTABLE WHERE Status = ? AND VendorArtNo = ? "
                                             "AND CamToolId = ? AND CamFile = ?"),
-                             {kCamStatusJob, articleNo, camToolId, camFile});
+                             {kCamStatusJob, keyText(articleNo), camToolId, keyText(camFile)});
   QSqlQuery write(connection_.database());
   if (rowid) {
     write.prepare(QStringLiteral(
@@ -162,9 +166,9 @@ void CamDatabase::saveJob(const QString& articleNo, const QByteArray& camToolId,
     write.addBindValue(*rowid);
   } else {
     write.addBindValue(kCamStatusJob);
-    write.addBindValue(articleNo);
+    write.addBindValue(keyText(articleNo));
     write.addBindValue(camToolId);
-    write.addBindValue(camFile);
+    write.addBindValue(keyText(camFile));
   }
   if (!write.exec()) throw sqlError(QStringLiteral("CAMTABLE"), write.lastError());
 }

@@ -83,11 +83,14 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
 }  // namespace
 
 int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
+  // The start word is the first argument as given: QApplication removes its own options
+  // ("-style x", "-platform y") from argv, which would move a later word to the front.
+  const QString startWord = argc > 1 && argv[1] ? QString::fromLocal8Bit(argv[1]) : QString();
   QApplication app(argc, argv);
   AppGlobals& g = appGlobals();
 
   const std::unique_ptr<AccessPrompt> prompt = makeAccessPrompt();
-  const StartDecision start = decideStart(firstArgument(QCoreApplication::arguments()), *prompt);
+  const StartDecision start = decideStart(startWord, *prompt);
   g.ShowOnStart = start.ShowOnStart;
   g.StartAllowed = start.StartAllowed;
   if (!g.StartAllowed) return 0;  // refused or cancelled: nothing shown, nothing written

@@ -478,7 +478,11 @@ int MaterialChoice::ChooseMaterial() {
   try {
     dataModule_.SaveCamMaterial(describe);
   } catch (const std::exception& e) {
-    boxes_.error(owner_, kCamDatabaseFileName, QString::fromStdString(e.what()));
+    // The user learns what did not happen; the database's own words go to the log.
+    qWarning().noquote() << "material choice: the material cannot be recorded:" << e.what();
+    boxes_.error(owner_, text(QStringLiteral("MaterialFail1"), QStringLiteral("Problem mit Werkstoff !")),
+                 text(QStringLiteral("MaterialSaveFail"),
+                      QStringLiteral("Der Werkstoff konnte für dieses Teil nicht gespeichert werden !")));
   }
   return id;
 }

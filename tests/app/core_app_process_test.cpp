@@ -86,16 +86,19 @@ TEST(AppProcess, StartByHandNeedsTheRightEntryAndARefusalWritesNothing) {
     const char* name;
     bool password;            // an installation hash exists
     const char* entry;        // nullptr: cancelled (end of input)
+    std::vector<std::string> args{"startapp"};
   } refused[] = {
       {"no password installed", false, "secret"},
       {"wrong entry", true, "Secret"},
       {"cancelled", true, nullptr},
+      // Qt's own options come before the start word: the word is not the first argument.
+      {"toolkit option first", true, nullptr, {"-style", "fusion", "StartApp"}},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     if (c.password) setPassword("secret");
     const auto before = apptest::snapshotTree(root.path());
-    const auto r = test::run(app(), {"startapp"}, 60s, kPromptOnStdin,
+    const auto r = test::run(app(), c.args, 60s, kPromptOnStdin,
                              c.entry ? std::string(c.entry) + "\n" : std::string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("main window"), std::string::npos) << r.output;

@@ -256,6 +256,23 @@ TEST_F(DataModule, MaterialRowsRoundTrip) {
   globals_.MaterialPanel.setListener({});
 }
 
+TEST_F(DataModule, AMaterialChosenBeforeAnyPartSessionIsRecordedForTheEmptyPartFile) {
+  auto dm = create();
+  globals_.CurrentCamFile = QString();  // no part session yet: never set
+  globals_.WindowsUserName = QString();
+  globals_.CurrentMaterialId = 5;
+  dm->SaveCamMaterial("Stahl");
+  globals_.CurrentMaterialId = 6;
+  dm->SaveCamMaterial(QString());  // a material without texts
+  apptest::SqliteFile db(fs::path(globals_.CommonDataDir.toStdString()) / "TG_DataBase.Db");
+  const auto rows = db.rows("SELECT typeof(CamFile), CamFile, typeof(VendorArtNo), GroupNo FROM CAMTABLE");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"text", "", "text", "6"}));
+  globals_.CurrentMaterialId = 0;
+  EXPECT_TRUE(dm->FindCamMaterial(true));
+  EXPECT_EQ(globals_.CurrentMaterialId, 6u);
+}
+
 TEST_F(DataModule, GridStringsComeFromTheTextTableAndItsDefaultsAreStored) {
   auto dm = create();
   ASSERT_TRUE(globals_.PrgText);

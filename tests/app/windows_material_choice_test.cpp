@@ -212,6 +212,20 @@ TEST_F(MaterialChoiceTest, MaterialWithoutTextsIsRecordedWithAnEmptyDescription)
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+TEST_F(MaterialChoiceTest, ARecordThatFailsIsReportedInTheProgramsWords) {
+  fill(3, table());
+  {
+    apptest::SqliteFile db(common("TG_DataBase.Db"));
+    db.exec("DROP TABLE CAMTABLE");
+  }
+  EXPECT_EQ(choice(2).ChooseMaterial(), 2);
+  EXPECT_EQ(globals_.MaterialPanel.text(), "SS=S2 | DIN=D2");
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, "Problem mit Werkstoff !");
+  EXPECT_EQ(boxes_.boxes[0].text, "Der Werkstoff konnte für dieses Teil nicht gespeichert werden !");
+}
+
 TEST_F(MaterialChoiceTest, CheckAsksOnlyWhenThePartFileHasNoMaterial) {
   fill(3, table());
   int loads = 0;
