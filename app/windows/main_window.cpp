@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,18 +49,6 @@ bool defaultChooseLanguage(QWidget* owner, AppGlobals& globals) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-QString defaultChooseLibraryFile(QWidget* owner, const LibraryDialogTexts& texts) {
-  QFileDialog dialog(owner, texts.title, texts.folder, QStringLiteral("MasterCam Tools (*.tooldb)"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // the labels below are ours
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A name that names no file is allowed: the library is then created first.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("ToolDb"));
-  dialog.setLabelText(QFileDialog::Accept, texts.okLabel);
-  dialog.setLabelText(QFileDialog::FileName, texts.fileLabel);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
-}
 
 }  // namespace
 
@@ -112,7 +99,7 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
       formBoxes_(std::make_unique<WindowBoxes>(boxes, globals)),
       services_(std::move(services)) {
   if (!services_.chooseLanguage) services_.chooseLanguage = defaultChooseLanguage;
-  if (!services_.chooseLibraryFile) services_.chooseLibraryFile = defaultChooseLibraryFile;
+  if (!services_.chooseLibraryFile) services_.chooseLibraryFile = runLibraryDialog;
   if (!services_.openAddress) services_.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   setObjectName(kSection);
@@ -434,6 +421,11 @@ void TZorMainForm::btnOpenTableClick() {
   texts.okLabel = text(kGenericText, QStringLiteral("btnChooseLibrary"), QStringLiteral("Auswahl"));
   texts.fileLabel = text(kGenericText, QStringLiteral("labelLibrary"), QStringLiteral("Bibliothek"));
   texts.folder = globals_.McSharedDir + QStringLiteral("mill/Tools/");
+  const QString question = text(kGenericText, QStringLiteral("AskNewLibrary"),
+                                QStringLiteral("Die Bibliothek gibt es nicht. Neu anlegen ?"));
+  texts.acceptPath = [this, question](const QString& path) {
+    return confirmLibraryPath(path, boxes_, this, question);
+  };
   const QString path = services_.chooseLibraryFile(this, texts);
   if (closing_ || path.isEmpty()) return;  // the modal dialog may have outlived a close
   sqlForm_->OpenToolLibrary(path, false);

@@ -20,6 +20,7 @@
 #include "core/message_boxes.h"
 #include "core/startup.h"
 #include "core/ui_kinds.h"
+#include "library_dialog.h"
 #include "main_window_logic.h"
 #include "tarvik/platform/messages.h"
 
@@ -32,14 +33,6 @@ struct AppGlobals;
 class TMCDataModule;
 class TMcSqlForm;
 class PlatformWindow;
-
-// The library dialog's texts (from the text table).
-struct LibraryDialogTexts {
-  QString title;        // GenericText/ChooseToolLibrary
-  QString okLabel;      // GenericText/btnChooseLibrary
-  QString fileLabel;    // GenericText/labelLibrary
-  QString folder;       // McSharedDir + "mill/Tools/"
-};
 
 // What the window asks of the desktop; tests replace each (a modal dialog never returns
 // under the offscreen platform). Empty members take the desktop's own.

@@ -3,6 +3,8 @@
 // add-in, and closes that come while a handler waits.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QClipboard>
 #include <QStatusBar>
 #include <QGuiApplication>
@@ -193,6 +195,58 @@ TEST_F(MainWindow, AShownStartWithoutALibraryStaysVisibleAndShowsTheErrorInTheSt
   w2->btnOpenTableClick();
   ASSERT_FALSE(boxes_.boxes.empty());
   EXPECT_EQ(boxes_.boxes.back().kind, "error");
+}
+
+TEST_F(MainWindow, TheLibraryDialogAsksBeforeItLetsANewNameThrough) {
+  const QString typo = qpath(root_.path() / "shared/mill/Tools/mill_mn.tooldb");
+  const QString existing = qpath(defaultLibrary());
+  // The dialog as a user works it: each name is offered to the dialog's check in turn;
+  // the first one it lets through closes the dialog, none of them is Cancel.
+  std::vector<QString> names;
+  QString question;
+  auto w = makeWindow({{}, [&](QWidget*, const LibraryDialogTexts& texts) {
+                         for (const QString& name : names)
+                           if (!texts.acceptPath || texts.acceptPath(name)) return name;
+                         return QString();
+                       },
+                       {}});
+  start(*w, true);
+  const QString before = w->SqlForm()->LibraryFile();
+  const int rows = w->SqlForm()->DbTable().rowCount();
+  struct Case {
+    const char* name;
+    std::vector<QString> names;
+    bool answer;
+    int questions;
+    bool creationTried;  // the add-in was asked to create the typo's library
+  } cases[] = {
+      {"No returns to the dialog, an existing file then opens without a question", {typo, existing}, false, 1, false},
+      {"Cancel changes nothing", {}, true, 0, false},
+      {"an existing file is not questioned", {existing}, false, 0, false},
+      {"Yes creates the library as before", {typo}, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    boxes_.answer = c.answer;
+    names = c.names;
+    w->btnOpenTableClick();
+    int questions = 0;
+    bool creation = false;
+    for (const auto& box : boxes_.boxes) {
+      if (box.kind == "question") {
+        ++questions;
+        EXPECT_EQ(box.text, "Die Bibliothek gibt es nicht. Neu anlegen ?");
+        EXPECT_EQ(box.caption, typo);
+      }
+      if (box.kind == "error" && box.caption == typo) creation = true;
+    }
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(creation, c.creationTried);
+    EXPECT_FALSE(QFileInfo::exists(typo));  // never created by the application itself
+    EXPECT_EQ(w->SqlForm()->LibraryFile(), before);
+    EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), rows);
+  }
 }
 
 TEST_F(MainWindow, PostedCodesReachTheWindowByItsClassAndTheCloseCodeEndsIt) {
