@@ -1,6 +1,7 @@
 #include "language_dialog.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -42,6 +43,23 @@ const std::array<LanguageItem, kLanguageCount>& languageItems() {
   return items;
 }
 
+int languageKeyTarget(int current, int key) {
+  const int last = kLanguageCount - 1;
+  int step = 0;
+  switch (key) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -kLanguageColumns; break;
+    case Qt::Key_Down: step = kLanguageColumns; break;
+    case Qt::Key_Home: return 0;
+    case Qt::Key_End: return last;
+    default: return -1;
+  }
+  if (current < 0 || current > last) return 0;
+  const int target = current + step;
+  return target < 0 || target > last ? current : target;
+}
+
 TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), globals_(globals) {
   setObjectName(QStringLiteral("LangForm"));
@@ -75,6 +93,8 @@ TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
   }
   connect(langGallery_, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { LangGalleryItemClick(langGallery_->row(item)); });
+  langGallery_->installEventFilter(this);
+  setFocusProxy(langGallery_);  // the keyboard works in the gallery from the start
 
   okBtn_ = new QPushButton(QStringLiteral("OK"), this);
   okBtn_->setObjectName(QStringLiteral("OkBtn"));
@@ -106,6 +126,25 @@ void TLangForm::LangGalleryItemClick(int index) {
   okBtn_->setEnabled(true);
 }
 
+bool TLangForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != langGallery_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OkBtnClick();  // nothing while no language is chosen
+      return true;
+    case Qt::Key_Escape:
+      reject();
+      return true;
+    default: break;
+  }
+  const int target = languageKeyTarget(selItem_, key->key());
+  if (target < 0) return QDialog::eventFilter(watched, event);
+  LangGalleryItemClick(target);
+  return true;
+}
+
 void TLangForm::OkBtnClick() {
   if (selItem_ < 0) return;  // OK is disabled until a language was clicked
   globals_.LanguageCode = QString::fromLatin1(languageItems()[static_cast<std::size_t>(selItem_)].culture);
@@ -127,6 +166,7 @@ void TLangForm::showEvent(QShowEvent* event) {
   // Centred on the main window.
   if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
   FormResize();
+  langGallery_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tarvik::app

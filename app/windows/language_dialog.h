@@ -27,6 +27,13 @@ inline constexpr int kLanguageCount = 16;
 // The languages in gallery order.
 const std::array<LanguageItem, kLanguageCount>& languageItems();
 
+// The gallery's columns; the keyboard moves through the items row by row.
+inline constexpr int kLanguageColumns = 4;
+// The item an arrow, Home or End key leads to from `current` (-1: none chosen yet, then
+// any of these keys chooses the first item); -1 for a key that moves nothing. A move
+// beyond the first or last item stays where it is.
+int languageKeyTarget(int current, int key);
+
 class TLangForm : public QDialog {
   Q_OBJECT
  public:
@@ -48,6 +55,8 @@ class TLangForm : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The keyboard in the gallery: arrows choose, Enter confirms, Esc cancels.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   AppGlobals& globals_;

@@ -3,8 +3,11 @@
 // chosen culture and the retranslated windows; the texts the main window builds.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QUrl>
 #include <chrono>
@@ -67,6 +70,45 @@ TEST(LanguageDialog, OffersTheSixteenLanguagesAndSetsTheCodeOfTheOneClickedLast)
     dialog.CancelBtn()->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(g.LanguageCode, "de-DE");
+  }
+}
+
+TEST(LanguageDialog, WorksByKeyboard) {
+  apptest::ensureQtApp();
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    int chosen;          // SelItem afterwards
+    int result;          // the dialog's result
+    const char* code;    // LanguageCode afterwards
+  } cases[] = {
+      {"Enter before a choice does nothing", {Qt::Key_Return}, -1, QDialog::Rejected, "de-DE"},
+      {"the first arrow chooses the first item", {Qt::Key_Down}, 0, QDialog::Rejected, "de-DE"},
+      {"arrows move by item and by row", {Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Left}, 4,
+       QDialog::Rejected, "de-DE"},
+      {"moves beyond the edges stay", {Qt::Key_Home, Qt::Key_Up, Qt::Key_Left, Qt::Key_End, Qt::Key_Down,
+                                       Qt::Key_Right}, 15, QDialog::Rejected, "de-DE"},
+      {"Enter takes the chosen language", {Qt::Key_Home, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right,
+                                           Qt::Key_Return}, 6, QDialog::Accepted, "fr-FR"},
+      {"Esc cancels a choice", {Qt::Key_End, Qt::Key_Escape}, 15, QDialog::Rejected, "de-DE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppGlobals g;
+    g.LanguageCode = "de-DE";
+    TLangForm dialog(g, nullptr);
+    dialog.show();
+    for (const int key : c.keys) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(dialog.LangGallery(), &press);
+    }
+    EXPECT_EQ(dialog.SelItem(), c.chosen);
+    EXPECT_EQ(dialog.OkBtn()->isEnabled(), c.chosen >= 0);
+    if (c.chosen >= 0) {
+      EXPECT_EQ(dialog.LangGallery()->currentRow(), c.chosen);
+    }
+    EXPECT_EQ(dialog.result(), c.result);
+    EXPECT_EQ(g.LanguageCode, c.code);
   }
 }
 
