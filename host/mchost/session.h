@@ -72,6 +72,7 @@ class Session {
   bool cmdRepaint(const Args& a, std::string* e);
   bool cmdPump(const Args& a, std::string* e);
   bool cmdWaitWindow(const Args& a, std::string* e);
+  bool cmdWaitModified(const Args& a, std::string* e);
   bool cmdKey(const Args& a, std::string* e);
   bool cmdSend(const Args& a, std::string* e);
   bool cmdPost(const Args& a, std::string* e);

@@ -179,6 +179,7 @@ TEST_F(host_ui_Mchost, FailuresGiveAClearErrorAndANonZeroExit) {
       {{addIn}, "call NoSuchExport\necho never\n", 1, "error: line 1: call: the add-in has no export NoSuchExport"},
       {{addIn}, "advance 10\n", 1, "error: line 1: advance: advance needs the virtual clock"},
       {{addIn}, "wait-window NoSuchClass 50\n", 1, "error: line 1: wait-window: no window of class \"NoSuchClass\" after 50 ms"},
+      {{addIn}, "wait-modified 50\n", 1, "error: line 1: wait-modified: the part did not change within 50 ms"},
       {{addIn}, "pump ten\n", 1, "error: line 1: pump: the time in ms must be a whole number"},
       {{addIn}, "key enter\n", 1, "error: line 1: key: no visible add-in window takes the key"},
       {{addIn}, "notify\n", 1, "error: line 1: usage: notify N"},
@@ -207,7 +208,7 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
   RunResult sample = run(mchost(), {"sample-part", part.string(), "--tools", "4"});
   ASSERT_EQ(sample.exitCode, 0) << sample.output;
 
-  RunResult r = runScript("open \"" + part.string() + "\"\ngroups\nops\nadd-op 2 Drill 1\nset-group 3\ngroups\ntools\nopen \"" +
+  RunResult r = runScript("open \"" + part.string() + "\"\ngroups\nops\nadd-op 2 Drill 1\nwait-modified 0\nset-group 3\ngroups\ntools\nopen \"" +
                           part.string() + "\"\nopen " + (root.path() / "nope.mcpart").string() + "\n");
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(linesInOrder(r.output, {
@@ -222,7 +223,7 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
                   "part: opened " + part.string(),
                   "notify: 3 -> 0",  // the part that was open is closed
               }));
-  EXPECT_NE(r.output.find("error: line 9: open: cannot open the part file"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("error: line 10: open: cannot open the part file"), std::string::npos) << r.output;
 
   RunResult help = run(mchost(), {"--help"});
   EXPECT_EQ(help.exitCode, 0);

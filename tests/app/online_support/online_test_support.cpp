@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,10 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+FailureReporter& failureReporter() {
+  static FailureReporter reporter;
+  return reporter;
+}
+
+void fail(const std::string& text) {
+  if (failureReporter()) {
+    failureReporter()(text);
+  } else {
+    ADD_FAILURE() << text;
+  }
+}
+
 bool openssl(const std::vector<std::string>& args) {
   const auto result = test::run("/usr/bin/openssl", args, std::chrono::seconds(60));
   if (result.exitCode != 0) {
-    ADD_FAILURE() << "openssl failed: " << result.output;
+    fail("openssl failed: " + result.output);
     return false;
   }
   return true;
@@ -44,6 +59,8 @@ void signedCert(const fs::path& dir, const std::string& stem, const std::string&
 }
 
 }  // namespace
+
+void setFailureReporter(FailureReporter reporter) { failureReporter() = std::move(reporter); }
 
 Certificates makeCertificates(const fs::path& dir) {
   fs::create_directories(dir);
@@ -77,7 +94,7 @@ bool Recorded::hasHeader(const std::string& name) const {
 FakeService::FakeService(const fs::path& cert, const fs::path& key)
     : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
   if (!server_->is_valid()) {
-    ADD_FAILURE() << "the fake service cannot load its certificate";
+    fail("the fake service cannot load its certificate");
     return;
   }
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
@@ -106,7 +123,7 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
   server_->Delete(".*", handler);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
-    ADD_FAILURE() << "the fake service cannot bind";
+    fail("the fake service cannot bind");
     return;
   }
   // Connections queue on the bound socket until the loop accepts them.
@@ -116,7 +133,7 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
   while (!server_->is_running() && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!server_->is_running()) ADD_FAILURE() << "the fake service does not run";
+  if (!server_->is_running()) fail("the fake service does not run");
 }
 
 FakeService::~FakeService() {
@@ -171,7 +188,7 @@ SilentListener::SilentListener() {
   socklen_t len = sizeof addr;
   if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(fd_, 8) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ADD_FAILURE() << "silent listener cannot listen";
+    fail("silent listener cannot listen");
     return;
   }
   port_ = ntohs(addr.sin_port);
@@ -238,21 +255,41 @@ bool acceptsOnLoopback(int port) {
 }  // namespace
 
 Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& cert,
-               const std::filesystem::path& key) {
+               const std::filesystem::path& key, const std::optional<BrokerLogin>& login) {
   plainPort_ = freeLoopbackPort();
   wssPort_ = freeLoopbackPort();
   const std::filesystem::path conf = dir / "mosquitto.conf";
+  std::filesystem::path passwords;
+  if (login) {
+    // Written in the clear (only the owner may read it), then hashed in place by
+    // mosquitto_passwd: the password never appears on a command line.
+    passwords = dir / "mosquitto.passwd";
+    std::filesystem::remove(passwords);
+    std::ofstream(passwords) << login->user << ":" << login->password << "\n";
+    std::filesystem::permissions(passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (QProcess::execute("mosquitto_passwd", {"-U", QString::fromStdString(passwords.string())}) != 0) {
+      fail("mosquitto_passwd cannot hash the password file");
+      return;
+    }
+  }
   std::ofstream out(conf);
   // As root mosquitto would switch to its own user, which cannot read the test's key.
   if (::geteuid() == 0) out << "user root\n";
-  out << "listener " << plainPort_ << " 127.0.0.1\n"
-      << "allow_anonymous true\n"
-      << "listener " << wssPort_ << "\n"
+  out << "listener " << plainPort_ << " 127.0.0.1\n";
+  if (login) {
+    out << "allow_anonymous false\n"
+        << "password_file " << passwords.string() << "\n";
+  } else {
+    out << "allow_anonymous true\n";
+  }
+  out << "listener " << wssPort_ << "\n"
       << "protocol websockets\n"
       << "certfile " << cert.string() << "\n"
       << "keyfile " << key.string() << "\n";
   out.close();
   process_.setProcessChannelMode(QProcess::MergedChannels);
+  // The broker goes when its starter goes, also when that one is killed.
+  process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   process_.start(std::filesystem::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto",
                  {"-c", QString::fromStdString(conf.string())});
   started_ = process_.waitForStarted(10'000) &&

@@ -2,6 +2,7 @@
 // Test support for the online client: certificates made with openssl at test time, a fake
 // online service over HTTPS on 127.0.0.1 that answers from a script and records every
 // request, a listener that accepts connections but never answers, and a mosquitto broker.
+// The demo's stand-ins (tests/demo) use the same pieces outside a test.
 #include <QProcess>
 #include <QString>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,11 @@ class SSLServer;
 }
 
 namespace tarvik::onlinetest {
+
+// Where the helpers report a failure: the running test (ADD_FAILURE) unless a program that
+// uses them outside a test sets its own.
+using FailureReporter = std::function<void(const std::string&)>;
+void setFailureReporter(FailureReporter reporter);
 
 struct Certificates {
   std::filesystem::path caCert;       // the test CA, to be trusted by the client
@@ -110,17 +117,29 @@ void scriptJob(FakeService& service);
 // Waits (handling Qt events and window messages) until `done` holds; false after `ms`.
 bool waitUntil(const std::function<bool()>& done, int ms = 30'000);
 
+// A user the broker lets in; without one it lets everybody in.
+struct BrokerLogin {
+  std::string user;
+  std::string password;
+};
+
 // mosquitto with a plain listener on 127.0.0.1 (the test publishes there) and a TLS
-// websockets listener with the given certificate (the job run connects there).
+// websockets listener with the given certificate (the job run connects there). The
+// websockets listener listens on every interface: with a login, a password file holds
+// that one user and nobody else gets in (on either listener). mosquitto ends with the
+// process that started it.
 class Broker {
  public:
-  Broker(const std::filesystem::path& dir, const std::filesystem::path& cert, const std::filesystem::path& key);
+  Broker(const std::filesystem::path& dir, const std::filesystem::path& cert, const std::filesystem::path& key,
+         const std::optional<BrokerLogin>& login = std::nullopt);
   ~Broker() { stop(); }
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;
   void stop();
   bool started() const { return started_; }
   int wssPort() const { return wssPort_; }
+  int plainPort() const { return plainPort_; }
+  // Publishes without a login (mosquitto_pub): for a broker that lets everybody in.
   bool publish(const QString& topic, const QString& text);
 
  private:
