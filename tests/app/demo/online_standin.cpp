@@ -324,6 +324,16 @@ int main(int argc, char** argv) {
       char text[64];
       std::snprintf(text, sizeof text, "%.1f", ms);
       say(std::string("part file holds the job's data ") + text + " ms after the message");
+      // Where the time went: the job's requests after the message.
+      const std::string api = "/krevantservices/api/v2/";
+      for (const auto& [method, path] : {std::pair{"GET", api + "jobs/J-1"}, {"GET", api + "etool/properties/" + kArticle},
+                                         {"DELETE", api + "jobs/J-1"}}) {
+        for (const ot::Recorded& r : service.requestsTo(method, path)) {
+          if (r.at < publishedAt) continue;
+          std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double, std::milli>(r.at - publishedAt).count());
+          say(std::string("  ") + text + " ms: " + method + " " + path);
+        }
+      }
     }
   }
   broker.stop();

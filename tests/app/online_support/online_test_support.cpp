@@ -104,7 +104,7 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
     const std::string path = req.target.substr(0, q);
     {
       std::lock_guard lock(mutex_);
-      Recorded r{req.method, path, query, req.body, {}};
+      Recorded r{req.method, path, query, req.body, {}, std::chrono::steady_clock::now()};
       for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
       requests_.push_back(std::move(r));
     }

@@ -5,6 +5,7 @@
 // The demo's stand-ins (tests/demo) use the same pieces outside a test.
 #include <QProcess>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -59,6 +60,7 @@ struct Recorded {
   std::string query;  // raw, without "?"
   std::string body;
   std::multimap<std::string, std::string> headers;
+  std::chrono::steady_clock::time_point at;  // when the request arrived
   std::string header(const std::string& name) const;  // first value or ""
   bool hasHeader(const std::string& name) const;
 };
