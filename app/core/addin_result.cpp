@@ -1,5 +1,8 @@
 #include "addin_result.h"
 
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
+
 namespace tarvik::app {
 
 AddInResultAction addInResultAction(protocol::WParam wParam, bool visibleProperty) {
@@ -17,6 +20,22 @@ AddInResultAction addInResultAction(protocol::WParam wParam, bool visiblePropert
     default: a.kind = Kind::None; break;
   }
   return a;
+}
+
+bool endsPartSession(AddInResultAction::Kind kind, const QString& currentCamFile,
+                     const std::optional<QString>& publishedCamFile) {
+  using Kind = AddInResultAction::Kind;
+  if (kind == Kind::Hide || kind == Kind::Close) return true;
+  if (kind != Kind::PartChanged || !publishedCamFile) return false;
+  return publishedCamFile->toLower() != currentCamFile;
+}
+
+std::optional<QString> publishedCamFile() {
+  const std::optional<platform::RegKey> key = protocol::openSharedKeyReadOnly();
+  if (!key) return std::nullopt;
+  const std::optional<std::string> name = protocol::readText(*key, protocol::value::CamFileName);
+  if (!name) return std::nullopt;
+  return QString::fromStdString(*name);
 }
 
 }  // namespace tarvik::app

@@ -1,5 +1,8 @@
 #pragma once
 // What the main window does with MSG_ADDIN_RESULT: the decision, apart from the window.
+#include <QString>
+#include <optional>
+
 #include "tarvik/protocol/messages.h"
 
 namespace tarvik::app {
@@ -22,5 +25,14 @@ struct AddInResultAction {
 // Codes below 300, read as an unsigned 64-bit number, bring a visible window to the
 // front; a negative code never does.
 AddInResultAction addInResultAction(protocol::WParam wParam, bool visibleProperty);
+
+// Whether the code ends the host's part session that the application holds: 333 and 334
+// always; 0 and 1 when the published part file (CamFileName, nullopt when absent) is
+// another than `currentCamFile` (the lower-cased part file the application loaded last).
+bool endsPartSession(AddInResultAction::Kind kind, const QString& currentCamFile,
+                     const std::optional<QString>& publishedCamFile);
+
+// The shared key's CamFileName; nullopt when the key or the value is absent.
+std::optional<QString> publishedCamFile();
 
 }  // namespace tarvik::app

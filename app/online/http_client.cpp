@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QUuid>
+#include <string_view>
 
 #include "core/app_globals.h"
 #include "core/message_boxes.h"
@@ -23,6 +24,10 @@ constexpr const char* kForm = "application/x-www-form-urlencoded";
 constexpr const char* kFormUtf8 = "application/x-www-form-urlencoded; charset=utf-8";
 constexpr const char* kIniName = "TarvikGroup.ini";
 constexpr const char* kRestPath = "/krevantservices/api/v2/";
+// Size limits of a reply: the service's JSON replies, and a profile drawing (streamed to
+// its file).
+constexpr std::size_t kMaxReplyBytes = 16u << 20;
+constexpr std::size_t kMaxDownloadBytes = 64u << 20;
 
 const QString kConfig = QStringLiteral("Config");
 const QString kSession = QStringLiteral("Session");
@@ -54,6 +59,22 @@ HttpTransportOptions transportOptions(const OnlineSettings& settings) {
 }
 
 QString bodyText(const HttpReply& reply) { return QString::fromUtf8(reply.body); }
+
+// A bearer token as RFC 6750 allows it (b64token): letters, digits and "-._~+/", then
+// optional "=" padding. Anything else (a line break, a blank, a quote) could change the
+// header it goes into.
+bool isBearerToken(const QString& token) {
+  qsizetype i = 0;
+  for (; i < token.size(); ++i) {
+    const char16_t c = token.at(i).unicode();
+    const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+                       c == u'-' || c == u'.' || c == u'_' || c == u'~' || c == u'+' || c == u'/';
+    if (!plain) break;
+  }
+  if (i == 0) return false;
+  while (i < token.size() && token.at(i) == QLatin1Char('=')) ++i;
+  return i == token.size();
+}
 
 // A member of a reply object as plain text: strings, numbers and true/false; nullopt for
 // a missing member and for null, lists and objects.
@@ -135,8 +156,15 @@ HttpReply THttpClient::send(const char* method, const QString& url, const QByteA
   request.url = url.toStdString();
   request.contentType = formContentType ? formContentType : contentType_.toStdString();
   request.body = body.toStdString();
+  request.maxBodyBytes = kMaxReplyBytes;
   if (withToken) request.bearerToken = TokenStr.toStdString();
-  return HttpClient->perform(request);
+  HttpReply reply = HttpClient->perform(request);
+  if (reply.tooLarge) {
+    throw OnlineError(OnlineError::Kind::Transport,
+                      "the reply of " + originOf(reply.url).value_or(Origin{}).host + " is larger than " +
+                          std::to_string(kMaxReplyBytes >> 20) + " MiB");
+  }
+  return reply;
 }
 
 HttpReply THttpClient::sendForm(const char* method, const QString& url, const QStringList& lines) {
@@ -168,6 +196,7 @@ bool THttpClient::GetToken() {
   } else {
     TokenStr = ExtractQuotedValue(QStringLiteral("access_token"), body);
   }
+  if (!TokenStr.isEmpty() && !isBearerToken(TokenStr)) TokenStr.clear();  // refused like a missing one
   StatusText.append(QString::fromStdString(reply.reason));
   return TokenStr.size() > 1;
 }
@@ -322,27 +351,38 @@ QString THttpClient::GetMaterial(bool WantGroups) {
 }
 
 bool THttpClient::DownloadFile(const QString& Url, const QString& TargetFile) {
+  // The drawing is streamed into its file, which takes the place of an earlier one only
+  // when the whole reply came with 200.
+  QSaveFile file(TargetFile);
+  const auto fileError = [&](const QString& reason) {
+    file.cancelWriting();
+    QFile::remove(TargetFile);
+    return OnlineError(OnlineError::Kind::File, "cannot write " + TargetFile.toStdString() + ": " + reason.toStdString());
+  };
+  if (!file.open(QIODevice::WriteOnly)) throw fileError(file.errorString());
+  HttpRequest request;
+  request.url = encodeAddress(Url).toStdString();
+  request.contentType = contentType_.toStdString();
+  request.bearerToken = TokenStr.toStdString();
+  request.maxBodyBytes = kMaxDownloadBytes;
+  request.bodySink = [&file](std::string_view piece) {
+    return file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+  };
   HttpReply reply;
   try {
-    reply = send("GET", encodeAddress(Url));
+    reply = HttpClient->perform(request);
   } catch (...) {
+    file.cancelWriting();
     QFile::remove(TargetFile);
     throw;
   }
-  if (reply.status != 200) {
+  if (reply.sinkFailed) throw fileError(file.errorString());
+  if (reply.tooLarge || reply.status != 200) {
+    file.cancelWriting();
     QFile::remove(TargetFile);
     return false;
   }
-  QSaveFile file(TargetFile);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(reply.body.data(), static_cast<qint64>(reply.body.size())) !=
-          static_cast<qint64>(reply.body.size()) ||
-      !file.commit()) {
-    const std::string reason = file.errorString().toStdString();
-    QFile::remove(TargetFile);
-    throw OnlineError(OnlineError::Kind::File,
-                      "cannot write " + TargetFile.toStdString() + ": " + reason);
-  }
+  if (!file.commit()) throw fileError(file.errorString());
   return true;
 }
 

@@ -84,28 +84,55 @@ CURLcode addExtraCertificates(CURL*, void* sslContext, void* user) {
 }
 
 struct HopResult {
-  long status = 0;
+  long status = 0;  // of the last status line seen
   std::string reason;
   std::string body;
+  std::size_t received = 0;
+  std::size_t limit = 0;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  bool tooLarge = false;
+  bool sinkFailed = false;
 };
 
+// Returning less than the piece's size ends the transfer.
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<HopResult*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* hop = static_cast<HopResult*>(user);
+  const size_t n = size * count;
+  hop->received += n;
+  if (hop->received > hop->limit) {
+    hop->tooLarge = true;
+    return 0;
+  }
+  if (hop->sink && *hop->sink && hop->status == 200) {
+    if (!(*hop->sink)(std::string_view(data, n))) {
+      hop->sinkFailed = true;
+      return 0;
+    }
+    return n;
+  }
+  hop->body.append(data, n);
+  return n;
 }
 
-// Keeps the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
+// Keeps the status and the reason phrase of the last status line ("HTTP/1.1 404 Not Found").
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
+    auto* hop = static_cast<HopResult*>(user);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     std::string reason;
+    long status = 0;
     const auto codeStart = line.find(' ');
     if (codeStart != std::string_view::npos) {
+      for (std::size_t i = codeStart + 1; i < line.size() && i < codeStart + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') break;
+        status = status * 10 + (line[i] - '0');
+      }
       const auto reasonStart = line.find(' ', codeStart + 1);
       if (reasonStart != std::string_view::npos) reason = line.substr(reasonStart + 1);
     }
-    static_cast<HopResult*>(user)->reason = std::move(reason);
+    hop->status = status;
+    hop->reason = std::move(reason);
   }
   return size * count;
 }
@@ -178,6 +205,8 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
 
     curl_easy_reset(h);
     HopResult hopResult;
+    hopResult.limit = request.maxBodyBytes;
+    hopResult.sink = &request.bodySink;
     impl_->errorText[0] = '\0';
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorText);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -193,6 +222,8 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    // A body announced larger than the limit is refused before it comes.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
     if (!impl_->options.userAgent.empty()) {
       curl_easy_setopt(h, CURLOPT_USERAGENT, impl_->options.userAgent.c_str());
     }
@@ -230,6 +261,12 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (hopResult.tooLarge || hopResult.sinkFailed || code == CURLE_FILESIZE_EXCEEDED) {
+      HttpReply ended{hopResult.status, std::move(hopResult.reason), {}, url};
+      ended.tooLarge = !hopResult.sinkFailed;
+      ended.sinkFailed = hopResult.sinkFailed;
+      return ended;
+    }
     if (code != CURLE_OK) {
       std::string message = curl_easy_strerror(code);
       if (impl_->errorText[0] != '\0') message += std::string(": ") + impl_->errorText;
@@ -244,8 +281,14 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
     }
     if (hop >= impl_->options.maxRedirects) transportError("too many redirects");
     const std::string next = location;
-    if (const auto origin = originOf(next); !origin || origin->scheme != "https") {
+    const auto origin = originOf(next);
+    if (!origin || origin->scheme != "https") {
       transportError("redirect to an address that is not HTTPS refused");
+    }
+    // A body (the client credentials of the token request, a job's input) goes only to
+    // the origin it was meant for.
+    if (!request.body.empty() && origin != originOf(url)) {
+      transportError("redirect of a request with a body to another origin refused");
     }
     url = next;
     // See other, and a moved POST, continue as GET without a body; 307 and 308 keep both.

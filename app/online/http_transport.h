@@ -3,11 +3,16 @@
 // verified, host name included (an extra CA file may be trusted besides the system's);
 // every request has a connect and a total time limit; only HTTPS is spoken. Redirects are
 // followed here, hop by hop, so that the bearer token goes only to the trusted origins
-// (the configured service and identity hosts): a hop to any other host goes without it.
+// (the configured service and identity hosts): a hop to any other host goes without it,
+// and a request with a body is never redirected to another origin. A reply body has a
+// size limit; a body may be streamed to the caller instead of kept in memory.
 // Cookies are kept for the transport's life and sent back where they belong.
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvik::online {
@@ -32,6 +37,13 @@ struct HttpRequest {
   std::string body;
   // Sent as "Authorization: Bearer <token>" to trusted origins only.
   std::optional<std::string> bearerToken;
+  // The largest reply body taken (of every hop); a longer one ends the request with
+  // HttpReply::tooLarge.
+  std::size_t maxBodyBytes = 16u << 20;
+  // When set, the body of a final reply with status 200 is handed here piece by piece
+  // instead of being kept in HttpReply::body; false ends the request with
+  // HttpReply::sinkFailed.
+  std::function<bool(std::string_view piece)> bodySink;
 };
 
 struct HttpReply {
@@ -39,6 +51,8 @@ struct HttpReply {
   std::string reason;  // reason phrase of the final status line
   std::string body;
   std::string url;     // address of the final hop
+  bool tooLarge = false;    // the body passed maxBodyBytes: the request was ended, body empty
+  bool sinkFailed = false;  // bodySink refused a piece: the request was ended
 };
 
 struct HttpTransportOptions {
@@ -61,7 +75,8 @@ class HttpTransport {
 
   // The reply to the request after any redirects. Throws OnlineError (Transport) when no
   // reply came: connection, TLS or name failure, time limit, a redirect to another scheme
-  // than HTTPS or too many redirects. The message never holds a header.
+  // than HTTPS, a redirect of a request with a body to another origin, or too many
+  // redirects. The message never holds a header.
   HttpReply perform(const HttpRequest& request);
 
   bool isTrusted(const std::string& url) const;

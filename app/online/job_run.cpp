@@ -61,7 +61,10 @@ OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::Mess
       state_(api_.state()) {
   MqttEvents events;
   events.connected = [this](int code, const QString& name, bool session) { MQTTMQTTConnect(code, name, session); };
-  events.published = [this](const QString& topic, const QString& text) { MQTTMQTTPublish(topic, text); };
+  events.published = [this](const QString& topic, const QString& text) {
+    WSClientMessage(text);
+    MQTTMQTTPublish(topic, text);
+  };
   events.disconnected = [this](int code, const QString& name, const QString& reason) {
     MQTTMQTTDisconnect(code, name, reason);
   };
@@ -100,7 +103,7 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
   try {
     if (StartOnlineSession(NewTool)) {
       const BrowserRequest request{OnlineSettings::withoutTrailingSlash(webApi().settings().frontEndAddress),
-                                   globals_.LanguageCode, state_.CurrentJobId};
+                                   globals_.LanguageCode, state_.CurrentJobId, webApi().settings().caFile};
       const bool ok = site_.showBrowser(request);
       if (alive.expired()) return false;
       if (ok) {
@@ -108,11 +111,12 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
         for (int attempt = 0; attempt < kResultTries && !taken; ++attempt) {
           QCoreApplication::processEvents();
           if (alive.expired()) return false;
+          if (partSessionEnded()) break;  // no further result request
           taken = TakeOnlineResult(NewTool);
           if (!taken) app::WaitPumping(kResultPauseMs);
           if (alive.expired()) return false;
         }
-        if (taken && !resultLost_) {
+        if (taken && !resultLost_ && !partClosed_) {
           setStatus(job_icon::Success, text(QStringLiteral("Success"),
                                             QStringLiteral("Daten vom Krevant erhalten, Vorgang abgeschlossen.")));
           site_.showAlert(text(QStringLiteral("DataOK"), QStringLiteral("Daten verarbeitet !")),
@@ -154,6 +158,8 @@ bool OnlineJobRun::StartOnlineSession(bool NewTool) {
   globals_.SessionLog->clear();
   log(QStringLiteral("start session: ") + now());
   resultLost_ = false;
+  partClosed_ = false;
+  sessionEndsAtStart_ = site_.partSessionEnds();
 
   THttpClient& api = webApi();
   api.MqttData.Active = false;
@@ -282,6 +288,8 @@ void OnlineJobRun::MQTTMQTTDisconnect(int reasonCode, const QString& reasonName,
 
 void OnlineJobRun::WSClientError(const QString& text) { log(QStringLiteral("WebSocket Error: ") + text); }
 
+void OnlineJobRun::WSClientMessage(const QString& text) { log(QStringLiteral("WebSocket Message: ") + text); }
+
 void OnlineJobRun::notifyBrowser(platform::WParam wParam) {
   if (const platform::Hwnd browser = platform::findWindow(kBrowserClass)) {
     platform::postMessage(browser, proto::MSG_MQTT_NOTIFY, wParam, 0);
@@ -298,8 +306,19 @@ int OnlineJobRun::jobRow() const {
   return -1;
 }
 
+bool OnlineJobRun::partSessionEnded() {
+  if (site_.partSessionEnds() == sessionEndsAtStart_) return false;
+  if (!partClosed_) {
+    partClosed_ = true;
+    log(QStringLiteral("Result not taken over: the part session of the job has ended"));
+    boxes_.error(nullptr, text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
+                 text(QStringLiteral("PartClosed"), QStringLiteral("Das Teil wurde geschlossen: keine Daten übernommen !")));
+  }
+  return true;
+}
+
 bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
-  if (!api_.exists()) return false;
+  if (!api_.exists() || partSessionEnded()) return false;
   THttpClient& api = *api_.current();
   if (!api.GetJobResult(false)) return false;
   QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
@@ -343,6 +362,7 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
 
   // The selection is the current row of the active grid: only when that is still the
   // job's table does it name the job's tool.
+  if (partSessionEnded()) return true;  // the host has no part for command 12
   const int current = jobRow();
   if (site_.activeTable() != jobTable_ || current < 0) {
     log(QStringLiteral("Host not updated: the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
@@ -373,6 +393,7 @@ bool OnlineJobRun::CreateNewTool() {
       text(QStringLiteral("Cancel"), QStringLiteral("Achtung: Es wurde kein neues Werkzeug erstellt !"));
   const QString cancelCaption = text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !"));
   try {
+    if (partSessionEnded()) return false;
     THttpClient& api = webApi();
     const std::optional<std::int32_t> group = site_.chooseToolType([&] {
       try {
@@ -382,7 +403,7 @@ bool OnlineJobRun::CreateNewTool() {
         log(QStringLiteral("Profile download failed: ") + QString::fromUtf8(e.what()));
       }
     });
-    if (alive.expired() || !group) return false;
+    if (alive.expired() || !group || partSessionEnded()) return false;
 
     api.Save2Registry(*group, site_.selectedMachineGroup());
     proto::WindowHandles handles;
@@ -391,6 +412,8 @@ bool OnlineJobRun::CreateNewTool() {
 
     app::BringWindowToFront(handles.mcHost);
     QCoreApplication::processEvents();
+    // The dialog and the repaint processed messages: the part may have gone meanwhile.
+    if (alive.expired() || partSessionEnded()) return false;
     const platform::LResult r = platform::sendMessage(handles.mcClient, proto::MSG_CREATE_TOOL,
                                                       proto::CREATE_TOOL_WPARAM, 0);
     if (alive.expired()) return r > 0;

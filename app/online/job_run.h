@@ -37,6 +37,7 @@ struct BrowserRequest {
   QString frontEndAddress;  // no trailing "/"
   QString languageCode;
   QString jobId;
+  QString caFile;  // CA certificates (PEM) trusted besides the system's; empty: none
 };
 
 class JobRunSite {
@@ -69,6 +70,9 @@ class JobRunSite {
   virtual void bringToFront() = 0;
   // The main window repaints (the status bar follows the globals).
   virtual void repaint() {}
+  // How often the host's part session has ended so far (codes 333 and 334, a part code for
+  // another part file); a change since the job began means its part is gone.
+  virtual std::uint64_t partSessionEnds() const { return 0; }
 };
 
 // Status images of the job (panel 0).
@@ -126,6 +130,7 @@ class OnlineJobRun {
   void MQTTMQTTPublish(const QString& topic, const QString& text);
   void MQTTMQTTDisconnect(int reasonCode, const QString& reasonName, const QString& reason);
   void WSClientError(const QString& text);
+  void WSClientMessage(const QString& text);
 
   THttpClient* WebApi() const;
   MqttChannel& channel() { return channel_; }
@@ -143,6 +148,9 @@ class OnlineJobRun {
   int jobRow() const;
   void recordJob(std::int32_t machineGroup);
   void notifyBrowser(platform::WParam wParam);
+  // True when the part session the job began with has ended; the first time in a run the
+  // user is told with an error box.
+  bool partSessionEnded();
 
   JobRunSite& site_;
   app::AppGlobals& globals_;
@@ -155,6 +163,8 @@ class OnlineJobRun {
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
   QString jobToolId_;                   // the job's tool id as the grid holds it
   bool resultLost_ = false;             // the result came, but the job's row was gone
+  std::uint64_t sessionEndsAtStart_ = 0;  // the site's partSessionEnds() when the job began
+  bool partClosed_ = false;               // the job's part session ended; the user was told
   // Expires with this object: the waits (browser, dialog, pauses) may end the window
   // that owns it.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

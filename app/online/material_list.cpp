@@ -54,6 +54,15 @@ QJsonValue memberOf(const QJsonValue& element, const char* name, const char* lis
 
 bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; }
 
+// A group's line keeps its shape in "MaterialGroups.dat": control characters (line breaks
+// included) become blanks.
+QString blankControls(QString text) {
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+  }
+  return text;
+}
+
 // MatId: the leading decimal digits of the text; 0 when there are none. Beyond the
 // 32-bit range the largest 32-bit value.
 int leadingDigits(const QString& text) {
@@ -101,8 +110,8 @@ QString materialValueText(const QJsonValue& value, bool isName) {
 void readMaterialGroups(const QString& reply, QStringList& groups) {
   const QJsonObject root = replyObject(reply, "material groups");
   for (const QJsonValue& element : listOf(root, "materialgroups")) {
-    QString id = materialValueText(memberOf(element, "id", "materialgroups"), false);
-    const QString name = materialValueText(memberOf(element, "name", "materialgroups"), true);
+    QString id = blankControls(materialValueText(memberOf(element, "id", "materialgroups"), false));
+    const QString name = blankControls(materialValueText(memberOf(element, "name", "materialgroups"), true));
     const qsizetype dot = id.indexOf(QLatin1Char('.'));
     if (dot >= 0) id[dot] = QLatin1Char(',');
     groups.append(id + QLatin1Char('=') + name);

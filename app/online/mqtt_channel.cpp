@@ -1,6 +1,7 @@
 #include "online/mqtt_channel.h"
 
 #include <MQTTAsync.h>
+#include <openssl/x509.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -21,7 +23,7 @@ struct MqttLink {
   std::uint64_t generation = 0;
   MQTTAsync client = nullptr;
   // Kept alive for the client library while the connection request runs.
-  std::string uri, clientId, user, password, authorization, caFile;
+  std::string uri, clientId, user, password, authorization, caFile, caPath;
   MQTTAsync_nameValue headers[2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 
   std::mutex mutex;
@@ -87,6 +89,14 @@ struct MqttChannel::Core : std::enable_shared_from_this<MqttChannel::Core> {
 };
 
 namespace {
+
+// The system's folder of trusted certificates as OpenSSL finds it (SSL_CERT_DIR, else its
+// built-in folder). The client library loads either its default paths or the ones given,
+// so an extra CA file comes with this folder to keep the system's certificates trusted.
+std::string systemCertificateFolder() {
+  const char* env = std::getenv(X509_get_default_cert_dir_env());
+  return env && *env ? std::string(env) : std::string(X509_get_default_cert_dir());
+}
 
 QString failureText(const char* what, int code, const char* message) {
   QString text = QString::fromUtf8(what) + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")");
@@ -171,6 +181,7 @@ bool MqttChannel::activate(const MqttEndpoint& endpoint, QString* errorText) {
   link->password = endpoint.password.toStdString();
   link->authorization = ("Bearer " + endpoint.bearerToken).toStdString();
   link->caFile = endpoint.caFile.toStdString();
+  if (!link->caFile.empty()) link->caPath = systemCertificateFolder();
   link->headers[0] = {"Authorization", link->authorization.c_str()};
 
   MQTTAsync_createOptions createOpts = MQTTAsync_createOptions_initializer;
@@ -187,7 +198,9 @@ bool MqttChannel::activate(const MqttEndpoint& endpoint, QString* errorText) {
   MQTTAsync_SSLOptions ssl = MQTTAsync_SSLOptions_initializer;
   ssl.enableServerCertAuth = 1;
   ssl.verify = 1;  // host name checked as well
+  // The extra CA file is trusted besides the system's certificates, never instead of them.
   ssl.trustStore = link->caFile.empty() ? nullptr : link->caFile.c_str();
+  ssl.CApath = link->caPath.empty() ? nullptr : link->caPath.c_str();
 
   MQTTAsync_connectOptions opts = MQTTAsync_connectOptions_initializer_ws;
   opts.MQTTVersion = MQTTVERSION_3_1_1;

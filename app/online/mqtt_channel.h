@@ -19,7 +19,7 @@ struct MqttEndpoint {
   QString user;
   QString password;     // in memory only
   QString bearerToken;  // sent as "Authorization: Bearer ..." in the upgrade request
-  QString caFile;       // extra trusted CA certificates (PEM); empty: the system's store
+  QString caFile;       // CA certificates (PEM) trusted besides the system's; empty: the system's only
   QString clientId;     // empty: one is made up
   int keepAliveSeconds = 5;
 };

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QSslCertificate>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -21,7 +22,9 @@
 #include <QtWebEngineCore/qtwebenginecoreversion.h>
 #include <exception>
 #include <utility>
+#include <vector>
 
+#include "certificate_trust.h"
 #include "core/app_globals.h"
 #include "core/message_boxes.h"
 #include "core/platform_window.h"
@@ -162,7 +165,21 @@ void TWebClientForm::connectBrowser() {
     session_.log(QStringLiteral("Event New window requested: ") + QString::fromLatin1(request.metaObject()->className()));
   });
   connect(page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-    // The service's certificate is always checked: a page with a bad one is not shown.
+    // The service's certificate is always checked: a page with a bad one is not shown,
+    // unless its chain verifies for its host against the CA file of the settings, which
+    // is trusted besides the system's certificates.
+    if (!env_.caFile.isEmpty()) {
+      std::vector<QByteArray> chain;
+      for (const QSslCertificate& certificate : error.certificateChain()) chain.push_back(certificate.toDer());
+      QString reason;
+      if (chainVerifiesWithCaFile(chain, env_.caFile, error.url().host(), &reason)) {
+        session_.log(QStringLiteral("Certificate vouched for by the CA file: ") +
+                     error.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        error.acceptCertificate();
+        return;
+      }
+      session_.log(QStringLiteral("Not vouched for by the CA file: ") + reason);
+    }
     session_.log(QStringLiteral("Certificate refused: ") + error.description() + QStringLiteral(" at ") +
                  error.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
     error.rejectCertificate();

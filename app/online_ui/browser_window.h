@@ -34,6 +34,7 @@ class TWebClientForm : public QDialog {
     MessageBoxes* boxes = nullptr;       // the browser's start failure; nullptr: not shown
     BrowserLog log;                      // the job log; empty: appGlobals().SessionLog
     QString storageFolder;               // the browser's own data; empty: kept in memory
+    QString caFile;                      // CA certificates (PEM) trusted besides the system's
     std::string placementKey{kBrowserPlacementKey};  // empty: position not kept
   };
 

@@ -299,6 +299,7 @@ void TZorMainForm::firstShow(bool showOnStart) {
 
   stationName_ = QString::fromStdString(platform::computerName());
   instanceId_ = ReadInstanceId();
+  emit instanceIdRead(instanceId_);
   const QString version = GetAppVersion();
   zorLogo_->setDescription(logoDescription(version, stationName_, instanceId_));
   backstageView_->setCaption(QStringLiteral("V ") + version);
@@ -351,8 +352,11 @@ platform::LResult TZorMainForm::handleMessage(const platform::Message& m) {
 void TZorMainForm::WMAddInResult(platform::WParam wParam) {
   if (closing_) return;
   const AddInResultAction action = addInResultAction(wParam, visibleProperty_);
-  if (action.bringToFront) bringWidgetToFront(*this);
   using Kind = AddInResultAction::Kind;
+  const std::optional<QString> published =
+      action.kind == Kind::PartChanged ? publishedCamFile() : std::optional<QString>();
+  if (endsPartSession(action.kind, globals_.CurrentCamFile, published)) ++partSessionEnds_;
+  if (action.bringToFront) bringWidgetToFront(*this);
   switch (action.kind) {
     case Kind::PartChanged:
       if (!sqlForm_) break;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -91,6 +92,9 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   bool closing() const { return closing_; }
   const QString& StationName() const { return stationName_; }
   const QString& InstanceId() const { return instanceId_; }
+  // How often the host's part session has ended since the start: 333, 334, or a part
+  // code 0 or 1 for another part file. A running online job compares it with its start.
+  std::uint64_t partSessionEnds() const { return partSessionEnds_; }
   QTimer& StartTimer() { return startTimer_; }
   bool startTimerDone() const { return startTimerDone_; }
 
@@ -114,6 +118,9 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   void materialCheckRequested();
   // The language changed: the material groups are fetched again in the new language.
   void languageChanged();
+  // The first show read the installation id (braced upper-case GUID text; all zeros when
+  // the machine has none); the online job sends it.
+  void instanceIdRead(const QString& instanceId);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -144,6 +151,7 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   int statusTag_ = 0;
   QString stationName_;
   QString instanceId_;
+  std::uint64_t partSessionEnds_ = 0;
 
   ui::RibbonBar* mainRibbon_ = nullptr;
   ui::RibbonTab* mainTab_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUuid>
 #include <QtDebug>
 #include <exception>
 
@@ -91,12 +92,15 @@ void MainWindowJobSite::repaint() {
   if (window_.isVisible()) window_.repaint();
 }
 
+std::uint64_t MainWindowJobSite::partSessionEnds() const { return window_.partSessionEnds(); }
+
 bool MainWindowJobSite::runBrowser(QWidget* owner, const online::BrowserRequest& request, AppGlobals& globals,
                                    MessageBoxes* boxes) {
   TWebClientForm::Env env;
   env.text = globals.PrgText.get();
   env.boxes = boxes;
   env.storageFolder = globals.UserDataDir;
+  env.caFile = request.caFile;
   TWebClientForm browser(owner, {request.frontEndAddress, request.languageCode, request.jobId}, std::move(env));
   return browser.exec() == QDialog::Accepted;
 }
@@ -132,6 +136,10 @@ OnlineJobCommands::OnlineJobCommands(TZorMainForm& window, AppGlobals& globals, 
       site_(window, globals, dataModule, boxes, std::move(dialogs)),
       run_(std::make_unique<online::OnlineJobRun>(site_, globals, boxes, *webApi_)) {
   connect(&window, &TZorMainForm::onlineJobRequested, this, [this](bool newTool) { run(newTool); });
+  // The installation id goes into the job state once, when the main window reads it.
+  connect(&window, &TZorMainForm::instanceIdRead, this,
+          [this](const QString& id) { webApi_->state().InstanceId = QUuid(id); });
+  if (!window.FirstShow()) webApi_->state().InstanceId = QUuid(window.InstanceId());
 }
 
 OnlineJobCommands::~OnlineJobCommands() = default;

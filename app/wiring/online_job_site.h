@@ -52,6 +52,7 @@ class MainWindowJobSite : public online::JobRunSite {
   void showAlert(const QString& caption, const QString& text, int image) override;
   void bringToFront() override;
   void repaint() override;
+  std::uint64_t partSessionEnds() const override;
 
   // The real windows.
   static bool runBrowser(QWidget* owner, const online::BrowserRequest& request, AppGlobals& globals,
