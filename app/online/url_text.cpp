@@ -100,8 +100,8 @@ QString encodeArticleSegment(const QString& article) {
     if (c == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
       out += in.mid(i, 3);
       i += 2;
-    } else if (c < 0x21 || c > 0x7E || std::string_view("\"#'<>/?\\`").find(static_cast<char>(c)) !=
-                                             std::string_view::npos) {
+    } else if (c < 0x21 || c > 0x7E || c == '%' ||
+               std::string_view("\"#'<>/?\\`").find(static_cast<char>(c)) != std::string_view::npos) {
       appendEscaped(out, c);
     } else {
       out += static_cast<char>(c);

@@ -228,6 +228,140 @@ TEST_F(OnlineClient, TokenReplies) {
   }
 }
 
+TEST_F(OnlineClient, HostileTokenReplies) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool transportError;
+    QString token;  // empty: refused like a missing token
+  };
+  const Case cases[] = {
+      {"line break and a header", tokenReply(R"(tok\r\nX-Evil: 1)"), false, ""},
+      {"blank", tokenReply("a b"), false, ""},
+      {"quotation mark", tokenReply(R"(a\"b)"), false, ""},
+      {"not ASCII", tokenReply("tök"), false, ""},
+      {"padding inside", tokenReply("a=b"), false, ""},
+      {"padding at the end", tokenReply("a-b.c_d~e+f/g=="), false, "a-b.c_d~e+f/g=="},
+      {"text with a line break", Reply{200, "access_token=\"t1\r\nX: y\"", "text/plain"}, false, ""},
+      {"larger than 16 MiB", onlinetest::largeReply((16u << 20) + 1, false), true, ""},
+      {"announced larger than 16 MiB", onlinetest::largeReply(17u << 20, true), true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    boxes_.boxes.clear();
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    scriptToken({c.reply});
+    scriptJob();
+    try {
+      EXPECT_EQ(client().GetToken(), !c.token.isEmpty());
+      EXPECT_FALSE(c.transportError);
+    } catch (const OnlineError& e) {
+      EXPECT_TRUE(c.transportError) << e.what();
+      EXPECT_EQ(e.kind(), OnlineError::Kind::Transport);
+    }
+    EXPECT_EQ(client().Token(), c.token);
+    EXPECT_LT(iniText().size(), 4096u) << "nothing of the reply goes into the ini file";
+    if (c.token.isEmpty() && !c.transportError) {
+      // A refused token is a missing one: no job request carries it.
+      EXPECT_EQ(client().CreateJob(true), "");
+      EXPECT_TRUE(calls("POST", kApi + "jobs/").empty());
+      ASSERT_EQ(boxes_.boxes.size(), 1u);
+      EXPECT_EQ(boxes_.boxes[0].text, "Kein Token bekommen !");
+    }
+  }
+}
+
+TEST_F(OnlineClient, RequestsWithABodyStayWithTheirOrigin) {
+  FakeService elsewhere(certs_.serverCert, certs_.serverKey);
+  const std::string other = elsewhere.origin();
+  elsewhere.script("POST", "/connect/Token", {tokenReply("stolen")});
+  elsewhere.script("PUT", kApi + "jobs/J-1/input", {Reply{200, ""}});
+  const std::string input = kApi + "jobs/J-1/input";
+  auto redirect = [](int status, const std::string& to) { return Reply{status, "", "text/plain", {{"Location", to}}}; };
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    std::function<bool(THttpClient&)> request;
+    bool transportError;
+  };
+  const Case cases[] = {
+      {"token request, 307 to another origin",
+       [&] { scriptToken({redirect(307, other + "/connect/Token")}); }, [](THttpClient& c) { return c.GetToken(); }, true},
+      {"token request, 308 to another origin",
+       [&] { scriptToken({redirect(308, other + "/connect/Token")}); }, [](THttpClient& c) { return c.GetToken(); }, true},
+      {"token request, 302 to another origin",
+       [&] { scriptToken({redirect(302, other + "/connect/Token")}); }, [](THttpClient& c) { return c.GetToken(); }, true},
+      {"job input, 307 to another origin",
+       [&] {
+         scriptToken();
+         scriptJob();
+         service_->script("PUT", input, {redirect(307, other + input)});
+       },
+       [](THttpClient& c) { return c.SetInputData({"name=x"}); }, true},
+      {"token request, 307 within its origin",
+       [&] {
+         service_->script("POST", "/connect/Token", {redirect(307, "/connect/Token2")});
+         service_->script("POST", "/connect/Token2", {tokenReply("here")});
+       },
+       [](THttpClient& c) { return c.GetToken() && c.Token() == "here"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    state_.CurrentJobId.clear();
+    c.script();
+    try {
+      EXPECT_TRUE(c.request(client()));
+      EXPECT_FALSE(c.transportError);
+    } catch (const OnlineError& e) {
+      EXPECT_TRUE(c.transportError) << e.what();
+      EXPECT_EQ(e.kind(), OnlineError::Kind::Transport);
+    }
+  }
+  EXPECT_TRUE(elsewhere.requests().empty()) << "neither the client secret nor a job's input left their origin";
+  const auto moved = calls("POST", "/connect/Token2");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_NE(moved[0].body.find("client_secret="), std::string::npos) << "within the origin the body goes along";
+}
+
+TEST_F(OnlineClient, RepliesLargerThan16MiBAreTransportErrorsAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::string method, path;
+    std::function<void(THttpClient&)> request;
+  };
+  const Case cases[] = {
+      {"job creation", "POST", kApi + "jobs/", [](THttpClient& c) { c.CreateJob(true); }},
+      {"job result", "GET", kApi + "jobs/J-1", [](THttpClient& c) { c.GetJobResult(false); }},
+      {"properties", "GET", kApi + "etool/properties/ART-1", [](THttpClient& c) { c.EtoolProperties("ART-1"); }},
+      {"materials", "GET", kApi + "materials/", [](THttpClient& c) { c.GetMaterial(false); }},
+  };
+  for (const bool announced : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (announced ? ", length announced" : ", chunked"));
+      client_.reset();
+      QFile::remove(cfgPath() + "TarvikGroup.ini");
+      scriptToken();
+      service_->script(c.method, c.path, {onlinetest::largeReply((16u << 20) + 1, announced)});
+      client().GetToken();
+      state_.CurrentJobId = "J-1";
+      try {
+        c.request(client());
+        ADD_FAILURE() << "the reply was taken";
+      } catch (const OnlineError& e) {
+        EXPECT_EQ(e.kind(), OnlineError::Kind::Transport) << e.what();
+      }
+      EXPECT_LT(iniText().size(), 4096u);
+      EXPECT_EQ(ini("Result", "JobData"), std::nullopt);
+      EXPECT_EQ(ini("E-Properties", "JobData"), std::nullopt);
+    }
+  }
+}
+
 // --- jobs ---
 
 TEST_F(OnlineClient, CreatingAJobFillsTheChannelAndMirrorsItWithoutSecrets) {
@@ -462,6 +596,39 @@ TEST_F(OnlineClient, DeletingAJobKeepsItCurrent) {
   EXPECT_EQ(ini("Session", "CurrentJob"), "");
 }
 
+TEST_F(OnlineClient, DeletingAJobRenewsTheTokenOnceOn401) {
+  const std::string path = kApi + "jobs/J-1";
+  struct Case {
+    const char* name;
+    std::vector<Reply> deletes, tokens;
+    bool ok;
+    size_t deleteCalls, tokenCalls;
+  };
+  const Case cases[] = {
+      {"renewed, deleted", {Reply{401, ""}, Reply{204, ""}}, {tokenReply("t2")}, true, 2, 1},
+      {"renewed, 401 again", {Reply{401, ""}}, {tokenReply("t2")}, false, 2, 1},
+      {"no new token", {Reply{401, ""}}, {Reply{400, "no"}}, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    service_->script("DELETE", path, c.deletes);
+    scriptToken(c.tokens);
+    client();  // its construction starts without a job
+    state_.CurrentJobId = "J-1";
+    EXPECT_EQ(client().DeleteJob(), c.ok);
+    const auto sent = calls("DELETE", path);
+    EXPECT_EQ(sent.size(), c.deleteCalls);
+    EXPECT_EQ(calls("POST", "/connect/Token").size(), c.tokenCalls);
+    if (sent.size() == 2) {
+      EXPECT_EQ(sent[1].header("Authorization"), "Bearer t2");
+    }
+    EXPECT_EQ(state_.CurrentJobId, "J-1");
+  }
+}
+
 TEST_F(OnlineClient, ValuesFromRepliesAreEncodedInPaths) {
   service_->script("GET", kApi + "jobs/a%2F..%2Fb%3Fx", {Reply{200, "{}"}});
   client();  // its construction starts without a job
@@ -484,6 +651,8 @@ TEST_F(OnlineClient, PropertiesAddress) {
       {"PLAIN-1", "", base + "PLAIN-1"},
       {"a b%41#_1", "", base + "a%20b%41%23"},
       {"..", "", base + "%2E%2E"},
+      {"A?x=1#f", "", base + "A%3Fx=1%23f"},  // an article from a reply adds no query
+      {"5%_1", "", base + "5%25"},
       {"X_1", "/given/addr?q=1", "/given/addr"},
   };
   for (const Case& c : cases) {
@@ -528,9 +697,26 @@ TEST_F(OnlineClient, DownloadsKeepOnlyWhatArrivedWith200) {
   const QString origin = QString::fromStdString(service_->origin());
   EXPECT_TRUE(client().DownloadFile(origin + "/files/a.dxf", target));
   EXPECT_EQ(apptest::readFileBytes(workDir_ / "drawing.dxf"), "0\nSECTION\n");
-  // A failed download leaves no file, not even the earlier one of that name.
+  // A failed download leaves no file, not even the earlier one of that name; it leaves
+  // the status of the last request as it was.
+  client().LastStatus = 123;
   EXPECT_FALSE(client().DownloadFile(origin + "/files/gone.dxf", target));
   EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(client().LastStatus, 123);
+
+  // A drawing beyond 64 MiB is a failed download, with or without its length announced.
+  for (const bool announced : {false, true}) {
+    SCOPED_TRACE(announced ? "length announced" : "chunked");
+    ASSERT_TRUE(client().DownloadFile(origin + "/files/a.dxf", target));
+    service_->script("GET", "/files/huge.dxf", {onlinetest::largeReply((64u << 20) + 1, announced)});
+    EXPECT_FALSE(client().DownloadFile(origin + "/files/huge.dxf", target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(client().LastStatus, 123);
+  }
+  // Exactly 64 MiB is kept.
+  service_->script("GET", "/files/full.dxf", {onlinetest::largeReply(64u << 20, false)});
+  EXPECT_TRUE(client().DownloadFile(origin + "/files/full.dxf", target));
+  EXPECT_EQ(fs::file_size(workDir_ / "drawing.dxf"), 64u << 20);
 }
 
 TEST_F(OnlineClient, ProfileDrawingsOfAJob) {

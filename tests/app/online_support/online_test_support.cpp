@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tarvik/platform/messages.h"
@@ -115,7 +116,26 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
     }
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-    res.set_content(reply.body, reply.contentType);
+    if (reply.generatedBytes == 0) {
+      res.set_content(reply.body, reply.contentType);
+      return;
+    }
+    const std::size_t total = reply.generatedBytes;
+    static const std::string piece(64 * 1024, 'x');
+    if (reply.announceLength) {
+      res.set_content_provider(total, reply.contentType, [](size_t offset, size_t length, httplib::DataSink& sink) {
+        (void)offset;
+        return sink.write(piece.data(), std::min(length, piece.size()));
+      });
+    } else {
+      res.set_chunked_content_provider(reply.contentType, [total](size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+          sink.done();
+          return true;
+        }
+        return sink.write(piece.data(), std::min(total - offset, piece.size()));
+      });
+    }
   };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
@@ -199,6 +219,13 @@ SilentListener::~SilentListener() {
 }
 
 std::string SilentListener::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+Reply largeReply(std::size_t bytes, bool announceLength, int status) {
+  Reply reply{status, {}, "application/json"};
+  reply.generatedBytes = bytes;
+  reply.announceLength = announceLength;
+  return reply;
+}
 
 void scriptJob(FakeService& service) {
   const std::string api = "/krevantservices/api/v2/";

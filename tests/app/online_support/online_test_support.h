@@ -52,7 +52,14 @@ struct Reply {
   std::string contentType = "application/json";
   std::multimap<std::string, std::string> headers;  // e.g. {"Location", "..."}
   bool block = false;  // holds the request until the service is released or destroyed
+  // When above 0: a body of that many bytes ("x") made while it is sent, in place of
+  // `body`; its length announced in the headers or not (chunked).
+  std::size_t generatedBytes = 0;
+  bool announceLength = false;
 };
+
+// A reply with a generated body of `bytes` bytes (see Reply::generatedBytes).
+Reply largeReply(std::size_t bytes, bool announceLength, int status = 200);
 
 struct Recorded {
   std::string method;
