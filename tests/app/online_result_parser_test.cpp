@@ -272,6 +272,15 @@ TEST(OnlineProperties, PropertiesLaidOverTheJobData) {
              {tv::CornerRadius, 13}, {tv::ThreadPitch, 14}, {tv::PropWT, 15}, {tv::Diameter, 16}};
          for (const auto& [index, value] : expected) EXPECT_EQ(d.TechVal[index], value) << index;
        }},
+      {"other names of the same values",
+       {{"DBC", "21"}, {"DCON", "22"}, {"E1", "23"}, {"LF", "25"}, {"LPR", "26"}, {"PRFRAD", "27"}},
+       [](const ToolTechRec& d) {
+         const std::pair<std::size_t, double> expected[] = {
+             {tv::Diameter, 21}, {tv::ShankDiameter, 22}, {tv::Angle, 23},
+             {tv::CutLength, 25}, {tv::ProjLength, 26}, {tv::CornerRadius, 27}};
+         for (const auto& [index, value] : expected) EXPECT_EQ(d.TechVal[index], value) << index;
+       }},
+      {"SIG", {{"SIG", "118"}}, [](const ToolTechRec& d) { EXPECT_EQ(d.TechVal[tv::Angle], 118); }},
       {"texts and codes",
        {{"J22", R"("Schaft\/fräser")"}, {"SUBSTRATE", "\"HM\""}, {"THFT", "\"M\""}, {"CCMS", "\"HA\""},
         {"CNSC", "\"2\""}, {"CXSC", "3"}, {"unknown", "9"}},
@@ -364,6 +373,12 @@ TEST_F(OnlineToolRecord, DefaultsAndRoundingGoIntoTheSharedKey) {
   tv[tv::ShankDiameter] = 6;
   tv[tv::CutLength] = 22;
   tv[tv::OverallLength] = 75;
+  tv[tv::Diameter2] = 8;
+  tv[tv::CornerRadius] = 0.5;
+  tv[tv::ProjLength] = 30;
+  tv[tv::NeckLength] = 18;
+  tv[tv::Width] = 4;
+  tv[tv::ThreadPitch] = 1.25;
 
   WriteToolRecord(data, 13, 2);
   // The defaults stay in the data.
@@ -390,6 +405,8 @@ TEST_F(OnlineToolRecord, DefaultsAndRoundingGoIntoTheSharedKey) {
   const std::pair<ValueName, double> doubles[] = {
       {value::Diameter1, 10}, {value::DiamShank, 6}, {value::DiamShoulder, 6}, {value::Angle1, 180},
       {value::CutLength, 22}, {value::OV_Length, 75}, {value::CutSpeedVc, 120.5}, {value::Radius2, 0},
+      {value::Diameter2, 8}, {value::Radius1, 0.5}, {value::ProjLength, 30}, {value::NeckLength, 18},
+      {value::Width, 4}, {value::ThreadPitch, 1.25},
   };
   for (const auto& [name, expected] : doubles) {
     EXPECT_EQ(key->readDoubleRaw(name.name), expected) << name.name;

@@ -100,6 +100,44 @@ void clickItem(TMcGroupForm& form, int n) {
   QTest::mouseClick(gallery->viewport(), Qt::LeftButton, {}, gallery->visualItemRect(item).center());
 }
 
+QImage argb(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+
+TEST_F(ToolTypeDialogTest, EachItemShowsItsPictureAndGivesItsCode) {
+  const struct {
+    const char* caption;
+    int code;
+    int image;
+  } items[] = {
+      {"Schaftfräser", 10, 0},      {"Kugelfräser", 11, 1},        {"Radienfräser", 19, 2},
+      {"Stirnfräser", 13, 3},       {"Formfräser", 15, 4},         {"Fasenfräser", 12, 5},
+      {"Nutenfräser", 14, 6},       {"Konikfräser", 17, 7},        {"Schwalbenschwanz", 16, 8},
+      {"Ballfräser", 18, 9},        {"Bohrer", 3, 10},             {"Reibahle", 6, 11},
+      {"Bohrstange", 7, 12},        {"Gewindebohrer Rechts", 4, 14}, {"Gewindebohrer Links", 5, 13},
+      {"Zentrierbohrer", 1, 15},    {"Senkbohrer", 2, 16},         {"Flachsenker", 8, 17},
+      {"Fasensenker", 9, 18},       {"Benutzerdef. Werkzeug", 0, 19}, {"Gravierwerkzeug/Stichel", 21, 20},
+      {"Holzspiralbohrer", 22, 21}, {"Hochvorschubfräser", 23, 22}, {"Gewindefräser", 24, 23},
+      {"Tonnenform", 25, 24},       {"Kegelform", 26, 25},         {"Linsenform", 27, 26},
+  };
+  // The pictures tell the kinds apart, so a picture on the wrong item shows.
+  for (int a = 0; a < 27; ++a) {
+    for (int b = a + 1; b < 27; ++b)
+      ASSERT_NE(argb(tarvik::app::toolTypeImage(a)), argb(tarvik::app::toolTypeImage(b))) << a << " " << b;
+  }
+  TMcGroupForm form(nullptr, nullptr);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(form.gallery()->count(), 27);
+  for (int n = 1; n <= 27; ++n) {
+    const auto& expected = items[n - 1];
+    SCOPED_TRACE(expected.caption);
+    const QListWidgetItem* item = form.gallery()->item(n - 1);
+    EXPECT_EQ(item->text(), QString::fromUtf8(expected.caption));
+    EXPECT_EQ(argb(item->icon().pixmap(QSize(48, 37))), argb(tarvik::app::toolTypeImage(expected.image)));
+    clickItem(form, n);
+    EXPECT_EQ(form.SelGroup(), expected.code);
+  }
+}
+
 TEST_F(ToolTypeDialogTest, OkWaitsForAClickAndTheLastClickedItemGivesTheCode) {
   TMcGroupForm form(nullptr, nullptr);
   form.show();
