@@ -192,6 +192,33 @@ TEST_F(MaterialList, CacheFilesFollowTheCounts) {
   }
 }
 
+TEST_F(MaterialList, HostileGroupTextsKeepTheGroupFilesLines) {
+  struct Case {
+    const char* name;
+    std::string idJson, nameJson;  // the first group's members as JSON
+    QString line;                  // its line in the list and the file
+  };
+  const Case cases[] = {
+      {"line break and an invented group", R"("1.1")", R"("Stahl\r\n9,9=Erfunden")", "1,1=Stahl  9,9=Erfunden"},
+      {"line feed inside", R"("1.1")", R"("A\nB")", "1,1=A B"},
+      {"tab and a C1 control", R"("1.1")", R"("A\tB\u0085C")", "1,1=A B C"},
+      {"line break in the id", R"("1.1\r\n7")", R"("Guss")", "1,1  7=Guss"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lists_ = {};
+    std::string groups = R"({"materialgroups":[{"id":)" + c.idJson + R"(,"name":)" + c.nameJson + "}";
+    for (int i = 2; i <= 10; ++i) groups += R"(,{"id":"2.)" + std::to_string(i) + R"(","name":"G)" + std::to_string(i) + R"("})";
+    script(groups + "]}", materialsReply(1));
+    loader().LoadOnlineMaterials();
+    ASSERT_TRUE(lists_.MaterialGroups);
+    ASSERT_EQ(lists_.MaterialGroups->size(), 10);
+    EXPECT_EQ(lists_.MaterialGroups->front(), c.line);
+    const QStringList back = app::loadMaterialGroups(QString::fromStdString(common("MaterialGroups.dat").string()));
+    EXPECT_EQ(back, *lists_.MaterialGroups) << "one line per group, none added";
+  }
+}
+
 TEST_F(MaterialList, BrokenRepliesShowTheErrorAndKeepWhatWasRead) {
   struct Case {
     const char* name;
