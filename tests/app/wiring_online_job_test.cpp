@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,6 +101,11 @@ class WiringOnlineJob : public ::testing::Test {
     settings_.timeoutMs = 20'000;
     onlinetest::scriptJob(*service_);
 
+    // The machine's installation id, which the main window reads at its first show.
+    auto machine = pf::RegKey::open(pf::Hive::LocalMachine, proto::kInstanceKeyPath, pf::OpenMode::CreateOrOpen);
+    ASSERT_TRUE(machine);
+    ASSERT_EQ(machine->setText("InstanceID", "{0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d}", true), pf::RegStatus::Ok);
+
     MainWindowServices services;
     services.chooseLibraryFile = [](QWidget*, const LibraryDialogTexts&) { return QString(); };
     services.chooseLanguage = [](QWidget*, AppGlobals&) { return false; };
@@ -109,6 +115,7 @@ class WiringOnlineJob : public ::testing::Test {
     JobDialogs dialogs;
     dialogs.browser = [this](QWidget*, const online::BrowserRequest& request) {
       browserRequests_.push_back(request);
+      if (duringBrowser_) duringBrowser_();
       return browserEndedByChannel();
     };
     commands_Object_ = new OnlineJobCommands(*window_, globals_, *dm_, boxes_, webApi_, std::move(dialogs));
@@ -168,6 +175,7 @@ class WiringOnlineJob : public ::testing::Test {
   pf::Hwnd addIn_ = 0;
   std::vector<std::int32_t> commands_;
   int createToolRequests_ = 0;
+  std::function<void()> duringBrowser_;  // what happens while the browser window is open
 };
 
 TEST_F(WiringOnlineJob, TechnologyButtonBringsTheResultIntoTheRowAndTellsTheAddIn) {
@@ -198,6 +206,93 @@ TEST_F(WiringOnlineJob, TechnologyButtonBringsTheResultIntoTheRowAndTellsTheAddI
   EXPECT_EQ(service_->requestsTo("DELETE", kApi + "jobs/J-1").size(), 1u);
   EXPECT_EQ(&webApi_->get(), commands_Object_->jobRun().WebApi());
   EXPECT_TRUE(boxes_.boxes.empty());
+  // The job's input carried the machine's installation id, read by the main window.
+  const auto inputs = service_->requestsTo("PUT", kApi + "jobs/J-1/input");
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_TRUE(inputs[0].body.starts_with("instanceId=%7B0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D%7D&")) << inputs[0].body;
+  // The channel's message is in the job log.
+  EXPECT_NE(logText().find("WebSocket Message: {\"state\":\"done\"}"), std::string::npos) << logText();
+}
+
+TEST_F(WiringOnlineJob, AJobWhosePartSessionEndedWritesNothing) {
+  const QString toolId = form().PartTable().row(0).text(ToolField::TlTool_ID);
+  const QString article = form().PartTable().row(0).text(ToolField::MfgToolCode);
+  const auto publishPart = [](const char* camFile, pf::WParam code, TZorMainForm& window) {
+    auto key = proto::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->setText("CamFileName", camFile, true), pf::RegStatus::Ok);
+    window.WMAddInResult(code);
+  };
+  struct Case {
+    const char* name;
+    pf::WParam code;
+    const char* camFile;  // published with the code
+    bool ends;
+  };
+  const Case cases[] = {
+      {"the part was closed (333)", proto::RESULT_HIDE_APPLICATION, "/parts/a.mcam", true},
+      {"another part (1)", proto::RESULT_PART_CHANGED, "/parts/b.mcam", true},
+      {"another part without groups (0)", proto::RESULT_PART_CHANGED_NO_GROUPS, "/parts/b.mcam", true},
+      {"the same part again, other letter case (1)", proto::RESULT_PART_CHANGED, "/parts/A.mcam", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publishPart("/parts/a.mcam", proto::RESULT_PART_CHANGED, *window_);  // the job's part, before the job
+    ASSERT_EQ(globals_.CurrentCamFile, "/parts/a.mcam");
+    form().PartTable().setCurrent(0);
+    boxes_.boxes.clear();
+    commands_.clear();
+    const std::size_t resultRequests = service_->requestsTo("GET", kApi + "jobs/J-1").size();
+    duringBrowser_ = [&] { publishPart(c.camFile, c.code, *window_); };
+    button("btnTechnoKrevant")->click();
+    duringBrowser_ = nullptr;
+    ASSERT_EQ(form().PartTable().row(0).text(ToolField::TlTool_ID), toolId);
+    if (!c.ends) {
+      EXPECT_TRUE(boxes_.boxes.empty());
+      EXPECT_EQ(form().PartTable().row(0).text(ToolField::MfgToolCode), "ART-1");
+      EXPECT_TRUE(waitUntil([&] { return !commands_.empty(); }));
+      continue;
+    }
+    ASSERT_EQ(boxes_.boxes.size(), 1u) << "told once";
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, "Aktion abgebrochen !");
+    EXPECT_EQ(boxes_.boxes[0].text, "Das Teil wurde geschlossen: keine Daten übernommen !");
+    EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), resultRequests) << "no result request";
+    EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty()) << "the job is kept";
+    EXPECT_EQ(form().PartTable().row(0).text(ToolField::MfgToolCode), article);
+    EXPECT_EQ(camRows(), 0);
+    pf::pumpFor(50);
+    EXPECT_TRUE(commands_.empty()) << "no command 12";
+    EXPECT_NE(window_->statusPanel(0)->toolTip(), "73");
+  }
+}
+
+TEST_F(WiringOnlineJob, APartClosedWhileTheToolTypeIsChosenGetsNoNewTool) {
+  QTimer choose;
+  QObject::connect(&choose, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = dynamic_cast<TMcGroupForm*>(w);
+      if (!dialog || !dialog->isVisible() || dialog->isFinished()) continue;
+      // The host closes the part while the user picks a kind and confirms it.
+      window_->WMAddInResult(proto::RESULT_HIDE_APPLICATION);
+      dialog->gallery()->setCurrentRow(0);
+      emit dialog->gallery()->itemClicked(dialog->gallery()->item(0));
+      dialog->okButton()->click();
+    }
+  });
+  choose.start(20);
+  button("CreateTool")->click();
+  choose.stop();
+
+  ASSERT_EQ(browserRequests_.size(), 1u) << logText();
+  EXPECT_EQ(createToolRequests_, 0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Das Teil wurde geschlossen: keine Daten übernommen !");
+  auto key = proto::openSharedKeyReadOnly();
+  ASSERT_TRUE(key);
+  proto::ToolRecord record;
+  proto::readToolRecord(*key, record);
+  EXPECT_EQ(record.toolGroup, 0) << "no tool-data record";
 }
 
 TEST_F(WiringOnlineJob, CancelledToolTypeDialogCreatesNothing) {
