@@ -459,6 +459,48 @@ TEST_F(OnlineJobRunTest, ABrokerWhoseCertificateDoesNotNameItIsRefusedAndTheJobG
   EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
 }
 
+TEST_F(OnlineJobRunTest, TheChannelTrustsTheCaFileBesidesTheSystemsCertificates) {
+  // A second CA stands in for one of the system's (SSL_CERT_DIR, as OpenSSL reads it).
+  const onlinetest::Certificates other = onlinetest::makeCertificates(root_.path() / "other-ca", "Tarvik Other CA");
+  const fs::path systemCerts = root_.path() / "system-certs", noCerts = root_.path() / "no-certs";
+  fs::create_directories(systemCerts);
+  fs::create_directories(noCerts);
+  fs::copy_file(other.caCert, systemCerts / "other-ca.pem");
+  const auto rehash = test::run("/usr/bin/openssl", {"rehash", systemCerts.string()}, std::chrono::seconds(60));
+  ASSERT_EQ(rehash.exitCode, 0) << rehash.output;
+  struct Case {
+    const char* name;
+    fs::path cert, key, systemFolder;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"broker vouched for by the CA file", certs_.serverCert, certs_.serverKey, noCerts, true},
+      {"broker vouched for by the system's certificates", other.serverCert, other.serverKey, systemCerts, true},
+      {"broker vouched for by neither", other.serverCert, other.serverKey, noCerts, false},
+  };
+  const QByteArray savedFolder = qgetenv("SSL_CERT_DIR");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("SSL_CERT_DIR", QByteArray::fromStdString(c.systemFolder.string()));
+    run_.reset();
+    broker_.reset();
+    broker_ = std::make_unique<Broker>(root_.path(), c.cert, c.key);
+    ASSERT_TRUE(broker_->started());
+    settings_.brokerPort = broker_->wssPort();
+    site_.browser = [&] {
+      EXPECT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active || logHas("WebSocket Error: "); }))
+          << logText();
+      EXPECT_EQ(run().WebApi()->MqttData.Active, c.connects) << logText();
+      return false;
+    };
+    EXPECT_FALSE(run().RunOnlineJob(false));
+  }
+  if (savedFolder.isNull())
+    qunsetenv("SSL_CERT_DIR");
+  else
+    qputenv("SSL_CERT_DIR", savedFolder);
+}
+
 TEST_F(OnlineJobRunTest, TheUpgradeRequestGoesToTheChannelPathWithTheToken) {
   // The fake service stands in for the broker: it records the websocket upgrade request
   // (mosquitto ignores path and header) and refuses it.

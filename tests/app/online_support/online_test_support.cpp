@@ -63,11 +63,11 @@ void signedCert(const fs::path& dir, const std::string& stem, const std::string&
 
 void setFailureReporter(FailureReporter reporter) { failureReporter() = std::move(reporter); }
 
-Certificates makeCertificates(const fs::path& dir) {
+Certificates makeCertificates(const fs::path& dir, const std::string& caName) {
   fs::create_directories(dir);
   openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
            "-keyout", (dir / "ca.key").string(), "-out", (dir / "ca.pem").string(), "-days", "2",
-           "-subj", "/CN=Tarvik Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+           "-subj", "/CN=" + caName, "-addext", "basicConstraints=critical,CA:TRUE",
            "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
   signedCert(dir, "server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
   signedCert(dir, "wrongname", "elsewhere.invalid", "DNS:elsewhere.invalid");

@@ -39,8 +39,9 @@ struct Certificates {
   std::filesystem::path selfSignedKey;
 };
 
-// Makes the certificates in `dir` with the openssl program; fails the test on error.
-Certificates makeCertificates(const std::filesystem::path& dir);
+// Makes the certificates in `dir` with the openssl program; fails the test on error. A
+// second CA needs a name of its own.
+Certificates makeCertificates(const std::filesystem::path& dir, const std::string& caName = "Tarvik Test CA");
 
 struct Reply {
   Reply(int status = 200, std::string body = {}, std::string contentType = "application/json",
