@@ -1,7 +1,8 @@
 // The browser window on a real X display with Qt WebEngine, against a small web front end
 // on 127.0.0.1: it opens the job's page once, ends with OK when the front end is back on
 // its home page or the job's channel says so, ends with Cancel from its button bar, keeps
-// its place, and refuses a page whose certificate nobody vouches for.
+// its place, refuses a page whose certificate nobody vouches for and shows one that the
+// settings' CA file vouches for.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -24,6 +25,7 @@
 #include "browser_window.h"
 #include "core/text_table.h"
 #include "display_support.h"
+#include "online_test_support.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/test/support.h"
@@ -234,6 +236,42 @@ TEST_F(BrowserWindowTest, AFrontEndWhoseCertificateNobodyVouchesForIsNotShown) {
   EXPECT_TRUE(web.requests().empty()) << "no request reached the server";
   EXPECT_NE(form.statusText(), "Job J4");
   EXPECT_FALSE(result_.has_value());
+}
+
+TEST_F(BrowserWindowTest, TheSettingsCaFileVouchesForTheFrontEndOfItsOwnHostOnly) {
+  const onlinetest::Certificates certs = onlinetest::makeCertificates(root_.path() / "certs");
+  const onlinetest::Certificates other = onlinetest::makeCertificates(root_.path() / "other", "Tarvik Other CA");
+  struct Case {
+    const char* name;
+    std::filesystem::path cert, key, caFile;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"signed by the CA of the file", certs.serverCert, certs.serverKey, certs.caCert, true},
+      {"signed by it for another host", certs.wrongNameCert, certs.wrongNameKey, certs.caCert, false},
+      {"signed by another CA", certs.serverCert, certs.serverKey, other.caCert, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    FakeFrontEnd web(std::make_unique<httplib::SSLServer>(c.cert.c_str(), c.key.c_str()));
+    TWebClientForm::Env e = env();
+    e.caFile = QString::fromStdString(c.caFile.string());
+    TWebClientForm form(nullptr, {web.address(), "de-DE", "J6"}, e);
+    openForm(form);
+    if (c.shown) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form.statusText() == "Job J6"; }, kLimitMs)) << log_.join("\n").toStdString();
+      EXPECT_EQ(web.count("/?lng=de&jobid=J6"), 1);
+      EXPECT_TRUE(log_.filter("Certificate refused: ").isEmpty());
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !log_.filter("Certificate refused: ").isEmpty(); }, kLimitMs))
+          << log_.join("\n").toStdString();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return logCount("Event EdgeBrowserNavigationCompleted ") >= 1; }, kLimitMs));
+      EXPECT_TRUE(web.requests().empty()) << "no request reached the server";
+      EXPECT_NE(form.statusText(), "Job J6");
+    }
+    form.reject();
+  }
 }
 
 TEST_F(BrowserWindowTest, ABrowserThatDiesBeforeItsFirstPageIsReportedAndTheWindowStays) {
