@@ -328,6 +328,84 @@ TEST_F(OnlineClient, RequestsWithABodyStayWithTheirOrigin) {
   EXPECT_NE(moved[0].body.find("client_secret="), std::string::npos) << "within the origin the body goes along";
 }
 
+TEST_F(OnlineClient, HostileJobCreationReplies) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string inputPath;  // where the job's input then goes
+  };
+  const Case cases[] = {
+      {"id with a line break and a section",
+       R"({"id":"J-1\r\n[Config]\r\nStationGuid=x","topic":"t\nMQTT_User=evil","mqttUser":"u\r\nx=1"})",
+       kApi + "jobs/J-1%0D%0A%5BConfig%5D%0D%0AStationGuid%3Dx/input"},
+      {"id that climbs the path", R"({"id":".."})", kApi + "jobs/%2E%2E/input"},
+      {"id with a query and a fragment", R"({"id":"J?x=1#f"})", kApi + "jobs/J%3Fx%3D1%23f/input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    QFile::remove(cfgPath() + "TarvikGroup.ini");
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    state_.CurrentJobId.clear();
+    scriptToken();
+    scriptJob({Reply{200, c.reply}});
+    service_->script("PUT", c.inputPath, {Reply{204, ""}});
+    client();
+    const std::optional<QString> guid = ini("Config", "StationGuid");
+    ASSERT_TRUE(guid);
+    EXPECT_TRUE(client().SetInputData({"name=x"}));
+    EXPECT_EQ(calls("PUT", c.inputPath).size(), 1u);
+    // The ini file keeps its keys: one line per value, nothing added.
+    EXPECT_EQ(ini("Config", "StationGuid"), guid);
+    const auto doc = IniDocument::load(cfgPath() + "TarvikGroup.ini");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(ini("Session", "MQTT_User").value_or("").contains('\n'), false);
+    const std::string text = iniText();
+    EXPECT_EQ(text.find("\nMQTT_User=evil"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nx=1"), std::string::npos) << text;
+  }
+}
+
+TEST_F(OnlineClient, HostileJobResultReplies) {
+  FakeService elsewhere(certs_.serverCert, certs_.serverKey);
+  elsewhere.script("GET", "/props/1", {Reply{200, R"({"properties":[]})"}});
+  const std::string base = kApi + "etool/properties/";
+  auto result = [](const std::string& values) {
+    return R"({"joboutputs":[{"key":"o","values":[)" + values + "]}]}";
+  };
+  struct Case {
+    const char* name;
+    std::string values;
+    std::string propertiesPath;  // on the service; empty: elsewhere
+  };
+  const Case cases[] = {
+      {"an article that adds a query", R"({"key":"toolId","value":"A?lng=xx#f"})", base + "A%3Flng=xx%23f"},
+      {"an article that climbs the path", R"({"key":"toolId","value":".."},{"key":"materialId","value":"1"})",
+       base + "%2E%2E"},
+      {"a properties address on another host",
+       R"({"key":"toolId","value":"T1"},{"key":"etool.x.properties","value":")" + elsewhere.origin() + R"(/props/1"})",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_->script("GET", kApi + "jobs/J-1", {Reply{200, result(c.values)}});
+    if (!c.propertiesPath.empty()) service_->script("GET", c.propertiesPath, {Reply{200, R"({"properties":[]})"}});
+    scriptToken();
+    ASSERT_TRUE(client().GetToken());
+    state_.CurrentJobId = "J-1";
+    ASSERT_TRUE(client().GetJobResult(false));
+    const QString address = client().EPropUrls.isEmpty() ? QString() : client().EPropUrls.first();
+    EXPECT_EQ(client().EtoolProperties(client().TS_JOB().ArticleId, address), R"({"properties":[]})");
+    if (!c.propertiesPath.empty()) {
+      EXPECT_EQ(calls("GET", c.propertiesPath).size(), 1u);
+    }
+  }
+  const auto away = elsewhere.requests();
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_FALSE(away[0].hasHeader("Authorization")) << "the token stays with the service";
+}
+
 TEST_F(OnlineClient, RepliesLargerThan16MiBAreTransportErrorsAndWriteNothing) {
   struct Case {
     const char* name;

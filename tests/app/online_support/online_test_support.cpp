@@ -137,10 +137,12 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
       });
     }
   };
-  server_->Get(".*", handler);
-  server_->Post(".*", handler);
-  server_->Put(".*", handler);
-  server_->Delete(".*", handler);
+  // Every path, also one whose decoded form holds a line break.
+  const std::string anyPath = "[\\s\\S]*";
+  server_->Get(anyPath, handler);
+  server_->Post(anyPath, handler);
+  server_->Put(anyPath, handler);
+  server_->Delete(anyPath, handler);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
     fail("the fake service cannot bind");
