@@ -2,13 +2,16 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# tarvik_discover_gtests(TARGET [TIMEOUT s] [DISCOVERY_TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
-# Registers every GoogleTest case of TARGET as "<TARGET>.<Suite>.<Test>".
+# tarvik_discover_gtests(TARGET [DISPLAY] [TIMEOUT s] [DISCOVERY_TIMEOUT s] [LABELS ...]
+#                        [ENVIRONMENT ...])
+# Registers every GoogleTest case of TARGET as "<TARGET>.<Suite>.<Test>". Every case (and
+# the listing of the cases) runs through tarvik_test_guard, which fails a case that leaves
+# a process of its own behind; with DISPLAY on its own Xvfb display.
 # The environment is set by a script that runs after discovery: handed through
 # gtest_discover_tests' PROPERTIES, a list value is split into separate arguments and
 # only its first entry would reach the tests.
 function(tarvik_discover_gtests target)
-  cmake_parse_arguments(ARG "" "TIMEOUT;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT;DISCOVERY_TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -20,6 +23,13 @@ function(tarvik_discover_gtests target)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
+  if(ARG_DISPLAY)
+    tarvik_guard_command(guard DISPLAY)
+  else()
+    tarvik_guard_command(guard)
+  endif()
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${guard}")
+  add_dependencies(${target} tarvik_test_guard)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT ${ARG_DISCOVERY_TIMEOUT}
     TEST_PREFIX "${target}."
@@ -34,6 +44,16 @@ function(tarvik_discover_gtests target)
     # Included after gtest_discover_tests' own script, which defines ${target}_TESTS.
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
   endif()
+endfunction()
+
+# tarvik_guard_command(<var> [DISPLAY]): the command line that runs a test through
+# tarvik_test_guard (tests/support), optionally on its own X display.
+function(tarvik_guard_command var)
+  set(cmd ${CMAKE_BINARY_DIR}/tests/tarvik_test_guard)
+  if("DISPLAY" IN_LIST ARGN)
+    list(APPEND cmd --display)
+  endif()
+  set(${var} ${cmd} PARENT_SCOPE)
 endfunction()
 
 # tarvik_add_gtest(NAME SOURCES... LIBS ... [LABELS ...] [TIMEOUT s])

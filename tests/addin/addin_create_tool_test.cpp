@@ -406,6 +406,7 @@ TEST_F(CreateToolTest, AcrossProcesses) {
 TEST_F(CreateToolTest, ExportsInTheHost) {
   buildPart({{0, 1, true}});
   writeRecord(baseRecord(kFlatEndmill));
+  const zor_test::InstalledFakeApp app;
   const auto host = tarvik::test::run(
       tarvik::test::binDir() / "mchost", {(tarvik::test::binDir() / "libZor_AddIn.so").string()},
       std::chrono::seconds(60), {},
@@ -413,6 +414,8 @@ TEST_F(CreateToolTest, ExportsInTheHost) {
           "\nset-group 3\ncall CreateToolAssembly 12\ncall ExistsToolNo 0\ncall CreateMillToolAssembly\n"
           "call CreateToolComponent\ncall ExistsToolNo 9\ntools\nops\nquit\n");
   EXPECT_EQ(host.exitCode, 0) << host.output;
+  // The add-in started the (stand-in) application; it is closed at the end.
+  EXPECT_TRUE(app.log().waitFor("ready hwnd=")) << host.output;
   // The calls answer in order; the notification window's fade may print between them.
   std::size_t at = 0;
   for (const char* call : {"call: CreateToolAssembly(12) -> 2\n", "call: ExistsToolNo(0) -> 2\n",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cursor_position.h"
+#include "fake_app_log.h"
 #include "mcsdk/Graphics.h"
 #include "mcsdk/ui/graphics_view.h"
 #include "mcsdk/ui/host_ui.h"
@@ -175,12 +176,15 @@ TEST_F(CursorTest, WaitingForAnEvent) {
 // mchost calls the real add-in's exports: the two immediate reads share the last
 // position, the repaint export repaints.
 TEST_F(CursorTest, ExportsInTheHost) {
+  const zor_test::InstalledFakeApp app;
   const auto host = tarvik::test::run(
       tarvik::test::binDir() / "mchost", {(tarvik::test::binDir() / "libZor_AddIn.so").string()},
       std::chrono::seconds(60), {},
       "cursor 970 520\npick ToolMousePos0 1\npick ToolMousePos2 0\ncursor 971 520\npick ToolMousePos2 0\n"
       "pick ToolMousePos0 0\nview-event click 960 540\npick ToolMousePos 0\nrepaint\nview\nquit\n");
   EXPECT_EQ(host.exitCode, 0) << host.output;
+  // The add-in started the (stand-in) application; it is closed at the end.
+  EXPECT_TRUE(app.log().waitFor("ready hwnd=")) << host.output;
   for (const char* line : {"view: repaint 1\npick: ToolMousePos0(1) -> 0 point=10,20,0 matrix=1,0,0,0,1,0,0,0,1\n",
                            "pick: ToolMousePos2(0) -> -1 point=0,0,0 ",
                            "view: input key 1 down\nview: input key 1 up\npick: ToolMousePos2(0) -> 0 point=11,20,0",

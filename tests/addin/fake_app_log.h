@@ -19,8 +19,9 @@ class FakeAppLog {
                std::size_t count = 1) const;
   // Lines that contain `text`.
   std::vector<std::string> matching(const std::string& text) const;
-  // Asks every stand-in that is still running to end (WM_CLOSE to each window of class
-  // "TZorMainForm") and waits for their last lines.
+  // Asks every stand-in of the current TARVIK_ROOT that is still running to end (WM_CLOSE
+  // to its window of class "TZorMainForm") and waits until none runs, also those started
+  // so recently that they have no window yet.
   void closeAll() const;
 
  private:
@@ -29,5 +30,20 @@ class FakeAppLog {
 
 // The stand-in program in the build.
 std::filesystem::path fakeAppProgram();
+
+// For a test that runs the real add-in in mchost: while it lives, the installation's
+// `TarvikMcApp` names the stand-in, so the add-in never starts the real application; at
+// its end it closes the stand-ins of the current TARVIK_ROOT.
+class InstalledFakeApp {
+ public:
+  InstalledFakeApp();
+  ~InstalledFakeApp() { log_.closeAll(); }
+  InstalledFakeApp(const InstalledFakeApp&) = delete;
+  InstalledFakeApp& operator=(const InstalledFakeApp&) = delete;
+  const FakeAppLog& log() const { return log_; }
+
+ private:
+  FakeAppLog log_;
+};
 
 }  // namespace zor_test

@@ -1,7 +1,15 @@
 # Drives build/bin/tarvik-msg against windows that tests/msg_owner owns in the background.
-# Arguments: -DBIN=<build/bin> -DTESTS=<build/tests> -DWORK=<scratch folder>
+# Arguments: -DBIN=<build/bin> -DTESTS=<build/tests> [-DWORK=<scratch folder>]
 # A fresh root per run: the runtime folder follows it, so windows left by an earlier run
 # (should one have failed) are not found.
+# The scratch folder defaults to the test's own temporary folder (tarvik_test_guard gives
+# every test one, and checks that no process running under it outlives the test).
+if(NOT WORK)
+  if(NOT DEFINED ENV{TMPDIR})
+    message(FATAL_ERROR "give -DWORK=<scratch folder> or run through tarvik_test_guard")
+  endif()
+  set(WORK "$ENV{TMPDIR}/work")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 string(RANDOM LENGTH 12 run)
 file(MAKE_DIRECTORY "${WORK}/root-${run}")

@@ -1,7 +1,15 @@
 # Drives build/bin/tarvik-reg as an installer, a test or a person would:
 # add, query, delete, export and import (round trip), and bad input.
-# Run by CTest with -DBIN=<build/bin> -DTESTS=<build/tests> -DWORK=<scratch folder>.
+# Run by CTest with -DBIN=<build/bin> -DTESTS=<build/tests> [-DWORK=<scratch folder>].
 cmake_minimum_required(VERSION 3.25)
+# The scratch folder defaults to the test's own temporary folder (tarvik_test_guard gives
+# every test one, and checks that no process running under it outlives the test).
+if(NOT WORK)
+  if(NOT DEFINED ENV{TMPDIR})
+    message(FATAL_ERROR "give -DWORK=<scratch folder> or run through tarvik_test_guard")
+  endif()
+  set(WORK "$ENV{TMPDIR}/work")
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{TARVIK_ROOT} "${WORK}/root")

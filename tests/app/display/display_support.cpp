@@ -11,7 +11,7 @@ namespace tarvik::displaytest {
 std::string whyNoDisplay() {
   const char* marker = std::getenv("TARVIK_DISPLAY_TESTS");
   if (!marker || std::string(marker) != "xvfb")
-    return "not started under xvfb-run (is the package xvfb installed?)";
+    return "not run on an Xvfb display (is the package xvfb installed?)";
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return "DISPLAY is not set";
   if (!XDisplay().ok()) return std::string("cannot open the display ") + display;

@@ -7,8 +7,8 @@
 
 namespace tarvik::displaytest {
 
-// Empty when the test runs under xvfb-run (CTest sets TARVIK_DISPLAY_TESTS=xvfb when it
-// found xvfb-run) and the display answers; else why not.
+// Empty when the test runs on its own Xvfb display (CTest sets TARVIK_DISPLAY_TESTS=xvfb
+// when it found Xvfb) and the display answers; else why not.
 std::string whyNoDisplay();
 
 // Skips the test (GoogleTest) when there is no Xvfb display.

@@ -1,5 +1,6 @@
 #include "tarvik/test/support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -61,7 +65,57 @@ int spawn(const fs::path& program, const std::vector<std::string>& args,
   return pid;
 }
 
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of `name` in a NUL-separated environment block, if present.
+std::optional<std::string> envEntry(const std::string& block, const std::string& name) {
+  const std::string key = name + "=";
+  size_t pos = 0;
+  while (pos < block.size()) {
+    size_t end = block.find('\0', pos);
+    if (end == std::string::npos) end = block.size();
+    if (block.compare(pos, key.size(), key) == 0)
+      return block.substr(pos + key.size(), end - pos - key.size());
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
+}
+
 }  // namespace
+
+bool runsUnderRoot(int pid, const fs::path& folder) {
+  const std::string env = readWhole(fs::path("/proc") / std::to_string(pid) / "environ");
+  const auto root = envEntry(env, "TARVIK_ROOT");
+  return root && inside(*root, folder.string());
+}
+
+std::vector<int> processesUnderRoot(const fs::path& folder) {
+  std::vector<int> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (!end || *end || pid <= 0 || pid == getpid()) continue;
+    if (runsUnderRoot(static_cast<int>(pid), folder)) found.push_back(static_cast<int>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+fs::path executableOf(int pid) {
+  std::error_code ec;
+  return fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", ec);
+}
 
 TempRoot::TempRoot() {
   std::string templ = (fs::temp_directory_path() / "tarvik-test-XXXXXX").string();

@@ -76,4 +76,13 @@ class Child {
   std::string output_;
 };
 
+// Processes (other than this one) whose environment, read from /proc, carries a
+// TARVIK_ROOT that is `folder` or lies inside it: the processes a test started under its
+// root, however deep they are in the process tree.
+std::vector<int> processesUnderRoot(const std::filesystem::path& folder);
+// The executable of process `pid`; empty when it is gone.
+std::filesystem::path executableOf(int pid);
+// Whether process `pid` carries a TARVIK_ROOT that is `folder` or lies inside it.
+bool runsUnderRoot(int pid, const std::filesystem::path& folder);
+
 }  // namespace tarvik::test
