@@ -272,6 +272,9 @@ int main(int argc, char** argv) {
       while (waitpid(child, &st, 0) < 0 && errno == EINTR) {
       }
       status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      if (WIFSIGNALED(st))
+        std::cerr << "tarvik_test_guard: the test ended by signal " << WTERMSIG(st) << " ("
+                  << strsignal(WTERMSIG(st)) << ")\n";
       leftOvers = checkLeftOvers(scratch, xvfb.pid());
     }
   }  // the X server ends here
