@@ -41,7 +41,9 @@ bool ComponentLocalizer::load(const QString& path, int locale) {
 
 QString ComponentLocalizer::text(const QString& id, const QString& fallback) const {
   if (!active_) return fallback;
-  return texts_.value(id, fallback);
+  // A key without a text leaves the control's own text: a control never goes blank.
+  const QString text = texts_.value(id);
+  return text.trimmed().isEmpty() ? fallback : text;
 }
 
 }  // namespace tarvik::app

@@ -23,9 +23,45 @@ inline const QString kGridSection = QStringLiteral("DB_DEF_TEXT");
 
 }  // namespace
 
+namespace {
+
+// The built-in texts and the localizer's keys for them, in one table.
+struct GridText {
+  QString GridStrings::*field;
+  const char* key;
+  const char* builtIn;
+};
+const GridText kGridTexts[] = {
+    {&GridStrings::findPanelClear, "FindPanelClearButton", "Clear"},
+    {&GridStrings::findPanelFind, "FindPanelFindButton", "Find"},
+    {&GridStrings::filterEmpty, "FilterIsEmpty", "<Filter is Empty>"},
+    {&GridStrings::quickCustomization, "QuickCustomizationHint", "Click here to show/hide/move columns"},
+    {&GridStrings::findPanelInfo, "FindPanelInfoText", "Enter text to search..."},
+    {&GridStrings::filterAll, "FilterAll", "(All)"},
+    {&GridStrings::filterBlanks, "FilterBlanks", "(Blanks)"},
+    {&GridStrings::filterNonBlanks, "FilterNonBlanks", "(Non blanks)"},
+    {&GridStrings::noData, "GridNoData", "<No data to display>"},
+};
+
+}  // namespace
+
+GridStrings builtInGridStrings() {
+  GridStrings s;
+  for (const GridText& t : kGridTexts) s.*(t.field) = QString::fromUtf8(t.builtIn);
+  return s;
+}
+
+GridStrings localizedGridStrings(const ComponentLocalizer& localizer) {
+  GridStrings s;
+  for (const GridText& t : kGridTexts)
+    s.*(t.field) = localizer.text(QLatin1String(t.key), QString::fromUtf8(t.builtIn));
+  return s;
+}
+
 TMCDataModule::TMCDataModule(AppGlobals& globals, MessageBoxes& boxes, DataModuleOptions options)
     : globals_(globals), boxes_(boxes), options_(std::move(options)) {
   if (options_.appDir.isEmpty()) options_.appDir = folderText(platform::executableDir());
+  gridStrings_ = builtInGridStrings();
   LoadSettings();
 
   // The machine-wide application data folder; OpenCamDatabase points CommonDataDir at the
@@ -47,6 +83,7 @@ void TMCDataModule::LoadSettings() {
   if (localizerFile &&
       !localizer_.load(globals_.AppDir + QStringLiteral("Zor_Localization.ini"), kLocalizerLocale))
     qWarning() << "Zor_Localization.ini could not be read; the controls keep their own texts";
+  gridStrings_ = localizedGridStrings(localizer_);
 }
 
 void TMCDataModule::OpenCamDatabase() {
@@ -92,6 +129,8 @@ void TMCDataModule::LocalizeGridStrings() {
       {"QuickCustomCols", "Spalten konfigurieren...", &GridStrings::quickCustomization},
       {"SearchText", "Suchtext hier eingeben", &GridStrings::findPanelInfo},
   };
+  // The localizer's texts first; the text table's are applied later and win.
+  gridStrings_ = localizedGridStrings(localizer_);
   for (const Entry& e : entries) {
     QString text = QString::fromUtf8(e.defaultText);
     if (globals_.PrgText) globals_.PrgText->GetText(kGridSection, QLatin1String(e.key), text);

@@ -19,14 +19,25 @@ namespace tarvik::app {
 struct AppGlobals;
 class MessageBoxes;
 
-// The grid controls' own texts, replaced from the text table (section DB_DEF_TEXT).
+// The grid controls' own texts: built in (English), replaced by those of the component
+// localizer ("Zor_Localization.ini", German) when it is on, and the first five then by
+// the text table's (section DB_DEF_TEXT), which always wins.
 struct GridStrings {
   QString findPanelClear;      // the find panel's clear button
   QString findPanelFind;       // the find panel's find button
   QString filterEmpty;         // the empty filter box
   QString quickCustomization;  // hint of the column quick-customization button
   QString findPanelInfo;       // prompt in the find panel's empty edit box
+  QString filterAll;           // the filter list's entry that removes the column's filter
+  QString filterBlanks;        // ... that shows the rows whose cell is empty
+  QString filterNonBlanks;     // ... that shows the rows whose cell is not empty
+  QString noData;              // drawn in a grid without rows
 };
+
+// The grid controls' built-in texts, and the keys under which the localizer file holds
+// their replacements (listed in app/core/README.md).
+GridStrings builtInGridStrings();
+GridStrings localizedGridStrings(const ComponentLocalizer& localizer);
 
 struct DataModuleOptions {
   QString appDir;  // the executable's folder; empty: the running executable's

@@ -1,5 +1,9 @@
 #include "tool_grid_model.h"
 
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+
 #include "core/ui_kinds.h"
 
 namespace tarvik::app {
@@ -177,7 +181,62 @@ Qt::ItemFlags ToolTableModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
+bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText) {
+  switch (filter.kind) {
+    case ColumnFilter::Kind::Blanks: return cellText.trimmed().isEmpty();
+    case ColumnFilter::Kind::NonBlanks: return !cellText.trimmed().isEmpty();
+    case ColumnFilter::Kind::Value: return cellText == filter.value;
+  }
+  return true;
+}
+
+std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
+  std::vector<QString> values;
+  if (column < 0 || column >= model.columnCount()) return values;
+  QSet<QString> seen;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    const QString text = model.cellText(model.index(r, column));
+    if (text.trimmed().isEmpty() || seen.contains(text)) continue;
+    seen.insert(text);
+    values.push_back(text);
+  }
+  // Numbers by value (the grids show them with "." whatever the locale), texts after
+  // them in case-insensitive order.
+  const auto number = [](const QString& t) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    return std::pair<bool, double>(ok, ok ? v : 0.0);
+  };
+  std::sort(values.begin(), values.end(), [&](const QString& a, const QString& b) {
+    const auto na = number(a);
+    const auto nb = number(b);
+    if (na.first != nb.first) return na.first;
+    if (na.first && na.second != nb.second) return na.second < nb.second;
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+  });
+  return values;
+}
+
 ToolGridFilter::ToolGridFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
+
+void ToolGridFilter::setColumnFilter(int column, std::optional<ColumnFilter> filter) {
+  if (column < 0) return;
+  if (static_cast<std::size_t>(column) >= columnFilters_.size()) {
+    if (!filter) return;
+    columnFilters_.resize(static_cast<std::size_t>(column) + 1);
+  }
+  auto& slot = columnFilters_[static_cast<std::size_t>(column)];
+  if (slot == filter) return;
+  slot = std::move(filter);
+  refilter();
+}
+
+const std::optional<ColumnFilter>& ToolGridFilter::columnFilter(int column) const {
+  static const std::optional<ColumnFilter> none;
+  if (column < 0 || static_cast<std::size_t>(column) >= columnFilters_.size()) return none;
+  return columnFilters_[static_cast<std::size_t>(column)];
+}
 
 void ToolGridFilter::setFindText(const QString& text) {
   if (text == findText_) return;
@@ -195,6 +254,11 @@ bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
   if (rowTest_) {
     const int r = model->tableRow(sourceRow);
     if (r >= 0 && !rowTest_(const_cast<ToolTableModel*>(model)->table().row(r))) return false;
+  }
+  for (std::size_t c = 0; c < columnFilters_.size(); ++c) {
+    if (!columnFilters_[c]) continue;
+    const QString text = model->cellText(model->index(sourceRow, static_cast<int>(c), sourceParent));
+    if (!columnFilterAccepts(*columnFilters_[c], text)) return false;
   }
   if (findText_.isEmpty()) return true;
   for (int c = 0; c < model->columnCount(); ++c) {

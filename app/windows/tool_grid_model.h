@@ -9,6 +9,7 @@
 #include <QSortFilterProxyModel>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/tool_pictures.h"
@@ -69,7 +70,21 @@ class ToolTableModel : public QAbstractTableModel {
   mutable QPixmap usedPicture_;
 };
 
-// The find box and the side panel's row test on top of a ToolTableModel.
+// The filter of one column, chosen with its filter button: a value, the empty cells or
+// the cells that are not empty. Column filters are not stored.
+struct ColumnFilter {
+  enum class Kind { Value, Blanks, NonBlanks };
+  Kind kind = Kind::Value;
+  QString value;  // the cell text a row must show (Kind::Value)
+  friend bool operator==(const ColumnFilter&, const ColumnFilter&) = default;
+};
+bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText);
+// The distinct non-empty texts of a column over all rows of the model, sorted (numbers by
+// value), for the column's filter list.
+std::vector<QString> columnFilterValues(const ToolTableModel& model, int column);
+
+// The find box, the column filters and the side panel's row test on top of a
+// ToolTableModel; a row is shown when it passes all of them.
 class ToolGridFilter : public QSortFilterProxyModel {
   Q_OBJECT
  public:
@@ -81,6 +96,10 @@ class ToolGridFilter : public QSortFilterProxyModel {
   // The filters of the side panel; empty: none. Call refilter() after it changes.
   void setRowTest(RowTest test);
   void refilter();
+  // Sets (or, with nullopt, removes) the filter of a column of the source model.
+  void setColumnFilter(int column, std::optional<ColumnFilter> filter);
+  const std::optional<ColumnFilter>& columnFilter(int column) const;
+  bool columnFiltered(int column) const { return columnFilter(column).has_value(); }
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -88,6 +107,7 @@ class ToolGridFilter : public QSortFilterProxyModel {
  private:
   QString findText_;
   RowTest rowTest_;
+  std::vector<std::optional<ColumnFilter>> columnFilters_;  // by source column
 };
 
 }  // namespace tarvik::app

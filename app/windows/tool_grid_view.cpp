@@ -1,6 +1,8 @@
 #include "tool_grid_view.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QPolygonF>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -20,6 +22,52 @@ ToolGridHeader::ToolGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
   setTextElideMode(Qt::ElideRight);
   setHighlightSections(false);
   setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+namespace {
+constexpr int kFilterButtonWidth = 14;
+}  // namespace
+
+void ToolGridHeader::setFilterButtons(std::function<bool(int)> shown, std::function<bool(int)> active) {
+  shown_ = std::move(shown);
+  active_ = std::move(active);
+  viewport()->update();
+}
+
+QRect ToolGridHeader::filterButtonRect(int logical) const {
+  if (!filterButtonShown(logical) || isSectionHidden(logical)) return {};
+  const int left = sectionViewportPosition(logical);
+  const int size = sectionSize(logical);
+  if (size < kFilterButtonWidth + 4) return {};
+  return QRect(left + size - kFilterButtonWidth - 2, 0, kFilterButtonWidth, height());
+}
+
+void ToolGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  if (!filterButtonShown(logicalIndex) || rect.width() < kFilterButtonWidth + 4) return;
+  // A small arrow at the section's right edge; orange while the column filters.
+  const QRect button(rect.right() - kFilterButtonWidth - 1, rect.top(), kFilterButtonWidth, rect.height());
+  const bool active = active_ && active_(logicalIndex);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(active ? QColor(0xFF, 0x70, 0x00) : QColor(0x59, 0x59, 0x59));
+  const QPointF c = QRectF(button).center();
+  painter->drawPolygon(QPolygonF{{c.x() - 4, c.y() - 2}, {c.x() + 4, c.y() - 2}, {c.x(), c.y() + 3}});
+  painter->restore();
+}
+
+void ToolGridHeader::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const int logical = logicalIndexAt(event->position().toPoint());
+    const QRect button = filterButtonRect(logical);
+    if (logical >= 0 && button.contains(event->position().toPoint())) {
+      emit filterButtonClicked(logical, viewport()->mapToGlobal(button.bottomLeft()));
+      event->accept();
+      return;
+    }
+  }
+  QHeaderView::mousePressEvent(event);
 }
 
 void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {

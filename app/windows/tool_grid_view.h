@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <functional>
 
 namespace tarvik::app {
 
@@ -15,8 +16,25 @@ class ToolGridHeader : public QHeaderView {
  public:
   explicit ToolGridHeader(QWidget* parent = nullptr);
 
+  // Column filter buttons: `shown` says which sections draw one (the selected column and
+  // the filtered ones), `active` which of them filter now. Without them none is drawn.
+  void setFilterButtons(std::function<bool(int logical)> shown, std::function<bool(int logical)> active);
+  bool filterButtonShown(int logical) const { return shown_ && shown_(logical); }
+  // The button's place in the header's viewport; empty when the section draws none.
+  QRect filterButtonRect(int logical) const;
+
+ signals:
+  // The filter button of a section was pressed; `at` is where its list opens (global).
+  void filterButtonClicked(int logical, const QPoint& at);
+
  protected:
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<bool(int)> shown_;
+  std::function<bool(int)> active_;
 };
 
 // Draws a cell that shows only a picture with the picture centred; other cells as usual.

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -30,6 +30,8 @@
 #include "tool_filter_panel.h"
 #include "tool_grid_sizing.h"
 #include "tool_grid_view.h"
+#include "column_customization.h"
+#include "column_filter.h"
 #include "tool_table_commands.h"
 
 namespace tarvik::app {
@@ -148,27 +150,37 @@ void TMcSqlForm::buildComponents() {
   partFilter_->setParent(this);
   libraryFilter_->setParent(this);
   applyHeaderStyles();
+  applyGridStrings();
   prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
 }
 
 QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
-                               ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find) {
+                               ToolGridFilter* filter, ToolGridView*& view, FindPanel& find) {
   auto* grid = new QWidget;
   grid->setObjectName(gridName);
   auto* gridLayout = new QVBoxLayout(grid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
   gridLayout->setSpacing(2);
-  // The find box is part of the grid, not a component of the window's text section.
-  find = new QLineEdit(grid);
-  find->setClearButtonEnabled(true);
-  find->setPlaceholderText(QStringLiteral("Eingabe für Suche..."));
-  gridLayout->addWidget(find);
+  // The find panel is part of the grid, not a component of the window's text section:
+  // its texts are the grid's own (gridStrings()).
+  auto* findRow = new QHBoxLayout;
+  findRow->setSpacing(2);
+  find.box = new QLineEdit(grid);
+  find.box->setClearButtonEnabled(true);
+  find.find = new QPushButton(grid);
+  find.clear = new QPushButton(grid);
+  findRow->addWidget(find.box, 1);
+  findRow->addWidget(find.find);
+  findRow->addWidget(find.clear);
+  gridLayout->addLayout(findRow);
   view = new ToolGridView(grid);
   view->setObjectName(viewName);
   gridLayout->addWidget(view);
   filter->setSourceModel(model);
   bindView(*view, *model, *filter);
-  connect(find, &QLineEdit::textChanged, filter, &ToolGridFilter::setFindText);
+  connect(find.box, &QLineEdit::textChanged, filter, &ToolGridFilter::setFindText);
+  connect(find.find, &QPushButton::clicked, filter, [box = find.box, filter] { filter->setFindText(box->text()); });
+  connect(find.clear, &QPushButton::clicked, find.box, &QLineEdit::clear);
   return grid;
 }
 
@@ -183,24 +195,33 @@ void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilte
           [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
   connect(header, &QHeaderView::sectionMoved, this,
           [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
-  // The quick column customization list: the columns that can be shown, checked when shown.
-  connect(header, &QWidget::customContextMenuRequested, this, [this, v = &view](const QPoint& pos) {
-    QMenu menu;
-    QHeaderView* h = v->horizontalHeader();
-    const auto& columns = gridColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i].show == ColumnShow::Never) continue;
-      const int c = static_cast<int>(i);
-      QAction* action = menu.addAction(v->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-      action->setCheckable(true);
-      action->setChecked(!h->isSectionHidden(c));
-      connect(action, &QAction::toggled, this, [this, v, h, c](bool on) {
-        h->setSectionHidden(c, !on);
-        PrgToolsColumnSizeChanged(v, c);
-      });
-    }
-    menu.exec(h->mapToGlobal(pos));
+  // The quick column customization list (the corner button and the header's context
+  // menu): the columns that can be shown, in their order, checked when shown.
+  const auto listed = [](int logical) {
+    return logical >= 0 && logical < static_cast<int>(gridColumns().size()) &&
+           gridColumns()[static_cast<std::size_t>(logical)].show != ColumnShow::Never;
+  };
+  auto* customize = new ColumnCustomizationButton(view, listed, [this, v = &view] { ColumnsCustomized(v); });
+  (&model == partModel_ ? prgCustomize_ : dbCustomize_) = customize;
+  connect(header, &QWidget::customContextMenuRequested, customize, [customize, header](const QPoint& pos) {
+    const QPoint at = header->viewport()->mapToGlobal(pos);
+    customize->openList(&at);
   });
+  // Column filter buttons: the library grid only (the part grid forbids column filters).
+  if (&model == libraryModel_) {
+    if (auto* toolHeader = qobject_cast<ToolGridHeader*>(header)) {
+      toolHeader->setFilterButtons(
+          [v = &view, f = &filter](int logical) {
+            return logical == v->currentIndex().column() || f->columnFiltered(logical);
+          },
+          [f = &filter](int logical) { return f->columnFiltered(logical); });
+      connect(toolHeader, &ToolGridHeader::filterButtonClicked, this,
+              [this](int logical, const QPoint& at) { openColumnFilter(logical, at); });
+      connect(view.selectionModel(), &QItemSelectionModel::currentChanged, toolHeader,
+              [toolHeader] { toolHeader->viewport()->update(); });
+      connect(&filter, &QSortFilterProxyModel::layoutChanged, toolHeader, [toolHeader] { toolHeader->viewport()->update(); });
+    }
+  }
 
   // The table's current row and the view's current row follow each other.
   connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -525,6 +546,19 @@ void TMcSqlForm::applyHeaderStyles() {
   }
 }
 
+void TMcSqlForm::ColumnsCustomized(QTableView* view) {
+  if (updating_ || (view != prgTools_ && view != dbTools_)) return;
+  const GridLayout layout = captureLayout(*view);
+  {
+    FlagScope guard(updating_);
+    applyLayout(view == prgTools_ ? *dbTools_ : *prgTools_, layout);
+  }
+  QString error;
+  if (!GridLayoutFile::store(layoutFile(), kLayoutViewName, layout, &error))
+    qWarning("TarvikApp: the grid layout cannot be stored in %s: %s", qUtf8Printable(layoutFile()),
+             qUtf8Printable(error));
+}
+
 void TMcSqlForm::PrgToolsColumnSizeChanged(QTableView* view, int logicalColumn) {
   if (updating_ || !view || logicalColumn < 0) return;
   const bool fromPart = view == prgTools_;
@@ -568,13 +602,21 @@ void TMcSqlForm::ApplyLanguage() {
       if (table->GetText(section, QStringLiteral("Hint"), hint)) item->setToolTip(hint);
     }
   }
-  const QString prompt = dataModule_.gridStrings().findPanelInfo;
-  if (!prompt.isEmpty()) {
-    prgFind_->setPlaceholderText(prompt);
-    dbFind_->setPlaceholderText(prompt);
-  }
+  applyGridStrings();
   prgTools_->setEmptyText(
       text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"), QStringLiteral("Kein Mastercamprojekt geöffnet")));
+}
+
+void TMcSqlForm::applyGridStrings() {
+  const GridStrings& texts = dataModule_.gridStrings();
+  for (FindPanel* panel : {&prgFind_, &dbFind_}) {
+    panel->box->setPlaceholderText(texts.findPanelInfo);
+    panel->find->setText(texts.findPanelFind);
+    panel->clear->setText(texts.findPanelClear);
+  }
+  for (ColumnCustomizationButton* button : {prgCustomize_, dbCustomize_})
+    if (button) button->setToolTip(texts.quickCustomization);
+  dbTools_->setEmptyText(texts.noData);
 }
 
 // --- the log-saving gesture ---
@@ -613,7 +655,21 @@ QTableView& TMcSqlForm::DbTools() const { return *dbTools_; }
 
 QTableView* TMcSqlForm::viewOf(View view) const { return view == View::Library ? dbTools_ : prgTools_; }
 
-QLineEdit* TMcSqlForm::findBox(View view) const { return view == View::Library ? dbFind_ : prgFind_; }
+QLineEdit* TMcSqlForm::findBox(View view) const { return view == View::Library ? dbFind_.box : prgFind_.box; }
+QPushButton* TMcSqlForm::findButton(View view) const { return view == View::Library ? dbFind_.find : prgFind_.find; }
+QPushButton* TMcSqlForm::clearButton(View view) const { return view == View::Library ? dbFind_.clear : prgFind_.clear; }
+ColumnCustomizationButton* TMcSqlForm::customizationButton(View view) const {
+  return view == View::Library ? dbCustomize_ : prgCustomize_;
+}
+
+ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
+  if (column < 0 || column >= libraryModel_->columnCount()) return nullptr;
+  auto* list = new ColumnFilterList(*libraryModel_, *libraryFilter_, column, dataModule_.gridStrings(), this);
+  connect(list, &QObject::destroyed, dbTools_->horizontalHeader(), [h = dbTools_->horizontalHeader()] { h->viewport()->update(); });
+  list->move(at);
+  list->show();
+  return list;
+}
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
 

@@ -25,6 +25,7 @@ class QCheckBox;
 class QHeaderView;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QTableView;
 class QToolButton;
@@ -43,6 +44,8 @@ class FormCommandSite;
 class GridDragDrop;
 struct SelectionInfo;
 class ToolFilterPanel;
+class ColumnCustomizationButton;
+class ColumnFilterList;
 
 class TMcSqlForm : public QWidget {
   Q_OBJECT
@@ -91,6 +94,9 @@ class TMcSqlForm : public QWidget {
   void DbToolGridEnter(QWidget* grid);
   // A column of `view` was moved or resized (or shown or hidden).
   void PrgToolsColumnSizeChanged(QTableView* view, int logicalColumn);
+  // The quick customization list of `view` changed its columns: the other view follows
+  // and the layout is stored.
+  void ColumnsCustomized(QTableView* view);
   void GroupGalleryItemClick(int index);
   // The log-saving gesture on FilterOk; true when it was one (the log was saved or an
   // error shown).
@@ -128,6 +134,13 @@ class TMcSqlForm : public QWidget {
   QWidget* PrgToolGrid() const { return prgToolGrid_; }
   QWidget* DbToolGrid() const { return dbToolGrid_; }
   QLineEdit* findBox(View view) const;
+  // The find panel's buttons of a grid: starts the search now, clears it.
+  QPushButton* findButton(View view) const;
+  QPushButton* clearButton(View view) const;
+  // The quick column customization button in a grid's corner.
+  ColumnCustomizationButton* customizationButton(View view) const;
+  // Opens the filter list of a library grid column (its filter button's press).
+  ColumnFilterList* openColumnFilter(int column, const QPoint& at);
   ToolTableModel& partModel() const { return *partModel_; }
   ToolTableModel& libraryModel() const { return *libraryModel_; }
   ToolGridFilter& partFilter() const { return *partFilter_; }
@@ -155,8 +168,14 @@ class TMcSqlForm : public QWidget {
   void buildComponents();
   void attachCommands();  // tool_table_commands.cpp
   void attachFilters();   // tool_filter_panel.cpp
+  struct FindPanel {
+    QLineEdit* box = nullptr;
+    QPushButton* find = nullptr;
+    QPushButton* clear = nullptr;
+  };
   QWidget* buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
-                     ToolGridFilter* filter, ToolGridView*& view, QLineEdit*& find);
+                     ToolGridFilter* filter, ToolGridView*& view, FindPanel& find);
+  void applyGridStrings();
   void buildSidePanel(QWidget* panel);
   void bindView(QTableView& view, ToolTableModel& model, ToolGridFilter& filter);
   void showLoadFailure(const LoadResult& result, const QString& what);
@@ -198,8 +217,10 @@ class TMcSqlForm : public QWidget {
   QWidget* dbToolGrid_ = nullptr;
   ToolGridView* prgTools_ = nullptr;
   ToolGridView* dbTools_ = nullptr;
-  QLineEdit* prgFind_ = nullptr;
-  QLineEdit* dbFind_ = nullptr;
+  FindPanel prgFind_;
+  FindPanel dbFind_;
+  ColumnCustomizationButton* prgCustomize_ = nullptr;
+  ColumnCustomizationButton* dbCustomize_ = nullptr;
   QWidget* cmdPanel_ = nullptr;
   ui::RibbonGallery* toolGroup_ = nullptr;
   QWidget* searchPanel_ = nullptr;

@@ -295,13 +295,35 @@ TEST_F(DataModule, GridStringsComeFromTheTextTableAndItsDefaultsAreStored) {
 TEST_F(DataModule, TheLocalizerIsSwitchedOnByItsFile) {
   {
     std::ofstream ini(appDir_ / "Zor_Localization.ini");
-    ini << "[1033]\nsdxFindClear=Clear\n[1031]\nsdxFindClear=Leeren\n";
+    ini << "; the controls' texts\n[1033]\nsdxFindClear=Clear\nFilterAll=(Everything)\n"
+           "[1031]\nsdxFindClear=Leeren\nFilterAll=(Alle)\nFindPanelFindButton=Suchen\nFilterBlanks=\n"
+           "NoSuchKey=x\nno equals sign\n[Unknown.Section]\nFilterNonBlanks=(other)\n";
   }
   auto dm = create();
   EXPECT_TRUE(dm->localizer().active());
   EXPECT_EQ(dm->localizer().locale(), 1031);
   EXPECT_EQ(dm->localizer().text("sdxFindClear", "x"), "Leeren");
   EXPECT_EQ(dm->localizer().text("other", "x"), "x");
+  EXPECT_TRUE(boxes_.boxes.empty());  // unknown sections and keys say nothing
+
+  // The grid controls' texts: German from the file, built-in where the file has none (an
+  // empty text included); the text table's DB_DEF_TEXT texts are applied later and win.
+  const GridStrings builtIn = builtInGridStrings();
+  EXPECT_EQ(dm->gridStrings().filterAll, "(Alle)");
+  EXPECT_EQ(dm->gridStrings().findPanelFind, "Suchen");
+  EXPECT_EQ(dm->gridStrings().filterBlanks, builtIn.filterBlanks);
+  EXPECT_EQ(dm->gridStrings().filterNonBlanks, builtIn.filterNonBlanks);
+  dm->LocalizeGridStrings();
+  EXPECT_EQ(dm->gridStrings().findPanelFind, "starten");
+  EXPECT_EQ(dm->gridStrings().filterAll, "(Alle)");
+
+  // Without the file the controls keep their own texts.
+  fs::remove(appDir_ / "Zor_Localization.ini");
+  AppGlobals other;
+  TMCDataModule plain(other, boxes_, DataModuleOptions{QString::fromStdString(appDir_.string())});
+  EXPECT_FALSE(plain.localizer().active());
+  EXPECT_EQ(plain.gridStrings().filterAll, "(All)");
+  EXPECT_EQ(plain.gridStrings().findPanelFind, "Find");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QTableView>
@@ -19,7 +23,10 @@
 #include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
 #include "windows/job_log.h"
+#include "windows/column_customization.h"
+#include "windows/column_filter.h"
 #include "windows/tool_filter_panel.h"
+#include "windows/tool_grid_view.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::app {
@@ -204,6 +211,201 @@ TEST_F(FilterWindow, TheCurrentRowIsAlwaysOneTheGridShows) {
   EXPECT_EQ(library.current(), 0);
   EXPECT_EQ(form_->PartTable().current(), 0);
   EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
+}
+
+TEST(ColumnFilter, CellTestsAndTheValueList) {
+  struct Case {
+    ColumnFilter filter;
+    const char* cell;
+    bool passes;
+  } cases[] = {
+      {{ColumnFilter::Kind::Value, "6"}, "6", true},
+      {{ColumnFilter::Kind::Value, "6"}, "6.5", false},
+      {{ColumnFilter::Kind::Value, "6"}, "", false},
+      {{ColumnFilter::Kind::Blanks, {}}, "", true},
+      {{ColumnFilter::Kind::Blanks, {}}, " ", true},
+      {{ColumnFilter::Kind::Blanks, {}}, "x", false},
+      {{ColumnFilter::Kind::NonBlanks, {}}, "x", true},
+      {{ColumnFilter::Kind::NonBlanks, {}}, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(columnFilterAccepts(c.filter, QString::fromUtf8(c.cell)), c.passes) << c.cell;
+}
+
+TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndAreNotStored) {
+  auto* header = qobject_cast<ToolGridHeader*>(form_->DbTools().horizontalHeader());
+  ASSERT_TRUE(header);
+  const int diameterColumn = gridColumnIndex(static_cast<int>(ToolField::OverallDiameter));
+  const int codeColumn = gridColumnIndex(static_cast<int>(ToolField::MfgToolCode));
+  // The button shows on the selected column only; the part grid has none.
+  form_->DbTools().setCurrentIndex(form_->DbTools().model()->index(0, diameterColumn));
+  EXPECT_TRUE(header->filterButtonShown(diameterColumn));
+  EXPECT_FALSE(header->filterButtonShown(codeColumn));
+  EXPECT_FALSE(header->filterButtonRect(diameterColumn).isEmpty());
+  auto* partHeader = qobject_cast<ToolGridHeader*>(form_->PrgTools().horizontalHeader());
+  ASSERT_TRUE(partHeader);
+  form_->PrgTools().setCurrentIndex(form_->PrgTools().model()->index(0, diameterColumn));
+  EXPECT_FALSE(partHeader->filterButtonShown(diameterColumn));
+
+  // The list: all, blanks, not blanks, then the column's values in numeric order.
+  ColumnFilterList* list = form_->openColumnFilter(diameterColumn, QPoint(0, 0));
+  ASSERT_TRUE(list);
+  const QListWidget& entries = list->list();
+  ASSERT_GT(entries.count(), 4);
+  EXPECT_EQ(entries.item(0)->text(), dm_->gridStrings().filterAll);
+  const QString value = entries.item(3)->text();  // the smallest diameter
+  const double smallest = value.toDouble();
+  for (int i = 4; i < entries.count(); ++i) EXPECT_LT(smallest, entries.item(i)->text().toDouble());
+  list->choose(3);
+  const auto ofDiameter = [&](const ToolRow& r) {
+    return QString::number(r.toDouble(ToolField::OverallDiameter), 'g', 10).toDouble() == smallest;
+  };
+  EXPECT_GT(form_->DbTools().model()->rowCount(), 0);
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), count(form_->DbTable(), ofDiameter));
+  EXPECT_EQ(form_->PrgTools().model()->rowCount(), form_->PartTable().rowCount());  // the part grid is not filtered
+  EXPECT_TRUE(header->filterButtonShown(diameterColumn));  // a filtered column keeps its button
+
+  // The side panel's filter and the find box come on top of it.
+  const ToolRow shownRow = form_->DbTable().row(form_->libraryModel().tableRow(
+      form_->libraryFilter().mapToSource(form_->libraryFilter().index(0, 0)).row()));
+  const int code = shownRow.toInt(ToolField::MCToolType);
+  typeItem(code)->setCheckState(Qt::Checked);
+  const auto both = [&](const ToolRow& r) {
+    return ofDiameter(r) && !r.isNull(ToolField::MCToolType) && r.toInt(ToolField::MCToolType) == code;
+  };
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), count(form_->DbTable(), both));
+  form_->findBox(TMcSqlForm::View::Library)->setText("no such tool");
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), 0);
+  form_->clearButton(TMcSqlForm::View::Library)->click();
+  EXPECT_EQ(form_->findBox(TMcSqlForm::View::Library)->text(), "");
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), count(form_->DbTable(), both));
+
+  // Reloads keep it; the layout file never holds it; "all" removes it.
+  form_->ReloadLibrary();
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), count(form_->DbTable(), both));
+  form_->DbTools().horizontalHeader()->resizeSection(codeColumn, 171);  // the user stores a layout
+  const std::string layout = apptest::readFileBytes(root_.path() / "work/DbGrid.cfg");
+  EXPECT_EQ(layout.find("Filter"), std::string::npos);
+  list = form_->openColumnFilter(diameterColumn, QPoint(0, 0));
+  list->choose(0);
+  EXPECT_FALSE(form_->libraryFilter().columnFiltered(diameterColumn));
+  typeItem(code)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), form_->DbTable().rowCount());
+
+  // A column without values says so and filters nothing.
+  const int stationColumn = gridColumnIndex(static_cast<int>(ToolField::ToolStation));
+  list = form_->openColumnFilter(stationColumn, QPoint(0, 0));
+  if (list->list().count() == 1) {
+    EXPECT_EQ(list->list().item(0)->text(), dm_->gridStrings().filterEmpty);
+    list->choose(0);
+    EXPECT_FALSE(form_->libraryFilter().columnFiltered(stationColumn));
+  }
+  list->close();
+}
+
+TEST_F(FilterWindow, QuickCustomizationHidesShowsAndMovesColumnsOfBothGrids) {
+  ColumnCustomizationButton* button = form_->customizationButton(TMcSqlForm::View::Library);
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->toolTip(), dm_->gridStrings().quickCustomization);
+  ColumnCustomizationList* list = button->openList();
+  ASSERT_TRUE(list);
+  QListWidget& entries = list->list();
+  // The columns that can be shown, in their order; the never-shown ones stay out.
+  QHeaderView* header = form_->DbTools().horizontalHeader();
+  int listed = 0;
+  for (std::size_t i = 0; i < gridColumns().size(); ++i) listed += gridColumns()[i].show != ColumnShow::Never;
+  ASSERT_EQ(entries.count(), listed);
+  for (int i = 0; i < entries.count(); ++i) {
+    const int logical = entries.item(i)->data(Qt::UserRole).toInt();
+    EXPECT_NE(gridColumns()[static_cast<std::size_t>(logical)].show, ColumnShow::Never);
+    EXPECT_EQ(entries.item(i)->checkState() == Qt::Checked, !header->isSectionHidden(logical));
+  }
+  const int station = gridColumnIndex(static_cast<int>(ToolField::ToolStation));
+  const int name = gridColumnIndex(static_cast<int>(ToolField::ToolName));
+  const int code = gridColumnIndex(static_cast<int>(ToolField::MfgToolCode));
+  ASSERT_TRUE(header->isSectionHidden(station));
+
+  const auto entryOf = [&](int logical) {
+    for (int i = 0; i < entries.count(); ++i)
+      if (entries.item(i)->data(Qt::UserRole).toInt() == logical) return i;
+    return -1;
+  };
+  // Show a hidden column, hide a shown one, move one to the front of the list.
+  entries.item(entryOf(station))->setCheckState(Qt::Checked);
+  entries.item(entryOf(name))->setCheckState(Qt::Unchecked);
+  entries.insertItem(0, entries.takeItem(entryOf(code)));
+  list->apply();
+  for (QTableView* view : {&form_->DbTools(), &form_->PrgTools()}) {
+    QHeaderView* h = view->horizontalHeader();
+    EXPECT_FALSE(h->isSectionHidden(station));
+    EXPECT_TRUE(h->isSectionHidden(name));
+    // The moved column comes first among the listed ones.
+    for (int c = 0; c < h->count(); ++c)
+      if (c != code && gridColumns()[static_cast<std::size_t>(c)].show != ColumnShow::Never) {
+        EXPECT_LT(h->visualIndex(code), h->visualIndex(c)) << c;
+      }
+  }
+  list->close();
+
+  // The change is stored, and the next library open restores it in both grids.
+  ASSERT_TRUE(fs::exists(root_.path() / "work/DbGrid.cfg"));
+  form_->OpenToolLibrary({}, true);
+  EXPECT_FALSE(form_->PrgTools().horizontalHeader()->isSectionHidden(station));
+  EXPECT_TRUE(form_->PrgTools().horizontalHeader()->isSectionHidden(name));
+}
+
+TEST_F(FilterWindow, TheGridTextsReachTheirControls) {
+  dm_->LocalizeGridStrings();
+  form_->ApplyLanguage();
+  const GridStrings& texts = dm_->gridStrings();
+  for (const auto view : {TMcSqlForm::View::Part, TMcSqlForm::View::Library}) {
+    EXPECT_EQ(form_->findButton(view)->text(), "starten");
+    EXPECT_EQ(form_->clearButton(view)->text(), "aufheben");
+    EXPECT_EQ(form_->findBox(view)->placeholderText(), "Suchtext hier eingeben");
+    EXPECT_EQ(form_->customizationButton(view)->toolTip(), "Spalten konfigurieren...");
+  }
+  EXPECT_EQ(texts.filterEmpty, "keine Daten vorhanden");
+  EXPECT_EQ(static_cast<ToolGridView&>(form_->DbTools()).emptyText(), texts.noData);
+}
+
+TEST(ColumnCustomization, ListedColumnsTakeTheirPlacesInTheNewOrder) {
+  apptest::ensureQtApp();
+  QStandardItemModel model(1, 5);
+  QTableView view;
+  view.setModel(&model);
+  QHeaderView& header = *view.horizontalHeader();
+  header.setSectionHidden(2, true);  // column 2 is never listed
+  const auto listed = [](int logical) { return logical != 2; };
+  struct Case {
+    const char* name;
+    std::vector<int> order;  // the listed columns, as the list gives them
+    std::vector<int> hide;
+    std::vector<int> visual;  // logical indices left to right afterwards
+  } cases[] = {
+      {"unchanged", {0, 1, 3, 4}, {}, {0, 1, 2, 3, 4}},
+      {"last to the front", {4, 0, 1, 3}, {}, {4, 0, 2, 1, 3}},
+      {"reversed", {4, 3, 1, 0}, {}, {4, 3, 2, 1, 0}},
+      {"hidden and moved", {1, 0, 3, 4}, {3}, {1, 0, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 5; ++i) header.moveSection(header.visualIndex(i), i);  // the original order
+    for (const int i : {0, 1, 3, 4}) header.setSectionHidden(i, false);
+    std::vector<CustomColumn> columns;
+    for (const int logical : c.order)
+      columns.push_back({logical, {}, std::find(c.hide.begin(), c.hide.end(), logical) == c.hide.end()});
+    applyCustomization(header, columns);
+    std::vector<int> visual;
+    for (int v = 0; v < 5; ++v) visual.push_back(header.logicalIndex(v));
+    EXPECT_EQ(visual, c.visual);
+    for (const int logical : {0, 1, 3, 4})
+      EXPECT_EQ(header.isSectionHidden(logical),
+                std::find(c.hide.begin(), c.hide.end(), logical) != c.hide.end());
+    EXPECT_TRUE(header.isSectionHidden(2));
+    const auto listedNow = customizationColumns(header, listed);
+    ASSERT_EQ(listedNow.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(listedNow[i].logical, c.order[i]);
+  }
 }
 
 }  // namespace
