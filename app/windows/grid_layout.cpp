@@ -133,7 +133,13 @@ std::optional<GridLayout> GridLayoutFile::restore(const QString& path, const QSt
   GridLayout layout;
   const QString prefix = viewName + kColumnSection;
   for (const Section& s : ini.sections) {
-    if (s.name.compare(viewName, Qt::CaseInsensitive) == 0) found = true;
+    // A layout of another format version is not ours to read: the grids keep their
+    // defaults, and the file stays until the user changes a column.
+    if (s.name.compare(viewName, Qt::CaseInsensitive) == 0) {
+      const std::optional<int> version = intValue(s, QStringLiteral("Version"));
+      if (version && *version != kFormatVersion) return std::nullopt;
+      found = true;
+    }
     if (!s.name.startsWith(prefix, Qt::CaseInsensitive)) continue;
     const QString field = s.name.mid(prefix.size());
     const std::optional<int> index = intValue(s, QStringLiteral("Index"));

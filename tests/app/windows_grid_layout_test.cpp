@@ -49,6 +49,7 @@ TEST(GridLayoutFile, MissingForeignAndDamagedFiles) {
        "[Main.Column.D]\nWidth=5\nVisible=1\n[Main.Column.E]\nIndex=2\nWidth=7.5\nVisible=1\n",
        GridLayout{{"A", 3, 50, false}}},
       {"binary garbage", "\x01\x02[Main\n\xff\xfe", std::nullopt},
+      {"another version", "[Main]\nVersion=2\n[Main.Column.A]\nIndex=3\nWidth=50\nVisible=0\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
