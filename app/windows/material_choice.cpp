@@ -6,7 +6,10 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -25,6 +28,8 @@
 #include "core/message_boxes.h"
 #include "core/text_table.h"
 #include "core/ui_kinds.h"
+#include "column_customization.h"
+#include "find_syntax.h"
 #include "grid_layout.h"
 
 namespace tarvik::app {
@@ -105,11 +110,15 @@ void MaterialGridModel::rebuild() {
     const QVariant g = table.value(r, groupField);
     groups[{!g.isNull(), g.isNull() ? 0.0 : g.toDouble()}].push_back(r);
   }
+  std::vector<std::optional<double>> stillCollapsed;
   for (const auto& [key, rows] : groups) {
     const std::optional<double> id = key.first ? std::optional<double>(key.second) : std::nullopt;
-    entries_.push_back({-1, id});
-    for (const int r : rows) entries_.push_back({r, id});
+    const int groupRow = static_cast<int>(entries_.size());
+    entries_.push_back({-1, id, groupRow});
+    for (const int r : rows) entries_.push_back({r, id, groupRow});
+    if (std::find(collapsed_.begin(), collapsed_.end(), id) != collapsed_.end()) stillCollapsed.push_back(id);
   }
+  collapsed_ = std::move(stillCollapsed);
   endResetModel();
 }
 
@@ -147,8 +156,38 @@ QString MaterialGridModel::groupText(int row) const {
   return QString::number(*id, 'g', 15);
 }
 
+int MaterialGridModel::groupRowOf(int row) const {
+  return row >= 0 && row < rowCount() ? entries_[static_cast<std::size_t>(row)].groupRow : -1;
+}
+
+bool MaterialGridModel::isExpanded(int groupRow) const {
+  if (!isGroupRow(groupRow)) return false;
+  const auto& id = entries_[static_cast<std::size_t>(groupRow)].groupId;
+  return std::find(collapsed_.begin(), collapsed_.end(), id) == collapsed_.end();
+}
+
+void MaterialGridModel::setExpanded(int groupRow, bool expanded) {
+  if (!isGroupRow(groupRow) || isExpanded(groupRow) == expanded) return;
+  const auto& id = entries_[static_cast<std::size_t>(groupRow)].groupId;
+  if (expanded) std::erase(collapsed_, id);
+  else collapsed_.push_back(id);
+  emit dataChanged(index(groupRow, 0), index(groupRow, columnCount() - 1), {Qt::DecorationRole});
+}
+
 QVariant MaterialGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::DecorationRole && isGroupRow(index.row())) {
+    // An arrow before the group's name: down while its materials show, right when closed.
+    QPixmap arrow(12, 12);
+    arrow.fill(Qt::transparent);
+    QPainter painter(&arrow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x00, 0x40, 0x80));
+    if (isExpanded(index.row())) painter.drawPolygon(QPolygonF{{1, 3}, {11, 3}, {6, 9}});
+    else painter.drawPolygon(QPolygonF{{3, 1}, {3, 11}, {9, 6}});
+    return arrow;
+  }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (isGroupRow(index.row())) return groupText(index.row());
   return lists_.MatTable.displayText(tableRow(index.row()), index.column());
@@ -217,6 +256,10 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   findBox_->setPlaceholderText(dataModule_.gridStrings().findPanelInfo);
   findBox_->setClearButtonEnabled(true);
   top->addWidget(findBox_, 1);
+  findBtn_ = new QPushButton(dataModule_.gridStrings().findPanelFind, grid);  // the grid's own buttons
+  clearBtn_ = new QPushButton(dataModule_.gridStrings().findPanelClear, grid);
+  top->addWidget(findBtn_);
+  top->addWidget(clearBtn_);
   okBtn_ = new QPushButton(QStringLiteral("OK"), this);
   okBtn_->setObjectName(QStringLiteral("OkBtn"));
   okBtn_->setToolTip(QStringLiteral("Material als Auswahl\nübernehmen"));
@@ -242,7 +285,8 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   matView_->verticalHeader()->setFixedWidth(24);
   matView_->horizontalHeader()->setSectionsMovable(true);
   matView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  matView_->horizontalHeader()->setStretchLastSection(true);
+  // Columns keep the widths the user gives them: fitting them to the window would change
+  // them at every open and rewrite the shared layout file.
   matView_->setStyleSheet(QStringLiteral(
       "QTableView { gridline-color: #FF8000; font-family: 'Segoe UI'; font-size: 13px; color: black; }"
       "QHeaderView::section { background: #FFB56A; font-family: 'Segoe UI Semibold'; font-size: 13px; color: black; }"));
@@ -256,6 +300,32 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   findTimer_->setInterval(kFindDelayMs);
   connect(findTimer_, &QTimer::timeout, this, [this] { applyFind(); });
   connect(findBox_, &QLineEdit::textEdited, findTimer_, qOverload<>(&QTimer::start));
+  connect(findBtn_, &QPushButton::clicked, this, [this] {
+    findTimer_->stop();
+    applyFind();
+  });
+  connect(clearBtn_, &QPushButton::clicked, this, [this] {
+    findTimer_->stop();
+    findBox_->clear();
+    applyFind();
+  });
+  connect(matView_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    if (model_->isGroupRow(index.row())) toggleGroup(index.row());
+  });
+  matView_->installEventFilter(this);
+  // Quick column customization: every column but the id and the group.
+  customize_ = new ColumnCustomizationButton(
+      *matView_,
+      [this](int logical) { return logical != columnOf(kMatIdField) && logical != columnOf(kMatGrpIdField); },
+      [this] {
+        if (!updating_) MatViewColumnSizeChanged();
+      });
+  customize_->setToolTip(dataModule_.gridStrings().quickCustomization);
+  matView_->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(matView_->horizontalHeader(), &QWidget::customContextMenuRequested, customize_, [this](const QPoint& pos) {
+    const QPoint at = matView_->horizontalHeader()->viewport()->mapToGlobal(pos);
+    customize_->openList(&at);
+  });
   connect(okBtn_, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects as well
   connect(matView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -311,8 +381,10 @@ bool TMaterialForm::BuildData(const QString& Path, int CurrMatId) {
     }
   }
   model_->rebuild();
+  matches_.assign(static_cast<std::size_t>(model_->rowCount()), 1);
   for (int r = 0; r < model_->rowCount(); ++r)
     if (model_->isGroupRow(r)) matView_->setSpan(r, 0, 1, model_->columnCount());
+  updateRows();
   if (globals_.PrgText) globals_.PrgText->TranslateGridView(*matView_);
 
   iniFName_ = Path + kLayoutFileName;
@@ -376,7 +448,55 @@ void TMaterialForm::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TMaterialForm::OkBtnClick() { accept(); }
+void TMaterialForm::OkBtnClick() {
+  // A group row (or no row) chooses nothing: the window stays open.
+  const QModelIndex current = matView_->currentIndex();
+  if (!current.isValid() || model_->isGroupRow(current.row())) return;
+  accept();
+}
+
+bool TMaterialForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == matView_ && event->type() == QEvent::KeyPress) {
+    const int row = matView_->currentIndex().row();
+    if (model_->isGroupRow(row)) {
+      switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Plus: setGroupExpanded(row, true); return true;
+        case Qt::Key_Left:
+        case Qt::Key_Minus: setGroupExpanded(row, false); return true;
+        default: break;
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TMaterialForm::toggleGroup(int row) { setGroupExpanded(row, !model_->isExpanded(row)); }
+
+void TMaterialForm::setGroupExpanded(int row, bool expanded) {
+  if (!model_->isGroupRow(row)) return;
+  const int current = matView_->currentIndex().row();
+  model_->setExpanded(row, expanded);
+  updateRows();
+  // A material that went out of sight leaves the focus on its group.
+  if (!expanded && current >= 0 && model_->groupRowOf(current) == row && current != row)
+    matView_->setCurrentIndex(model_->index(row, matView_->currentIndex().column()));
+}
+
+void TMaterialForm::updateRows() {
+  if (matches_.size() != static_cast<std::size_t>(model_->rowCount()))
+    matches_.assign(static_cast<std::size_t>(model_->rowCount()), 1);
+  std::vector<char> groupShown(matches_.size(), 0);
+  for (int r = 0; r < model_->rowCount(); ++r)
+    if (!model_->isGroupRow(r) && matches_[static_cast<std::size_t>(r)] && model_->groupRowOf(r) >= 0)
+      groupShown[static_cast<std::size_t>(model_->groupRowOf(r))] = 1;
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    const bool shown = model_->isGroupRow(r) ? groupShown[i] != 0
+                                             : matches_[i] && model_->isExpanded(model_->groupRowOf(r));
+    if (matView_->isRowHidden(r) == shown) matView_->setRowHidden(r, !shown);
+  }
+}
 
 void TMaterialForm::MatViewColumnSizeChanged() {
   if (iniFName_.isEmpty()) return;
@@ -386,33 +506,33 @@ void TMaterialForm::MatViewColumnSizeChanged() {
 }
 
 void TMaterialForm::applyFind() {
-  const QString needle = findBox_->text().trimmed();
+  const FindQuery query(findBox_->text());
   const QHeaderView* header = matView_->horizontalHeader();
-  int groupRow = -1;
-  bool groupShown = false;
-  const auto closeGroup = [&] {
-    if (groupRow >= 0) matView_->setRowHidden(groupRow, !groupShown);
-  };
+  matches_.assign(static_cast<std::size_t>(model_->rowCount()), 1);
   int first = -1;
-  for (int r = 0; r < model_->rowCount(); ++r) {
-    if (model_->isGroupRow(r)) {
-      closeGroup();
-      groupRow = r;
-      groupShown = false;
-      continue;
+  if (!query.empty()) {
+    for (int r = 0; r < model_->rowCount(); ++r) {
+      if (model_->isGroupRow(r)) continue;
+      QStringList cells;
+      for (int c = 0; c < model_->columnCount(); ++c)
+        if (!header->isSectionHidden(c)) cells << model_->data(model_->index(r, c), Qt::DisplayRole).toString();
+      const bool match = query.matches(cells);
+      matches_[static_cast<std::size_t>(r)] = match ? 1 : 0;
+      if (match) {
+        model_->setExpanded(model_->groupRowOf(r), true);  // a group that holds a match opens
+        if (first < 0) first = r;
+      }
     }
-    bool match = needle.isEmpty();
-    for (int c = 0; c < model_->columnCount() && !match; ++c)
-      if (!header->isSectionHidden(c) &&
-          model_->data(model_->index(r, c), Qt::DisplayRole).toString().contains(needle, Qt::CaseInsensitive))
-        match = true;
-    matView_->setRowHidden(r, !match);
-    if (match && first < 0) first = r;
-    groupShown = groupShown || match;
   }
-  closeGroup();
-  if (!needle.isEmpty() && first >= 0) {
-    matView_->setCurrentIndex(model_->index(first, header->logicalIndex(0)));
+  updateRows();
+  if (first >= 0) {
+    int column = 0;
+    for (int pos = 0; pos < header->count(); ++pos)
+      if (!header->isSectionHidden(header->logicalIndex(pos))) {
+        column = header->logicalIndex(pos);
+        break;
+      }
+    matView_->setCurrentIndex(model_->index(first, column));
     matView_->setFocus();
   }
 }

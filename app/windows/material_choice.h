@@ -27,6 +27,7 @@ class MessageBoxes;
 class MaterialTable;
 class TMCDataModule;
 struct MaterialLists;
+class ColumnCustomizationButton;
 
 // The rows of the material table under one group row per material group (groups in
 // ascending order, materials in MatId order). The columns are the table's fields; the
@@ -57,14 +58,22 @@ class MaterialGridModel : public QAbstractTableModel {
   // The group rows' text (MatGroupDisplayText): the name stored in MaterialGroups under
   // the group id's key, else the id's plain text.
   QString groupText(int row) const;
+  // The group row of a row (itself for a group row); -1 when none.
+  int groupRowOf(int row) const;
+  // Whether a group row shows its materials (all do at first); a rebuild keeps the state
+  // of the groups that are still there.
+  bool isExpanded(int groupRow) const;
+  void setExpanded(int groupRow, bool expanded);
 
  private:
   struct Entry {
     int tableRow = -1;  // -1: a group row
     std::optional<double> groupId;
+    int groupRow = -1;  // the row of its group
   };
   MaterialLists& lists_;
   std::vector<Entry> entries_;
+  std::vector<std::optional<double>> collapsed_;  // the groups the user closed
   std::vector<QString> captions_;
   std::vector<QString> hints_;
 };
@@ -89,14 +98,22 @@ class TMaterialForm : public QDialog {
   void OkBtnClick();
   // A column was moved or resized: the layout goes into "MaterialGrid.cfg".
   void MatViewColumnSizeChanged();
-  // Applies the find box's text now (the box applies it 1500 ms after the last key).
+  // Applies the find box's text now (the box applies it 1500 ms after the last key), in
+  // the extended search syntax (find_syntax.h). Groups that hold a match open.
   void applyFind();
+  // Opens or closes the materials of a group row (a click on it, or the keys Right / "+"
+  // and Left / "-").
+  void toggleGroup(int row);
+  void setGroupExpanded(int row, bool expanded);
 
   QTableView& MatView() const { return *matView_; }
   MaterialGridModel& model() const { return *model_; }
   QLineEdit& findBox() const { return *findBox_; }
   QPushButton& OkBtn() const { return *okBtn_; }
   QPushButton& CancelBtn() const { return *cancelBtn_; }
+  QPushButton& findButton() const { return *findBtn_; }
+  QPushButton& clearButton() const { return *clearBtn_; }
+  ColumnCustomizationButton& customizationButton() const { return *customize_; }
   int MatGrpIdx() const { return matGrpIdx_; }
   const QString& IniFName() const { return iniFName_; }
   // The visual position of the column of that field; -1 when none.
@@ -104,8 +121,12 @@ class TMaterialForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Rows shown: a material when it matches the find text and its group is open; a group
+  // while one of its materials matches.
+  void updateRows();
   void HideOrGroupColumn(const QString& FieldName, bool Group);
   int columnOf(const QString& field) const;
   void currentChanged(const QModelIndex& current);
@@ -119,6 +140,10 @@ class TMaterialForm : public QDialog {
   QTimer* findTimer_ = nullptr;
   QPushButton* okBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
+  QPushButton* findBtn_ = nullptr;
+  QPushButton* clearBtn_ = nullptr;
+  ColumnCustomizationButton* customize_ = nullptr;
+  std::vector<char> matches_;  // per grid row: passes the find text
   QString iniFName_;
   int matGrpIdx_ = -1;
   int lastMatId_ = 0;

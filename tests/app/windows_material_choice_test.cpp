@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <QDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,8 @@
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/material_table.h"
+#include "windows/column_customization.h"
+#include "windows/find_syntax.h"
 #include "windows/material_choice.h"
 #include "tarvik/test/support.h"
 
@@ -299,6 +305,139 @@ TEST_F(MaterialChoiceTest, FindBoxShowsMatchingMaterialsAndTheirGroups) {
     if (!form.MatView().isRowHidden(r)) shown << (m.isGroupRow(r) ? -1 : table().value(m.tableRow(r), 0).toInt());
   EXPECT_EQ(shown, (QList<int>{-1, 3}));
   EXPECT_EQ(m.tableRow(form.MatView().currentIndex().row()), table().findRow(3));
+}
+
+TEST(FindSyntax, ExtendedSearchSyntax) {
+  const QStringList row{"1.4301", "X5CrNi18-10", "Edelstahl rostfrei"};
+  struct Case {
+    const char* text;
+    bool matches;
+  } cases[] = {
+      {"", true},
+      {"   ", true},
+      {"crni", true},              // case-insensitive, within a cell
+      {"alu 4301", true},          // plain words: any of them
+      {"alu titan", false},
+      {"+edel +4301", true},       // + words: all of them
+      {"+edel +alu", false},
+      {"4301 -rostfrei", false},   // - words: none of them
+      {"-alu", true},
+      {"x5%18", true},             // % any run of characters
+      {"x5%19", false},
+      {"1_4301", true},            // _ one character
+      {"1__4301", false},
+      {"18-10", true},             // a minus inside a word is a character
+      {"- +", true},               // lone marks ask for nothing
+      {"rostfrei%1.4301", false},  // a word never spans two cells
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindQuery(QString::fromUtf8(c.text)).matches(row), c.matches) << c.text;
+}
+
+TEST_F(MaterialChoiceTest, GroupsCloseAndOpenAndOkOnAGroupRowChoosesNothing) {
+  fill(6, table());  // group 1.1: 1, 3, 5; group 2: 2, 4, 6
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  const MaterialGridModel& m = form.model();
+  const auto shownIds = [&] {
+    QList<int> ids;
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (!form.MatView().isRowHidden(r)) ids << (m.isGroupRow(r) ? -1 : table().value(m.tableRow(r), 0).toInt());
+    return ids;
+  };
+  ASSERT_EQ(shownIds(), (QList<int>{-1, 1, 3, 5, -1, 2, 4, 6}));
+
+  // A material is focused, then its group row: OK keeps the window open.
+  form.MatView().setCurrentIndex(m.index(m.gridRow(table().findRow(3)), 2));
+  form.MatView().setCurrentIndex(m.index(0, 2));
+  form.OkBtnClick();
+  EXPECT_EQ(form.result(), 0);
+  EXPECT_FALSE(form.isVisible() && form.result() == QDialog::Accepted);
+
+  // A click closes the group; Right opens it again, Left closes it.
+  form.toggleGroup(0);
+  EXPECT_FALSE(m.isExpanded(0));
+  EXPECT_EQ(shownIds(), (QList<int>{-1, -1, 2, 4, 6}));
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form.MatView(), &right);
+  EXPECT_EQ(shownIds(), (QList<int>{-1, 1, 3, 5, -1, 2, 4, 6}));
+  const int second = m.gridRow(table().findRow(2)) - 1;
+  ASSERT_TRUE(m.isGroupRow(second));
+  form.MatView().setCurrentIndex(m.index(second + 2, 2));  // material 4
+  form.setGroupExpanded(second, false);
+  EXPECT_EQ(shownIds(), (QList<int>{-1, 1, 3, 5, -1}));
+  EXPECT_EQ(form.MatView().currentIndex().row(), second);  // the focus stays on its group
+
+  // A find opens the groups that hold a match; the extended syntax applies.
+  form.findBox().setText("+d4 -s5");
+  form.findButton().click();
+  EXPECT_EQ(shownIds(), (QList<int>{-1, 4}));
+  form.findBox().setText("d1 d6");
+  form.applyFind();
+  EXPECT_EQ(shownIds(), (QList<int>{-1, 1, -1, 6}));
+  form.clearButton().click();
+  EXPECT_EQ(form.findBox().text(), "");
+  EXPECT_EQ(shownIds(), (QList<int>{-1, 1, 3, 5, -1, 2, 4, 6}));
+
+  // OK on a material row closes with it.
+  form.MatView().setCurrentIndex(m.index(m.gridRow(table().findRow(6)), 2));
+  form.OkBtnClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  QString describe;
+  EXPECT_EQ(form.GetMaterialId(describe), 6);
+}
+
+TEST_F(MaterialChoiceTest, TheLayoutFileIsWrittenOnlyWhenTheUserChangesTheColumns) {
+  fill(3, table());
+  dm_->LocalizeGridStrings();  // as the main window's translation does
+  const fs::path file = common("MaterialGrid.cfg");
+  const auto openAndShow = [&](const std::function<void(TMaterialForm&)>& user) {
+    TMaterialForm form(globals_, *dm_, boxes_);
+    form.resize(849, 475);
+    EXPECT_TRUE(form.BuildData(globals_.CommonDataDir, 2));
+    form.show();
+    QCoreApplication::processEvents();
+    form.resize(1300, 700);  // the window is placed over the tool table window
+    QCoreApplication::processEvents();
+    if (user) user(form);
+    form.close();
+  };
+  openAndShow({});
+  EXPECT_FALSE(fs::exists(file));
+
+  // The quick customization list: every column but the id and the group, in their order.
+  const int din = table().fieldIndex("DIN");
+  const int ss = table().fieldIndex("SS");
+  openAndShow([&](TMaterialForm& form) {
+    ColumnCustomizationList* list = form.customizationButton().openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(form.customizationButton().toolTip(), "Spalten konfigurieren...");
+    QListWidget& entries = list->list();
+    EXPECT_EQ(entries.count(), form.model().columnCount() - 2);
+    for (int i = 0; i < entries.count(); ++i) {
+      const int logical = entries.item(i)->data(Qt::UserRole).toInt();
+      EXPECT_NE(logical, table().fieldIndex("MatId"));
+      EXPECT_NE(logical, table().fieldIndex("MatGrpId"));
+      if (logical == ss) entries.item(i)->setCheckState(Qt::Unchecked);  // the user hides SS
+    }
+    list->close();
+    EXPECT_TRUE(form.MatView().isColumnHidden(ss));
+  });
+  ASSERT_TRUE(fs::exists(file));
+  const std::string stored = apptest::readFileBytes(file);
+
+  // Another open and show leave the file as it is; the hidden column stays hidden.
+  openAndShow([&](TMaterialForm& form) {
+    EXPECT_TRUE(form.MatView().isColumnHidden(ss));
+    EXPECT_FALSE(form.MatView().isColumnHidden(din));
+  });
+  EXPECT_EQ(apptest::readFileBytes(file), stored);
+
+  // A layout of another version is not read and not overwritten.
+  std::ofstream(file, std::ios::binary) << "[Main]\nVersion=7\n[Main.Column.MatViewSS]\nIndex=1\nWidth=5\nVisible=0\n";
+  const std::string foreign = apptest::readFileBytes(file);
+  openAndShow([&](TMaterialForm& form) { EXPECT_FALSE(form.MatView().isColumnHidden(ss)); });
+  EXPECT_EQ(apptest::readFileBytes(file), foreign);
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 }  // namespace
