@@ -25,10 +25,10 @@ void BringWindowToFront(platform::Hwnd h) {
 }
 
 void bringWidgetToFront(QWidget& window) {
-  if (window.isMinimized())
-    window.showNormal();
-  else
-    window.show();
+  // Restored from minimized to the state it had before (maximized stays maximized), else
+  // shown in its current state and size.
+  if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
   makeWidgetForeground(window);
 }
 

@@ -1,10 +1,13 @@
 #include "alert_manager.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include "core/pictures.h"
 
 namespace tarvik::app {
 
@@ -15,14 +18,28 @@ AlertWindow::AlertWindow(const QString& caption, const QString& text, int image,
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFrameShape(QFrame::Box);
+  // Drawn opaque: a frameless window that leaves its background to the system is a black
+  // box on an X server without a compositor.
+  setAttribute(Qt::WA_TranslucentBackground, false);
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(0xFF, 0xF2, 0xEC));
+  setPalette(colours);
   setStyleSheet(QStringLiteral("QFrame#AlertWindow{background:#FFF2EC;border:1px solid #FF7000;}"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QHBoxLayout(this);
+  auto* pictureLabel = new QLabel(this);
+  pictureLabel->setObjectName(QStringLiteral("AlertPicture"));
+  pictureLabel->setPixmap(picture(image, QSize(32, 32)));  // nothing when the number has none
+  pictureLabel->setAlignment(Qt::AlignTop);
+  layout->addWidget(pictureLabel);
+  auto* texts = new QVBoxLayout;
   auto* captionLabel = new QLabel(caption, this);
   captionLabel->setStyleSheet(QStringLiteral("font-family:Tahoma;font-size:13px;font-weight:bold;"));
   auto* textLabel = new QLabel(text, this);
   textLabel->setStyleSheet(QStringLiteral("font-family:Tahoma;font-size:12px;"));
-  layout->addWidget(captionLabel);
-  layout->addWidget(textLabel);
+  texts->addWidget(captionLabel);
+  texts->addWidget(textLabel);
+  layout->addLayout(texts, 1);
   adjustSize();  // the size fits the text
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

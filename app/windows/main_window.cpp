@@ -20,9 +20,11 @@
 #include "core/app_globals.h"
 #include "core/app_helpers.h"
 #include "core/data_module.h"
+#include "core/pictures.h"
 #include "core/platform_window.h"
 #include "core/text_table.h"
 #include "language_dialog.h"
+#include "status_panel.h"
 #include "tarvik/platform/identity.h"
 #include "tarvik/protocol/messages.h"
 #include "tool_table_form.h"
@@ -36,11 +38,13 @@ const QString kCaption = QStringLiteral("Tarvik Group Orbendat");
 constexpr int kStatusBarHeight = 34;
 constexpr int kLanguagePanel = 4;
 
-ui::LargeBarButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+ui::LargeBarButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                                int image) {
   auto* b = new ui::LargeBarButton(parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(caption);
   b->setToolTip(hint);
+  b->setIcon(pictureIcon(image));
   return b;
 }
 
@@ -112,6 +116,10 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
   // window opacity at all; nothing depends on it).
   setWindowOpacity(0.0);
   resize(1280, 800);
+  // Maximized from the start: whichever road shows the window first (the shown start, a
+  // part code after a silent start, a second start handed over) shows it maximized;
+  // later shows keep the state and size the user left.
+  setWindowState(Qt::WindowMaximized);
 
   buildComponents();
   buildStatusBar();
@@ -175,15 +183,15 @@ void TZorMainForm::buildComponents() {
 
   ui::RibbonGroup* manager = mainTab_->addGroup(QStringLiteral("Tarvik Group Werkzeugmanager"));
   btnTechnoKrevant_ = largeButton(manager, "btnTechnoKrevant", QStringLiteral("Technologie Daten (KV)"),
-                                  QStringLiteral("Mit Krevant verbinden"));
+                                  QStringLiteral("Mit Krevant verbinden"), image::OnlineData);
   btnOpenTable_ = largeButton(manager, "btnOpenTable", QStringLiteral("Öffne Werkzeug Bibliothek"),
-                              QStringLiteral("Öffne globale Mastercam \nWerkzeugbibliothek"));
+                              QStringLiteral("Öffne globale Mastercam \nWerkzeugbibliothek"), image::OpenLibrary);
   createTool_ = largeButton(manager, "CreateTool", QStringLiteral("Werkzeug erstellen"),
-                            QStringLiteral("Werkzeug erstellen"));
+                            QStringLiteral("Werkzeug erstellen"), image::CreateTool);
   btnEditMc_ = largeButton(manager, "btnEditMc", QStringLiteral("Werkzeug editieren"),
-                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam editieren"));
+                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam editieren"), image::EditTool);
   deleteBtn_ = largeButton(manager, "DeleteBtn", QStringLiteral("Werkzeug löschen"),
-                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam löschen"));
+                           QStringLiteral("Werkzeug im Werkzeug-Manager\nvon Mastercam löschen"), image::DeleteTool);
   deleteBtn_->setEnabled(false);  // only while the part grid is the active grid
   manager->addWidget(btnTechnoKrevant_);
   manager->addWidget(btnOpenTable_);
@@ -199,7 +207,7 @@ void TZorMainForm::buildComponents() {
 
   ui::RibbonGroup* tables = mainTab_->addGroup(QStringLiteral("Auswahl Werkzeugtabellen"));
   matBtn_ = largeButton(tables, "MatBtn", QStringLiteral("Werkstoff"),
-                        QStringLiteral("Werkstoff für die Bearbeitung auswählen"));
+                        QStringLiteral("Werkstoff für die Bearbeitung auswählen"), image::Material);
   tables->addWidget(matBtn_);
   connect(matBtn_, &QToolButton::clicked, this, [this] { MatBtnClick(); });
   gridAlign_ = new ui::BarEditItem(tables);
@@ -248,27 +256,28 @@ void TZorMainForm::buildStatusBar() {
   // Each panel is at most its width wide and shrinks (to its least width) on a narrow
   // screen, so that the status bar never makes the window wider than the screen.
   const std::array<int, kStatusPanelCount> leastWidths{32, 1, 1, kMaterialPanelMinWidth, 40};
+  const std::array<int, kStatusPanelCount> pictures{image::Ready, -1, image::OpenLibrary, image::Material,
+                                                     image::Settings};
   for (int i = 0; i < kStatusPanelCount; ++i) {
     const auto n = static_cast<std::size_t>(i);
-    QLabel* panel = i == kLanguagePanel ? new ui::ImageBox(bar) : new QLabel(bar);
+    auto* panel = new StatusPanel(bar);
+    panel->setObjectName(QStringLiteral("MainStatusBarPanel%1").arg(i));
     panel->setText(texts[n]);
+    panel->setPicture(pictures[n]);
     panel->setMinimumWidth(leastWidths[n]);
     panel->setMaximumWidth(panelWidths_[n]);
     bar->addWidget(panel, panelWidths_[n]);
     panels_[n] = panel;
   }
-  panels_[1]->setAlignment(Qt::AlignCenter);
+  panels_[1]->setCentred(true);
   panels_[kLanguagePanel]->setMouseTracking(true);
   panels_[kLanguagePanel]->installEventFilter(this);
-  connect(static_cast<ui::ImageBox*>(panels_[kLanguagePanel]), &ui::ImageBox::clicked, this,
-          [this] { MainStatusBarPanels4Click(); });
+  connect(panels_[kLanguagePanel], &ui::ImageBox::clicked, this, [this] { MainStatusBarPanels4Click(); });
   bar->installEventFilter(this);
   setStatusBar(bar);
 
   // FormCreate: the status-bar panels that other parts of the program set.
-  globals_.StatusIcon.setListener([this](const StatusPanelState& s) {
-    panels_[0]->setToolTip(s.imageIndex() >= 0 ? QString::number(s.imageIndex()) : QString());
-  });
+  globals_.StatusIcon.setListener([this](const StatusPanelState& s) { panels_[0]->setPicture(s.imageIndex()); });
   globals_.StatusPanel.setListener([this](const StatusPanelState& s) {
     panels_[1]->setText(s.text());
     panels_[1]->setToolTip(s.text());
@@ -278,7 +287,7 @@ void TZorMainForm::buildStatusBar() {
     panels_[2]->setToolTip(s.text());
   });
   globals_.MaterialPanel.setListener([this](const StatusPanelState& s) {
-    panels_[3]->setText(panels_[3]->fontMetrics().elidedText(s.text(), Qt::ElideRight, panels_[3]->width()));
+    panels_[3]->setText(s.text());  // cut with an ellipsis where the panel is narrower
     panels_[3]->setToolTip(s.text());
   });
 }

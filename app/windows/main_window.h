@@ -23,6 +23,7 @@
 #include "core/ui_kinds.h"
 #include "library_dialog.h"
 #include "main_window_logic.h"
+#include "status_panel.h"
 #include "tarvik/platform/messages.h"
 
 class QLabel;
@@ -107,7 +108,7 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   ui::RibbonGallery* GroupGallery() const { return groupGallery_; }
   ui::ScreenTip* Zor_Logo() const { return zorLogo_; }
   ui::BackstageTabSheet* BackstageView() const { return backstageView_; }
-  QLabel* statusPanel(int index) const { return panels_[static_cast<std::size_t>(index)]; }
+  StatusPanel* statusPanel(int index) const { return panels_[static_cast<std::size_t>(index)]; }
 
  signals:
   // The ribbon's online job commands: the current tool (false) or a new tool (true).
@@ -168,7 +169,7 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   ui::ImageBox* logoImg_ = nullptr;
   ui::ScreenTip* zorLogo_ = nullptr;
   ui::BackstageTabSheet* backstageView_ = nullptr;
-  std::array<QLabel*, kStatusPanelCount> panels_{};
+  std::array<StatusPanel*, kStatusPanelCount> panels_{};
   std::array<int, kStatusPanelCount> panelWidths_{34, 520, 700, 400, 40};
 };
 

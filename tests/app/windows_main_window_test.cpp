@@ -173,6 +173,48 @@ TEST_F(MainWindow, AShownStartLoadsFromItsTimerAndAPartCodeAfterAHideReloadsOnly
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// The first show is maximized on every road; a later show keeps what the user left.
+TEST_F(MainWindow, TheFirstShowIsMaximizedOnEveryRoadAndLaterShowsKeepTheUsersState) {
+  const struct {
+    const char* name;
+    bool shown;                        // "StartApp" (true) or "StartAppSilent"
+    std::uint32_t firstMessage;        // what shows a silent start first (0: none)
+    platform::WParam wParam;
+  } roads[] = {
+      {"StartApp", true, 0, 0},
+      {"a part code after a silent start", false, protocol::MSG_ADDIN_RESULT, 1},
+      {"a second start handed over", false, platform::kMsgBringToFront, 0},
+      {"a show request", false, platform::kMsgShowWindow, 1},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    auto w = makeWindow();
+    start(*w, r.shown);
+    if (r.firstMessage != 0) {
+      ASSERT_FALSE(w->isVisible());
+      w->handleMessage({w->hwnd(), r.firstMessage, r.wParam, 0});
+    }
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->windowState().testFlag(Qt::WindowMaximized));
+
+    // Minimized and brought back by a code: maximized again.
+    w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    code(*w, 10);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->windowState().testFlag(Qt::WindowMaximized));
+
+    // The user restores and sizes it; hidden by 333 and brought back: the user's size.
+    w->showNormal();
+    w->resize(1320, 640);
+    code(*w, 333);
+    ASSERT_FALSE(w->isVisible());
+    code(*w, 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(w->size(), QSize(1320, 640));
+  }
+}
+
 TEST_F(MainWindow, AShownStartWithoutALibraryStaysVisibleAndShowsTheErrorInTheStatusBar) {
   fs::remove(defaultLibrary());
   auto w = makeWindow();

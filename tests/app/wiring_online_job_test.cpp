@@ -35,6 +35,7 @@
 #include "tarvik/test/support.h"
 #include "windows/alert_manager.h"
 #include "windows/main_window.h"
+#include "windows/status_panel.h"
 #include "windows/tool_table_form.h"
 #include "wiring/online_job_site.h"
 
@@ -198,7 +199,8 @@ TEST_F(WiringOnlineJob, TechnologyButtonBringsTheResultIntoTheRowAndTellsTheAddI
   ASSERT_TRUE(waitUntil([&] { return !commands_.empty(); })) << logText();
   EXPECT_EQ(commands_, std::vector<std::int32_t>{proto::CMD_UPDATE_DATA});
   // The status bar shows the job's end; the alert is kept by the tool table window.
-  EXPECT_EQ(window_->statusPanel(0)->toolTip(), "73");
+  EXPECT_EQ(window_->statusPanel(0)->pictureNumber(), 73);
+  EXPECT_FALSE(window_->statusPanel(0)->picture().isNull());
   EXPECT_EQ(window_->statusPanel(1)->text(), "Daten vom Krevant erhalten, Vorgang abgeschlossen.");
   ASSERT_NE(form().alertWindow(), nullptr);
   EXPECT_EQ(form().alertWindow()->image(), 112);

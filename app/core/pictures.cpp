@@ -1,0 +1,174 @@
+#include "pictures.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+#include <array>
+#include <utility>
+
+// The pictures live in the core library's resources; a static library keeps them only
+// when something calls their initialiser.
+static void initPictureResources() { Q_INIT_RESOURCE(pictures); }
+
+namespace tarvik::app {
+namespace {
+
+void ensurePictures() {
+  static const bool done = (initPictureResources(), true);
+  (void)done;
+}
+
+const QString kFolder = QStringLiteral(":/pictures/");
+
+// image number -> file
+constexpr std::array<std::pair<int, const char*>, 17> kNumbered{{
+    {image::EditTool, "tool_edit.svg"},
+    {image::Settings, "settings.svg"},
+    {image::Waiting, "job_waiting.svg"},
+    {image::Ready, "status_ready.svg"},
+    {image::OpenLibrary, "library_open.svg"},
+    {image::MachineGroups, "machine_groups.svg"},
+    {image::Cancel, "cancel.svg"},
+    {image::DeleteTool, "tool_delete.svg"},
+    {image::OnlineData, "online_data.svg"},
+    {image::Material, "material.svg"},
+    {image::ConnectFailed, "connect_failed.svg"},
+    {image::Attention, "attention.svg"},
+    {image::Success, "success.svg"},
+    {image::Connecting, "connecting.svg"},
+    {image::JobCancelled, "job_cancelled.svg"},
+    {image::CreateTool, "tool_create.svg"},
+    {image::DataOk, "data_ok.svg"},
+}};
+
+// region of the culture code (lower case) -> flag file "flag_<region>.svg"
+constexpr std::array<const char*, 16> kFlagRegions{"de", "cz", "dk", "gb", "es", "fi", "fr", "hu",
+                                                   "it", "nl", "pl", "ro", "ru", "si", "se", "cn"};
+
+constexpr std::array<const char*, 4> kEdgeTypes{"edge_square.svg", "edge_chamfer.svg", "edge_radius.svg",
+                                                "edge_full_radius.svg"};
+
+// field -> header picture
+constexpr std::array<std::pair<const char*, const char*>, 9> kHeaders{{
+    {"CuttingDepth", "header_cutting_depth.svg"},
+    {"RadiusType", "header_edge_type.svg"},
+    {"ToolProj", "header_projection.svg"},
+    {"aeRough", "header_ae.svg"},
+    {"apRough", "header_ap.svg"},
+    {"FeedRate", "header_feed.svg"},
+    {"RetractRate", "header_retract.svg"},
+    {"PlungeRate", "header_plunge.svg"},
+    {"SpindleSpeed", "header_speed.svg"},
+}};
+
+QString inFolder(const char* file) {
+  ensurePictures();
+  return kFolder + QString::fromLatin1(file);
+}
+
+qreal screenRatio() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+}
+
+// Draws the SVG at every size asked for.
+class SvgIconEngine : public QIconEngine {
+ public:
+  explicit SvgIconEngine(QString file) : file_(std::move(file)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    QSvgRenderer renderer(file_);
+    if (!renderer.isValid()) return;
+    painter->save();
+    if (mode == QIcon::Disabled) painter->setOpacity(0.4);
+    QSizeF s = renderer.defaultSize();
+    s.scale(rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(rect.x() + (rect.width() - s.width()) / 2, rect.y() + (rect.height() - s.height()) / 2,
+                        s.width(), s.height());
+    renderer.render(painter, target);
+    painter->restore();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new SvgIconEngine(file_); }
+  QString key() const override { return QStringLiteral("tarvik-svg"); }
+
+ private:
+  QString file_;
+};
+
+}  // namespace
+
+QString pictureFile(int number) {
+  for (const auto& [n, file] : kNumbered)
+    if (n == number) return inFolder(file);
+  return {};
+}
+
+QString pictureFile(NamedPicture name) {
+  switch (name) {
+    case NamedPicture::Ok: return inFolder("ok.svg");
+    case NamedPicture::FilterReset: return inFolder("filter_reset.svg");
+    case NamedPicture::MultiDrag: return inFolder("drag_multi.svg");
+    case NamedPicture::Logo: return inFolder("logo.svg");
+  }
+  return {};
+}
+
+QString flagFile(QStringView cultureCode) {
+  const qsizetype dash = cultureCode.indexOf(u'-');
+  if (dash < 0) return {};
+  const QString region = cultureCode.mid(dash + 1).toString().toLower();
+  for (const char* r : kFlagRegions)
+    if (region == QLatin1String(r)) return inFolder("flag_") + region + QStringLiteral(".svg");
+  return {};
+}
+
+QString edgeTypeFile(int edgeType) {
+  if (edgeType < 0 || edgeType >= static_cast<int>(kEdgeTypes.size())) return {};
+  return inFolder(kEdgeTypes[static_cast<std::size_t>(edgeType)]);
+}
+
+QString headerPictureFile(QStringView field) {
+  for (const auto& [f, file] : kHeaders)
+    if (field == QLatin1String(f)) return inFolder(file);
+  return {};
+}
+
+QPixmap renderPicture(const QString& file, QSize size) {
+  if (file.isEmpty() || size.isEmpty()) return {};
+  const qreal ratio = screenRatio();
+  const QString key = QStringLiteral("tarvik:%1:%2x%3@%4").arg(file).arg(size.width()).arg(size.height()).arg(ratio);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+  if (!QFile::exists(file)) return {};
+  QSvgRenderer renderer(file);
+  if (!renderer.isValid()) return {};
+  QPixmap pm(size * ratio);
+  pm.setDevicePixelRatio(ratio);
+  pm.fill(Qt::transparent);
+  {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSizeF s = renderer.defaultSize();
+    s.scale(QSizeF(size), Qt::KeepAspectRatio);
+    renderer.render(&p, QRectF((size.width() - s.width()) / 2, (size.height() - s.height()) / 2, s.width(), s.height()));
+  }
+  QPixmapCache::insert(key, pm);
+  return pm;
+}
+
+QIcon pictureIcon(const QString& file) {
+  if (file.isEmpty() || !QFile::exists(file) || !QSvgRenderer(file).isValid()) return {};
+  return QIcon(new SvgIconEngine(file));
+}
+
+}  // namespace tarvik::app
