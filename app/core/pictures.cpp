@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
@@ -75,20 +74,16 @@ qreal screenRatio() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
 }
 
-// Draws the SVG at every size asked for.
+// Draws the SVG at every size asked for (each size drawn once, then kept).
 class SvgIconEngine : public QIconEngine {
  public:
   explicit SvgIconEngine(QString file) : file_(std::move(file)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    QSvgRenderer renderer(file_);
-    if (!renderer.isValid()) return;
+    const QPixmap pm = renderPicture(file_, rect.size());
+    if (pm.isNull()) return;
     painter->save();
     if (mode == QIcon::Disabled) painter->setOpacity(0.4);
-    QSizeF s = renderer.defaultSize();
-    s.scale(rect.size(), Qt::KeepAspectRatio);
-    const QRectF target(rect.x() + (rect.width() - s.width()) / 2, rect.y() + (rect.height() - s.height()) / 2,
-                        s.width(), s.height());
-    renderer.render(painter, target);
+    painter->drawPixmap(rect.topLeft(), pm);
     painter->restore();
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {

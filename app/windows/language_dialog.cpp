@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "core/app_globals.h"
+#include "core/pictures.h"
 
 namespace tarvik::app {
 namespace {
@@ -89,6 +90,7 @@ TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
   for (const LanguageItem& language : languageItems()) {
     auto* item = new QListWidgetItem(language.caption, langGallery_);
     item->setData(Qt::UserRole, QString::fromLatin1(language.culture));
+    item->setIcon(pictureIcon(flagFile(QString::fromLatin1(language.culture))));  // the flag of its culture
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   }
   connect(langGallery_, &QListWidget::itemClicked, this,
@@ -109,7 +111,9 @@ TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
   cancelBtn_ = new QToolButton(this);
   cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
   cancelBtn_->setToolTip(QStringLiteral("Auswahl abbrechen"));
-  cancelBtn_->setText(QStringLiteral("✕"));
+  cancelBtn_->setIcon(pictureIcon(image::Cancel));
+  cancelBtn_->setIconSize(QSize(24, 24));
+  if (cancelBtn_->icon().isNull()) cancelBtn_->setText(QStringLiteral("✕"));
   cancelBtn_->setGeometry(kClientWidth - 39 - 4, 4, 39, 37);
   cancelBtn_->setStyleSheet(QStringLiteral("QToolButton{background:#FFB56A;border:none;}"
                                            "QToolButton:hover{background:red;}"));

@@ -235,7 +235,8 @@ void TZorMainForm::buildComponents() {
   logoImg_->setFixedSize(134, 115);
   logoImg_->setCursor(Qt::PointingHandCursor);
   logoImg_->setAlignment(Qt::AlignCenter);
-  logoImg_->setText(QStringLiteral("Tarvik Group"));
+  logoImg_->setPixmap(picture(NamedPicture::Logo, QSize(96, 96)));
+  if (logoImg_->pixmap().isNull()) logoImg_->setText(QStringLiteral("Tarvik Group"));
   top->addWidget(logoImg_, 0, Qt::AlignTop | Qt::AlignRight);
   connect(logoImg_, &ui::ImageBox::clicked, this, [this] { LogoImgClick(); });
 

@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 
+#include "core/pictures.h"
 #include "core/app_globals.h"
 #include "core/cam_database.h"
 #include "core/data_module.h"
@@ -264,12 +265,16 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   okBtn_->setObjectName(QStringLiteral("OkBtn"));
   okBtn_->setToolTip(QStringLiteral("Material als Auswahl\nübernehmen"));
   okBtn_->setFixedWidth(135);
+  okBtn_->setIcon(pictureIcon(image::Material));
+  okBtn_->setIconSize(QSize(24, 24));
   okBtn_->setStyleSheet(QStringLiteral("QPushButton { background: #FF7000; } QPushButton:hover { background: #FF9640; }"));
   top->addWidget(okBtn_);
   cancelBtn_ = new QPushButton(this);
   cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
   cancelBtn_->setToolTip(QStringLiteral("abbruch"));
-  cancelBtn_->setText(QStringLiteral("✕"));
+  cancelBtn_->setIcon(pictureIcon(image::Cancel));  // picture only
+  cancelBtn_->setIconSize(QSize(24, 24));
+  if (cancelBtn_->icon().isNull()) cancelBtn_->setText(QStringLiteral("✕"));
   cancelBtn_->setFixedWidth(39);
   cancelBtn_->setStyleSheet(QStringLiteral("QPushButton { background: #FFB56A; } QPushButton:hover { background: red; }"));
   top->addWidget(cancelBtn_);

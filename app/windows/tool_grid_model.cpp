@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/pictures.h"
 #include "core/ui_kinds.h"
 
 namespace tarvik::app {
@@ -97,6 +98,12 @@ QPixmap ToolTableModel::cellPicture(const QModelIndex& index) const {
       if (picture.isNull()) picture = toolTypeImage(*image, kGridPictureSize);
       return picture;
     }
+    case ColumnDisplay::EdgeType: {
+      bool ok = false;
+      const int type = value.toInt(&ok);
+      return ok ? renderPicture(edgeTypeFile(type), QSize(kGridPictureSize.height(), kGridPictureSize.height()))
+                : QPixmap();
+    }
     default: return {};
   }
 }
@@ -109,7 +116,8 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       // A cell with a picture shows no text; the text stays its tooltip.
-      if (column.display == ColumnDisplay::UsedMark || column.display == ColumnDisplay::ToolType) {
+      if (column.display == ColumnDisplay::UsedMark || column.display == ColumnDisplay::ToolType ||
+          column.display == ColumnDisplay::EdgeType) {
         if (!cellPicture(index).isNull()) return QString();
       }
       return displayText(grid_, column.field, value);
@@ -135,10 +143,12 @@ QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
       }
     case Qt::ToolTipRole:
       if (column.display == ColumnDisplay::ToolType) return toolTypeCaption(value);
+      if (column.display == ColumnDisplay::EdgeType) return cellText(index);
       if (column.display == ColumnDisplay::Label) return value.toString();
       return {};
     case Qt::TextAlignmentRole: {
       if (column.display == ColumnDisplay::ToolType || column.display == ColumnDisplay::UsedMark ||
+          column.display == ColumnDisplay::EdgeType ||
           (column.centredInPart && grid_ == GridKind::Part))
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
       if (column.display == ColumnDisplay::Label) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));

@@ -1,6 +1,8 @@
 #include "tool_grid_view.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPolygonF>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 
+#include "core/pictures.h"
 #include "core/tool_table.h"
 #include "core/ui_kinds.h"
 #include "tool_grid_columns.h"
@@ -75,7 +78,19 @@ void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int log
   if (!model()) return;
   const QString field = model()->headerData(logicalIndex, Qt::Horizontal, ui::ColumnNameRole).toString();
   const GridColumnDef* column = gridColumnForField(toolFieldIndex(field));
-  if (column && !column->captionDrawn) option->text.clear();
+  if (!column) return;
+  if (!column->captionDrawn) option->text.clear();
+  if (column->headerImage) {
+    // The picture instead of the caption; without a picture the caption stays.
+    auto found = headerPictures_.find(field);
+    if (found == headerPictures_.end()) found = headerPictures_.insert(field, pictureIcon(headerPictureFile(field)));
+    const QIcon& picture = *found;
+    if (!picture.isNull()) {
+      option->icon = picture;
+      option->iconAlignment = Qt::AlignCenter;
+      option->text.clear();
+    }
+  }
 }
 
 void ToolGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -132,6 +147,24 @@ void ToolGridView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setPen(Qt::gray);
   painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop, emptyText_);
+}
+
+QPixmap ToolGridView::dragCursor() { return picture(NamedPicture::MultiDrag, QSize(32, 32)); }
+
+void ToolGridView::startDrag(Qt::DropActions supportedActions) {
+  QModelIndexList rows;
+  for (const QModelIndex& index : selectedIndexes())
+    if (index.flags() & Qt::ItemIsDragEnabled) rows << index;
+  if (rows.isEmpty() || !model()) return;
+  QMimeData* data = model()->mimeData(rows);
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  const QPixmap cursor = dragCursor();
+  if (!cursor.isNull())
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) drag->setDragCursor(cursor, action);
+  // The drop asks the add-in to copy; nothing is removed from this grid.
+  drag->exec(supportedActions, Qt::CopyAction);
 }
 
 }  // namespace tarvik::app

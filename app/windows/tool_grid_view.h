@@ -4,7 +4,9 @@
 // columns that draw none (the used mark) while the caption stays the column's text, and
 // the pictures of picture-only cells drawn in the middle of the cell. Rows have one fixed
 // height worked out from the font and the picture size (tool_grid_sizing.h).
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -35,6 +37,7 @@ class ToolGridHeader : public QHeaderView {
  private:
   std::function<bool(int)> shown_;
   std::function<bool(int)> active_;
+  mutable QHash<QString, QIcon> headerPictures_;  // by field; a null icon: the caption stays
 };
 
 // Draws a cell that shows only a picture with the picture centred; other cells as usual.
@@ -52,9 +55,14 @@ class ToolGridView : public QTableView {
   const QString& emptyText() const { return emptyText_; }
   void setEmptyText(const QString& text);
 
+  // The cursor a drag of rows shows (the multi-drag cursor); null when it has no picture.
+  static QPixmap dragCursor();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Drags the selected rows with the multi-drag cursor; the rows stay where they are.
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   QString emptyText_;

@@ -18,6 +18,7 @@
 
 #include "addin_commands.h"
 #include "alert_manager.h"
+#include "core/pictures.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/message_boxes.h"
@@ -29,6 +30,7 @@
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
 #include "tool_grid_sizing.h"
+#include "tool_gallery_delegate.h"
 #include "tool_grid_view.h"
 #include "column_customization.h"
 #include "column_filter.h"
@@ -253,6 +255,8 @@ void TMcSqlForm::buildSidePanel(QWidget* panel) {
   toolGroup_->setViewMode(QListView::IconMode);
   toolGroup_->setResizeMode(QListView::Adjust);
   toolGroup_->setSelectionMode(QAbstractItemView::NoSelection);
+  toolGroup_->setMouseTracking(true);  // the hot item
+  toolGroup_->setItemDelegate(new ToolGalleryDelegate(toolGroup_));
   for (const ToolTypeItem& t : toolTypeItems()) {
     auto* item = new QListWidgetItem(QString::fromUtf8(t.caption), toolGroup_);
     item->setToolTip(QString::fromUtf8(t.caption));
@@ -279,7 +283,9 @@ void TMcSqlForm::buildSidePanel(QWidget* panel) {
   resetFilterBtn_ = new QToolButton(filterPanel);
   resetFilterBtn_->setObjectName(QStringLiteral("ResetFilterBtn"));
   resetFilterBtn_->setAutoRaise(true);
-  resetFilterBtn_->setText(QStringLiteral("⟲"));
+  resetFilterBtn_->setIcon(pictureIcon(NamedPicture::FilterReset));
+  resetFilterBtn_->setIconSize(QSize(24, 24));
+  if (resetFilterBtn_->icon().isNull()) resetFilterBtn_->setText(QStringLiteral("⟲"));
   resetFilterBtn_->setToolTip(QStringLiteral("Filter zurücksetzen\n(Reset)"));
   filterRow->addWidget(filterOk_);
   filterRow->addStretch();
@@ -508,7 +514,9 @@ void TMcSqlForm::CmdPanelResize() {
   // The search panel stays under the gallery (its layout keeps the order); the gallery's
   // items share the panel's width in toolGroupColumns_ columns.
   const int width = toolGroup_->viewport()->width();
-  if (width > 0) toolGroup_->setGridSize(QSize(width / toolGroupColumns_, 64));
+  if (width > 0)
+    toolGroup_->setGridSize(
+        QSize(width / toolGroupColumns_, ToolGalleryDelegate::cellHeight(toolGroup_->fontMetrics())));
 }
 
 void TMcSqlForm::DbToolGridEnter(QWidget* grid) {
