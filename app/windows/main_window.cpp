@@ -303,7 +303,7 @@ void TZorMainForm::firstShow(bool showOnStart) {
   if (!firstShow_) return;
   sqlForm_ = new TMcSqlForm(globals_, dataModule_, *formBoxes_, client_);
   sqlForm_->setRibbonGallery(groupGallery_);
-  client_->layout()->addWidget(sqlForm_);
+  static_cast<QVBoxLayout*>(client_->layout())->addWidget(sqlForm_, 1);  // the ribbon keeps its height
   connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
   connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
 

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QToolTip>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -513,7 +514,8 @@ void TMcSqlForm::resizeEvent(QResizeEvent* event) {
 void TMcSqlForm::CmdPanelResize() {
   // The search panel stays under the gallery (its layout keeps the order); the gallery's
   // items share the panel's width in toolGroupColumns_ columns.
-  const int width = toolGroup_->viewport()->width();
+  // The room left of a vertical scroll bar, so that the columns stay when one appears.
+  const int width = toolGroup_->contentsRect().width() - toolGroup_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 1;
   if (width > 0)
     toolGroup_->setGridSize(
         QSize(width / toolGroupColumns_, ToolGalleryDelegate::cellHeight(toolGroup_->fontMetrics())));

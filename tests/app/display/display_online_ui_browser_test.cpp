@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -218,6 +219,29 @@ TEST_F(BrowserWindowTest, OpensWhereItWasLastClosed) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   EXPECT_EQ(again.pos(), QPoint(130, 90));
   EXPECT_EQ(again.size(), QSize(700, 450));
+}
+
+TEST_F(BrowserWindowTest, TheHomeIconsMaximizeItemMaximizesTheWindowAndTheNextOpenKeepsIt) {
+  FakeFrontEnd web;
+  {
+    TWebClientForm form(nullptr, {web.address(), "de-DE", ""}, env());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_FALSE(form.windowState().testFlag(Qt::WindowMaximized));
+    auto* icon = form.findChild<QToolButton*>(QStringLiteral("IconWnd"));
+    ASSERT_NE(icon, nullptr);
+    QAction* maximize = nullptr;
+    for (QAction* action : icon->actions())
+      if (action->text() == QStringLiteral("Maximize")) maximize = action;
+    ASSERT_NE(maximize, nullptr);
+    maximize->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.windowState().testFlag(Qt::WindowMaximized); }, kLimitMs));
+    form.reject();
+  }
+  TWebClientForm again(nullptr, {web.address(), "de-DE", ""}, env());
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_TRUE(again.windowState().testFlag(Qt::WindowMaximized));
 }
 
 TEST_F(BrowserWindowTest, AFrontEndWhoseCertificateNobodyVouchesForIsNotShown) {

@@ -12,7 +12,8 @@
 //   pidfd, so a recycled PID is never hit), and the test fails. Nothing is ever ended by
 //   its name: a user's own TarvikApp or another test's processes are never touched.
 // - With --display the test runs on its own Xvfb server: the server picks a free display
-//   (-displayfd) and the test starts only once the display accepts connections.
+//   (-displayfd) and the test starts only once the display accepts connections. Its
+//   screen is 1920x1080x24, or what TARVIK_TEST_SCREEN names (e.g. 1366x768x24).
 //
 // Exit status: the program's (128 + signal when a signal ended it); 1 when the program
 // passed but left a process behind; 2 when the guard itself could not run the test.
@@ -116,6 +117,8 @@ class Xvfb {
   std::string start(const fs::path& logFile) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const char* screenSize = std::getenv("TARVIK_TEST_SCREEN");
+    const std::string screen = screenSize && *screenSize ? screenSize : "1920x1080x24";
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) return std::string("fork: ") + std::strerror(errno);
@@ -131,7 +134,7 @@ class Xvfb {
       }
       const int w = dup(fds[1]);  // without O_CLOEXEC: the server writes its display here
       const std::string fdText = std::to_string(w);
-      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1920x1080x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }

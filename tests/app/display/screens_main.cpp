@@ -1,0 +1,140 @@
+// tarvik-screens FOLDER: draws TarvikApp's windows on the X display it runs on (scripts/
+// screens runs it on Xvfb at each screen size) and writes one PNG of the whole screen per
+// window into FOLDER: the main window with a part and a library, the side panel's filter
+// in use, the machine-group gallery, the material list, the language dialog, the
+// tool-type dialog, an alert and the access prompt. Exit status 0 when every picture was
+// written.
+#include <QApplication>
+#include <QDir>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "core/message_boxes.h"
+#include "core/start_access.h"
+#include "main_window_scene.h"
+#include "tool_type_dialog.h"
+#include "core/pictures.h"
+#include "windows/alert_manager.h"
+#include "windows/language_dialog.h"
+#include "windows/material_choice.h"
+#include "windows/tool_filter_panel.h"
+#include "windows/tool_table_form.h"
+
+using namespace tarvik;
+using namespace tarvik::displaytest;
+
+namespace {
+
+int failures = 0;
+
+void shoot(const QDir& folder, const char* name) {
+  settle(700);
+  const QString file = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+  if (grabScreen().save(file)) {
+    std::printf("screens: %s\n", qUtf8Printable(file));
+  } else {
+    std::fprintf(stderr, "screens: %s could not be written\n", qUtf8Printable(file));
+    ++failures;
+  }
+}
+
+// Shows a modal dialog's picture: grabs the screen while the dialog runs, then closes it.
+void shootModal(const QDir& folder, const char* name, const std::function<void()>& run) {
+  QTimer::singleShot(0, [&folder, name] {
+    shoot(folder, name);
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+    } else {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->reject();
+    }
+  });
+  run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tarvik-screens FOLDER\n");
+    return 2;
+  }
+  apptest::ensureQtApp();
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!QDir().mkpath(folder.path())) {
+    std::fprintf(stderr, "screens: cannot create %s\n", argv[1]);
+    return 1;
+  }
+  MainWindowScene scene;
+  if (!scene.start()) {
+    std::fprintf(stderr, "screens: %s\n", qUtf8Printable(scene.error));
+    return 1;
+  }
+  app::TZorMainForm& window = scene.window();
+  app::TMcSqlForm& form = *window.SqlForm();
+  shoot(folder, "main_window");
+
+  // The filter in use: two tool types checked and a diameter range.
+  ui::RibbonGallery* types = form.ToolGroup();
+  for (int row : {0, 4})
+    if (row < types->count()) types->item(row)->setCheckState(Qt::Checked);
+  if (auto* diameter = form.findChild<QLineEdit*>(QStringLiteral("FindDiam"))) {
+    diameter->setText(QStringLiteral("2-20"));
+    emit diameter->editingFinished();
+  }
+  shoot(folder, "filter_panel");
+  form.filters().ResetFilterBtnClick();
+
+  // The machine-group gallery with its second item chosen.
+  if (window.GroupGallery()->isVisible() && window.GroupGallery()->count() > 1) form.GroupGalleryItemClick(1);
+  shoot(folder, "machine_groups");
+  if (window.GroupGallery()->isVisible()) form.GroupGalleryItemClick(0);
+
+  // The material list over a few materials.
+  {
+    app::MaterialTable& materials = scene.dataModule().materials().MatTable;
+    const char* names[][2] = {{"1.0037", "S235JR"}, {"1.0503", "C45"}, {"1.4301", "X5CrNi18-10"},
+                              {"3.3547", "AlMg4,5Mn"}, {"2.0060", "E-Cu57"}};
+    int id = 1;
+    for (const auto& n : names) {
+      const int row = materials.appendRow(id, id <= 2 ? 1.1 : id == 3 ? 1.4 : 3.0);
+      materials.setText(row, "DIN", QString::fromLatin1(n[1]));
+      materials.setText(row, "StNr", QString::fromLatin1(n[0]));
+      ++id;
+    }
+    scene.dataModule().materials().MaterialGroups =
+        QStringList{QStringLiteral("1,1=Baustahl"), QStringLiteral("1,4=Nichtrostender Stahl"),
+                    QStringLiteral("3,0=Aluminium")};
+    app::TMaterialForm materialForm(scene.globals(), scene.dataModule(), scene.boxes(), &window);
+    materialForm.BuildData(scene.globals().CommonDataDir, 0);
+    materialForm.show();
+    materialForm.FormShow();
+    shoot(folder, "material_list");
+  }
+
+  {
+    app::TLangForm language(scene.globals(), &window);
+    language.show();
+    shoot(folder, "language_dialog");
+  }
+  {
+    app::TMcGroupForm toolType(&window, nullptr);
+    toolType.show();
+    shoot(folder, "tool_type_dialog");
+  }
+
+  form.ShowAlert(QStringLiteral("?? Job ??"), QStringLiteral("MasterCam OK ?"), app::image::Attention);
+  shoot(folder, "alert");
+  if (app::AlertWindow* alert = form.alertWindow()) form.alertManager().Close(alert);
+
+  window.hide();
+  shootModal(folder, "access_prompt", [] {
+    app::QtAccessPrompt prompt;
+    prompt.ask(app::kAccessPromptCaption, app::kAccessPromptText);
+  });
+  return failures == 0 ? 0 : 1;
+}
