@@ -52,6 +52,8 @@ void ToolGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
   const QRect button(rect.right() - kFilterButtonWidth - 1, rect.top(), kFilterButtonWidth, rect.height());
   const bool active = active_ && active_(logicalIndex);
   painter->save();
+  // The style's header drawing (with a style sheet) can leave an empty clip behind.
+  painter->setClipRect(rect, Qt::ReplaceClip);
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setPen(Qt::NoPen);
   painter->setBrush(active ? QColor(0xFF, 0x70, 0x00) : QColor(0x59, 0x59, 0x59));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QHeaderView>
@@ -264,6 +266,20 @@ TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndA
   EXPECT_EQ(form_->DbTools().model()->rowCount(), count(form_->DbTable(), ofDiameter));
   EXPECT_EQ(form_->PrgTools().model()->rowCount(), form_->PartTable().rowCount());  // the part grid is not filtered
   EXPECT_TRUE(header->filterButtonShown(diameterColumn));  // a filtered column keeps its button
+  {
+    // It is drawn: the orange arrow of a filtering column, also under the header's style sheet.
+    form_->show();
+    QCoreApplication::processEvents();
+    const QImage shot = header->viewport()->grab().toImage();
+    const QRect button = header->filterButtonRect(diameterColumn);
+    int orange = 0;
+    for (int x = button.left(); x <= button.right(); ++x)
+      for (int y = button.top(); y <= button.bottom(); ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        orange += c.red() > 200 && c.green() > 70 && c.green() < 150 && c.blue() < 80;
+      }
+    EXPECT_GT(orange, 4);
+  }
 
   // The side panel's filter and the find box come on top of it.
   const ToolRow shownRow = form_->DbTable().row(form_->libraryModel().tableRow(
