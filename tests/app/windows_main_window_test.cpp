@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QTimer>
+#include <QFileDialog>
+#include <QApplication>
 
 #include <QClipboard>
 #include <QStatusBar>
@@ -289,6 +292,35 @@ TEST_F(MainWindow, TheLibraryDialogAsksBeforeItLetsANewNameThrough) {
     EXPECT_EQ(w->SqlForm()->LibraryFile(), before);
     EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), rows);
   }
+}
+
+TEST_F(MainWindow, TheRealLibraryDialogStaysOpenOnNoAndClosesWithTheNextName) {
+  const QString typo = qpath(root_.path() / "shared/mill/Tools/mill_mn.tooldb");
+  const QString existing = qpath(defaultLibrary());
+  LibraryDialogTexts texts;
+  texts.title = "Bibliothek";
+  texts.folder = qpath(root_.path() / "shared/mill/Tools");
+  texts.acceptPath = [&](const QString& path) { return confirmLibraryPath(path, boxes_, nullptr, "Neu anlegen ?"); };
+  boxes_.answer = false;
+  QStringList seen;  // what the dialog held after each step
+  // The user types a name that names no file and presses the OK button, answers No, then
+  // chooses the existing library.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->selectFile(typo);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    seen << (dialog->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+    dialog->selectFile(existing);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+  });
+  const QString chosen = runLibraryDialog(nullptr, texts);
+  EXPECT_EQ(seen, QStringList{"open"});
+  EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(existing).canonicalFilePath());
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "question");
+  EXPECT_EQ(QFileInfo(boxes_.boxes[0].caption).fileName(), "mill_mn.tooldb");
+  EXPECT_FALSE(QFileInfo::exists(typo));
 }
 
 TEST_F(MainWindow, PostedCodesReachTheWindowByItsClassAndTheCloseCodeEndsIt) {
