@@ -77,6 +77,8 @@ void ToolGridHeader::mousePressEvent(QMouseEvent* event) {
 
 void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
   QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  // The caption keeps clear of the filter button at the section's right edge.
+  if (filterButtonShown(logicalIndex)) option->textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   if (!model()) return;
   const QString field = model()->headerData(logicalIndex, Qt::Horizontal, ui::ColumnNameRole).toString();
   const GridColumnDef* column = gridColumnForField(toolFieldIndex(field));
