@@ -37,6 +37,9 @@ struct BioDeleter {
   void operator()(BIO* b) const { BIO_free(b); }
 };
 using CertPtr = std::unique_ptr<X509, X509Deleter>;
+struct X509StoreDeleter {
+  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
 
 void initCurlOnce() {
   static std::once_flag once;
@@ -73,13 +76,25 @@ std::vector<CertPtr> loadCertificates(const std::string& path) {
   return certs;
 }
 
-// Adds the extra CA certificates to the store of every TLS context curl sets up, after it
-// has loaded the system's.
-CURLcode addExtraCertificates(CURL*, void* sslContext, void* user) {
-  const auto* certs = static_cast<const std::vector<CertPtr>*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  for (const CertPtr& cert : *certs) X509_STORE_add_cert(store, cert.get());
+// The trust store of one transport: the system's certificates and the extra CA
+// certificates, loaded once. Loading the system's store takes tens of milliseconds, which
+// every new connection (the first request after a job's wait) would pay again.
+X509_STORE* makeTrustStore(const std::vector<CertPtr>& extraCerts) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  X509_STORE_set_default_paths(store);
+  for (const CertPtr& cert : extraCerts) X509_STORE_add_cert(store, cert.get());
+  // As curl sets up its own store: a trusted intermediate certificate is an anchor too.
+  X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
   ERR_clear_error();  // a certificate already in the store is no failure
+  return store;
+}
+
+// Gives every TLS context curl sets up the transport's trust store.
+CURLcode useTrustStore(CURL*, void* sslContext, void* user) {
+  auto* store = static_cast<X509_STORE*>(user);
+  if (X509_STORE_up_ref(store) != 1) return CURLE_SSL_CERTPROBLEM;
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);
   return CURLE_OK;
 }
 
@@ -167,6 +182,7 @@ std::optional<Origin> originOf(const std::string& url) {
 struct HttpTransport::Impl {
   HttpTransportOptions options;
   std::vector<CertPtr> extraCerts;
+  std::unique_ptr<X509_STORE, X509StoreDeleter> trustStore;  // with extra certificates only
   std::unique_ptr<CURL, CurlHandleDeleter> handle;
   char errorText[CURL_ERROR_SIZE] = {};
 };
@@ -175,6 +191,10 @@ HttpTransport::HttpTransport(HttpTransportOptions options) : impl_(std::make_uni
   initCurlOnce();
   impl_->options = std::move(options);
   if (!impl_->options.caFile.empty()) impl_->extraCerts = loadCertificates(impl_->options.caFile);
+  if (!impl_->extraCerts.empty()) {
+    impl_->trustStore.reset(makeTrustStore(impl_->extraCerts));
+    if (!impl_->trustStore) transportError("the TLS trust store could not be set up");
+  }
   impl_->handle.reset(curl_easy_init());
   if (!impl_->handle) transportError("the HTTP library could not be initialised");
 }
@@ -227,10 +247,13 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
     if (!impl_->options.userAgent.empty()) {
       curl_easy_setopt(h, CURLOPT_USERAGENT, impl_->options.userAgent.c_str());
     }
-    if (!impl_->extraCerts.empty()) {
+    if (impl_->trustStore) {
+      // curl loads only the small extra file, then the context gets the transport's store.
+      curl_easy_setopt(h, CURLOPT_CAINFO, impl_->options.caFile.c_str());
+      curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
       curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, addExtraCertificates);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &impl_->extraCerts);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, useTrustStore);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, impl_->trustStore.get());
     }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hopResult);

@@ -101,8 +101,13 @@ bool MainWindowJobSite::runBrowser(QWidget* owner, const online::BrowserRequest&
   env.boxes = boxes;
   env.storageFolder = globals.UserDataDir;
   env.caFile = request.caFile;
-  TWebClientForm browser(owner, {request.frontEndAddress, request.languageCode, request.jobId}, std::move(env));
-  return browser.exec() == QDialog::Accepted;
+  // Freed when the event loop is back, after the run: taking the web engine's page down
+  // takes a while, and the job's result does not wait for it.
+  const QPointer<TWebClientForm> browser =
+      new TWebClientForm(owner, {request.frontEndAddress, request.languageCode, request.jobId}, std::move(env));
+  const bool accepted = browser->exec() == QDialog::Accepted;
+  if (browser) browser->deleteLater();
+  return accepted;
 }
 
 std::optional<std::int32_t> MainWindowJobSite::runToolTypeDialog(QWidget* owner, const std::function<void()>& download,
