@@ -7,11 +7,21 @@
 // When the job is finished (the page's button; a line "finish" on its standard input; with
 // --auto the page by itself once loaded), it publishes the job's message on the job's topic and watches the part file
 // until the host has saved the job's cutting data there; it prints the time in between.
+// With --jobs N it serves N jobs one after the other (each with a spindle speed of its own,
+// so that each one's data are told apart in the part file) and then measures the floor of
+// one job, in the same run: the job's three requests (result, properties, delete) with bare
+// libcurl on one new connection, plus the same part saved bare by the host's library. It
+// prints the times and their ratio (the online job benchmark).
 // It runs until its standard input ends or it is told to stop (SIGTERM, SIGINT, SIGHUP),
 // and takes mosquitto with it.
 //
-// Usage: tarvik-online-standin [--auto] DIR SETTINGS_FILE PART_FILE
+// The part file is read only after the host said it saved the part (--host-log: the
+// host's output, where the demo's host script writes "echo: job N saved" after each save),
+// so that reading it never holds up the host's save; without --host-log it is polled.
+//
+// Usage: tarvik-online-standin [--auto] [--jobs N] [--host-log FILE] DIR SETTINGS_FILE PART_FILE
 #include <MQTTClient.h>
+#include <curl/curl.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +47,9 @@
 
 #include "tarvik/platform/messages.h"
 
+#include "mcsdk/Part.h"
 #include "online_test_support.h"
+#include "tarvik/platform/messages.h"
 
 namespace fs = std::filesystem;
 namespace ot = tarvik::onlinetest;
@@ -49,7 +62,8 @@ namespace {
 constexpr const char* kTopic = "jobs/J-1";
 constexpr const char* kArticle = "ART-1";
 constexpr double kFeed = 1200;
-constexpr int kSpeed = 5000;
+constexpr int kSpeed = 5000;  // of the first job; each further job adds 1
+const std::string kApi = "/krevantservices/api/v2/";
 constexpr const char* kUser = "demo-job";
 
 std::atomic<bool> failed{false};
@@ -141,7 +155,7 @@ class PartWatch {
   PartWatch(const PartWatch&) = delete;
   PartWatch& operator=(const PartWatch&) = delete;
 
-  bool holdsJobData() {
+  bool holdsJobData(int speed) {
     if (!db_) {
       if (sqlite3_open_v2(part_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
@@ -157,9 +171,9 @@ class PartWatch {
       }
       sqlite3_bind_text(statement_, 1, kArticle, -1, SQLITE_STATIC);
       sqlite3_bind_double(statement_, 2, kFeed);
-      sqlite3_bind_int(statement_, 3, kSpeed);
     }
     if (!statement_) return false;
+    sqlite3_bind_int(statement_, 3, speed);
     bool found = false;
     if (sqlite3_step(statement_) == SQLITE_ROW) found = sqlite3_column_int(statement_, 0) > 0;
     sqlite3_reset(statement_);
@@ -171,6 +185,99 @@ class PartWatch {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
 };
+
+// The job's result: the online test support's job with the given spindle speed.
+std::string resultReply(int speed) {
+  return R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+         R"({"key":"process.m.n","value":")" +
+         std::to_string(speed) +
+         R"("},{"key":"process.m.vf","value":"1200"},)"
+         R"({"key":"process.m.vfk","value":"300"},{"key":"process.m.ap","value":"2.5"},)"
+         R"({"key":"process.m.ae","value":"3"}]}]})";
+}
+
+// True when the host's output holds the line.
+bool hostSaid(const fs::path& log, const std::string& line) {
+  std::ifstream in(log);
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text == line) return true;
+  }
+  return false;
+}
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The job's three requests with bare libcurl on one new connection (TLS checked against
+// the stand-in's CA). False when one of them failed.
+bool bareRequests(const std::string& origin, const fs::path& ca) {
+  CURL* h = curl_easy_init();
+  if (!h) return false;
+  curl_slist* headers = curl_slist_append(nullptr, "Authorization: Bearer tok-1");
+  bool ok = true;
+  const std::pair<const char*, std::string> requests[] = {
+      {"GET", kApi + "jobs/J-1"}, {"GET", kApi + "etool/properties/" + kArticle}, {"DELETE", kApi + "jobs/J-1"}};
+  for (const auto& [method, path] : requests) {
+    const std::string url = origin + path;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    long status = 0;
+    ok = ok && curl_easy_perform(h) == CURLE_OK && curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+         status / 100 == 2;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return ok;
+}
+
+// The floor of one job, `runs` times: the bare requests plus the part saved by the host's
+// library (a copy of the part file, opened first and not timed). Milliseconds per run.
+std::vector<double> measureFloor(const std::string& origin, const fs::path& ca, const fs::path& part,
+                                 const fs::path& dir, int runs) {
+  std::vector<double> times;
+  const fs::path copy = dir / "floor.mcam";
+  for (int i = 0; i < runs; ++i) {
+    fs::remove(copy);
+    fs::copy_file(part, copy);
+    if (!mcsdk::openPart(copy.string())) {
+      std::cerr << "standin: FAILED: the host's library cannot open " << copy << "\n";
+      return {};
+    }
+    const Clock::time_point start = Clock::now();
+    const bool requested = bareRequests(origin, ca);
+    const bool saved = mcsdk::savePart();
+    const double ms = msSince(start);
+    if (!requested || !saved) {
+      std::cerr << "standin: FAILED: the floor's " << (requested ? "save" : "requests") << " failed\n";
+      return {};
+    }
+    times.push_back(ms);
+  }
+  mcsdk::newPart();
+  fs::remove(copy);
+  return times;
+}
 
 bool writeSettings(const fs::path& file, const std::string& serviceOrigin, const std::string& frontEnd,
                    const fs::path& ca, int brokerPort, const std::string& clientSecret) {
@@ -196,17 +303,23 @@ bool writeSettings(const fs::path& file, const std::string& serviceOrigin, const
 
 int main(int argc, char** argv) {
   bool automatic = false;
+  int jobs = 1;
+  fs::path hostLog;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--auto") {
       automatic = true;
+    } else if (a == "--host-log" && i + 1 < argc) {
+      hostLog = argv[++i];
+    } else if (a == "--jobs" && i + 1 < argc) {
+      jobs = std::max(1, std::atoi(argv[++i]));
     } else {
       args.push_back(a);
     }
   }
   if (args.size() != 3) {
-    std::cerr << "usage: tarvik-online-standin [--auto] DIR SETTINGS_FILE PART_FILE\n";
+    std::cerr << "usage: tarvik-online-standin [--auto] [--jobs N] [--host-log FILE] DIR SETTINGS_FILE PART_FILE\n";
     return 2;
   }
   const fs::path dir = fs::absolute(args[0]), settingsFile = fs::absolute(args[1]), part = fs::absolute(args[2]);
@@ -225,6 +338,7 @@ int main(int argc, char** argv) {
   }).detach();
 
   QCoreApplication app(argc, argv);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   ot::setFailureReporter([](const std::string& text) {
     failed = true;
     std::cerr << "standin: FAILED: " << text << std::endl;
@@ -241,6 +355,7 @@ int main(int argc, char** argv) {
   ot::FakeService service(certs.serverCert, certs.serverKey);
   if (failed) return 1;
   ot::scriptJob(service);
+  service.script("GET", kApi + "jobs/J-1", {ot::Reply{200, resultReply(kSpeed)}});
   service.script("POST", "/krevantservices/api/v2/jobs/",
                  {ot::Reply{200, QJsonDocument(QJsonObject{{"id", "J-1"},
                                                            {"topic", kTopic},
@@ -274,17 +389,19 @@ int main(int argc, char** argv) {
       " (CA " + certs.caCert.string() + ")");
   say("ready");
 
-  // The job is finished by the page (its button, or by itself with --auto), or by a line
+  // A job is finished by the page (its button, or by itself with --auto), or by a line
   // "finish" on the standard input. With --auto, a browser window that has shown no page
   // for kPageLimit finishes the job all the same (a page it could not load).
-  constexpr auto kPageLimit = std::chrono::seconds(15);
+  constexpr auto kPageLimit = std::chrono::seconds(5);
   PartWatch watch(part);
   std::string input;
-  bool published = false, measured = false;
+  int job = 0;
+  bool published = false;
   bool browserShown = false;
-  Clock::time_point browserSince;
-  Clock::time_point publishedAt;
-  while (!stop) {
+  Clock::time_point browserSince, publishedAt;
+  std::size_t finishes = 0, pageLoads = 0;
+  std::vector<double> jobTimes;
+  while (!stop && job < jobs) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     bool finishByInput = false;
     if (::poll(&in, 1, 1) > 0) {
@@ -292,49 +409,83 @@ int main(int argc, char** argv) {
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;  // the demo has gone
       input.append(buffer, static_cast<std::size_t>(n));
-      finishByInput = input.find("finish\n") != std::string::npos;
+      if (const auto at = input.find("finish\n"); at != std::string::npos) {
+        finishByInput = true;
+        input.erase(0, at + 7);
+      }
     }
     QCoreApplication::processEvents();  // mosquitto's output
+    const int speed = kSpeed + job;
     if (!published) {
-      bool finish = finishByInput || !service.requestsTo("POST", "/finish").empty();
+      const std::size_t pageFinishes = service.requestsTo("POST", "/finish").size();
+      bool finish = finishByInput || pageFinishes > finishes;
+      finishes = pageFinishes;
+      const std::size_t loads = service.requestsTo("GET", "/").size();
+      const bool pageLoaded = loads > pageLoads;
       if (!finish && automatic) {
         if (tarvik::platform::findWindow("TWebClientForm") == 0) {
           browserShown = false;
         } else if (!browserShown) {
           browserShown = true;
           browserSince = Clock::now();
-        } else if (Clock::now() - browserSince > kPageLimit &&
-                   service.requestsTo("GET", "/").empty()) {
+        } else if (Clock::now() - browserSince > kPageLimit && !pageLoaded) {
           say("the browser window did not load the job page; the job is finished without it");
           finish = true;
         }
       }
       if (!finish) continue;
+      pageLoads = loads;
+      browserShown = false;
       publishedAt = Clock::now();
       if (!publisher.publish(kTopic, R"({"state":"finished"})")) {
         std::cerr << "standin: FAILED: the job's message was not published\n";
         return 1;
       }
       published = true;
-      say(std::string("published the job's message on ") + kTopic + " (" +
-          (service.requestsTo("GET", "/").empty() ? "the job page was not loaded" : "the job page was loaded") + ")");
-    } else if (!measured && watch.holdsJobData()) {
-      measured = true;
-      const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - publishedAt).count();
-      char text[64];
-      std::snprintf(text, sizeof text, "%.1f", ms);
-      say(std::string("part file holds the job's data ") + text + " ms after the message");
+      say("job " + std::to_string(job + 1) + ": published the job's message on " + kTopic + " (" +
+          (pageLoaded ? "the job page was loaded" : "the job page was not loaded") + ")");
+    } else if (hostLog.empty() ? watch.holdsJobData(speed) : hostSaid(hostLog, "echo: job " + std::to_string(job + 1) + " saved")) {
+      const double ms = msSince(publishedAt);
+      if (!hostLog.empty() && !watch.holdsJobData(speed)) {
+        std::cerr << "standin: FAILED: the host saved the part without the job's data\n";
+        return 1;
+      }
+      jobTimes.push_back(ms);
+      say("job " + std::to_string(job + 1) + ": part file holds the job's data " + number(ms) +
+          " ms after the message");
       // Where the time went: the job's requests after the message.
-      const std::string api = "/krevantservices/api/v2/";
-      for (const auto& [method, path] : {std::pair{"GET", api + "jobs/J-1"}, {"GET", api + "etool/properties/" + kArticle},
-                                         {"DELETE", api + "jobs/J-1"}}) {
+      for (const auto& [method, path] : {std::pair{"GET", kApi + "jobs/J-1"}, {"GET", kApi + "etool/properties/" + kArticle},
+                                         {"DELETE", kApi + "jobs/J-1"}}) {
         for (const ot::Recorded& r : service.requestsTo(method, path)) {
           if (r.at < publishedAt) continue;
-          std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double, std::milli>(r.at - publishedAt).count());
-          say(std::string("  ") + text + " ms: " + method + " " + path);
+          say("  " + number(std::chrono::duration<double, std::milli>(r.at - publishedAt).count()) + " ms: " +
+              method + " " + path + " (from port " + std::to_string(r.remotePort) + ")");
         }
       }
+      // The next job gets a message of its own, and data of its own.
+      publisher.publish(kTopic, "");
+      service.script("GET", kApi + "jobs/J-1", {ot::Reply{200, resultReply(speed + 1)}});
+      published = false;
+      ++job;
+      say(job < jobs ? "ready for job " + std::to_string(job + 1) : "all jobs done");
     }
+  }
+  if (!stop && jobs > 1 && job == jobs) {
+    const std::vector<double> floor = measureFloor(service.origin(), certs.caCert, part, dir, 7);
+    if (floor.empty()) return 1;
+    const double ours = median(jobTimes), base = median(floor);
+    say("benchmark: message to part file " + number(ours) + " ms (median of " + std::to_string(jobTimes.size()) +
+        "), floor " + number(base) + " ms (median of " + std::to_string(floor.size()) + "), ratio " +
+        number(ours / base) + "x (goal at most 1.5x)");
+  }
+  // Until the demo is done.
+  while (!stop) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 20) > 0) {
+      char buffer[256];
+      if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+    }
+    QCoreApplication::processEvents();
   }
   broker.stop();
   return 0;

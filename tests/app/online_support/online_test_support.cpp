@@ -105,7 +105,7 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
     const std::string path = req.target.substr(0, q);
     {
       std::lock_guard lock(mutex_);
-      Recorded r{req.method, path, query, req.body, {}, std::chrono::steady_clock::now()};
+      Recorded r{req.method, path, query, req.body, {}, std::chrono::steady_clock::now(), req.remote_port};
       for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
       requests_.push_back(std::move(r));
     }
@@ -137,6 +137,8 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
       });
     }
   };
+  // As a real service does; otherwise small replies wait for the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
   // Every path, also one whose decoded form holds a line break.
   const std::string anyPath = "[\\s\\S]*";
   server_->Get(anyPath, handler);

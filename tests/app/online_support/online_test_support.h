@@ -69,6 +69,7 @@ struct Recorded {
   std::string body;
   std::multimap<std::string, std::string> headers;
   std::chrono::steady_clock::time_point at;  // when the request arrived
+  int remotePort = 0;  // the client's port: requests over one connection share it
   std::string header(const std::string& name) const;  // first value or ""
   bool hasHeader(const std::string& name) const;
 };
