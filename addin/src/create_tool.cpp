@@ -121,6 +121,11 @@ std::int32_t createToolComponent() {
 std::int32_t createToolAssembly(std::int32_t mode) {
   const auto tool = CreateToolFromRecord();
   if (!tool) return 0;
+  // Without a machine group to put the assembly in, the holder's level is not touched.
+  if (!OMgetActiveMachineGroup(true)) {
+    AfxMessageBox(kNoMachineGroupMessage, MB_OK);
+    return -1;
+  }
   const int number = WorkingToolRecord().toolNumber;
   const std::string name = "T" + FormatLong(number);
   const auto holder = newHolder(name + "_Holder");

@@ -88,6 +88,10 @@ std::shared_ptr<Tool> newTool(int toolType, int cannedCycle = 0) {
   return tool;
 }
 
+// A computed length or angle goes to the tool only when it is a finite number (huge
+// record values can overflow); otherwise the tool keeps the value it has.
+bool finite(double value) { return std::isfinite(value); }
+
 // A corner radius with its radius type on an end mill.
 void setCorner(TlToolEndmill& tool, double radius, int radiusType) {
   tool.SetCornerRadius(radius);
@@ -279,7 +283,7 @@ std::shared_ptr<TlTool> CreateChamferMill() {
     if (r.diameter1 > limit) overall = limit;
   }
   tool->SetTipDiameter(tip);
-  tool->SetOverallDiameter(overall);
+  if (finite(overall)) tool->SetOverallDiameter(overall);
   tool->SetTaperAngle(taper);
   tool->SetShoulderLength(cut);
   if (cut > r.ovLength) tool->SetOverallLength(cut);
@@ -301,8 +305,8 @@ std::shared_ptr<TlTool> CreateFaceMill() {
     tip = r.diameter1 + std::tan(r.angle1 * kDegToRad) * r.cutLength * 2;
     taper = r.angle1;
   }
-  tool->SetOverallDiameter(overall);
-  tool->SetTipDiameter(tip);
+  if (finite(overall)) tool->SetOverallDiameter(overall);
+  if (finite(tip)) tool->SetTipDiameter(tip);
   tool->SetTaperAngle(taper);
   return tool;
 }
@@ -347,7 +351,8 @@ std::shared_ptr<TlTool> CreateBallMill() {
   const double t = (r.diamShank - r.diamShoulder) * 0.5;
   if (r.angle1 > 5 && r.angle1 < 80 && t > 0.1) {
     tool->SetShankType(1);
-    tool->SetTaperLength(t / std::tan(r.angle1 * kBallMillDegToRad));
+    const double taperLength = t / std::tan(r.angle1 * kBallMillDegToRad);
+    if (finite(taperLength)) tool->SetTaperLength(taperLength);
   }
   return tool;
 }

@@ -71,9 +71,12 @@ void ApplyHoleMakingParams(const std::shared_ptr<TlToolMill>& tool, int cannedCy
   const std::int32_t speed = readCutting(proto::value::SpindleSpeed);
   const double pitch = WorkingToolRecord().record.threadPitch;
   if (pitch > 0.1) {
+    // A huge pitch gives no finite feed: the host's rates stay.
     const double feed = roundedRate(speed * pitch);
-    params->SetFeedRate(feed);
-    params->SetPlungeRate(feed);
+    if (std::isfinite(feed)) {
+      params->SetFeedRate(feed);
+      params->SetPlungeRate(feed);
+    }
   } else {
     const double feed = roundedRate(readCutting(proto::value::FeedRate));
     params->SetFeedRate(feed);
@@ -105,13 +108,18 @@ bool ApplyMillingParams(const std::shared_ptr<TlToolMill>& tool) {
   if (!params) return false;
   const double diameter = tool->GetOverallDiameter();
   setRecordRates(*params);
-  // Micrometres over millimetres x 1000, in percent; no stepover without a diameter.
-  if (diameter > 0) {
-    if (ae != 0) params->SetStepoverRoughXY(ae / diameter * 0.1);
-    if (ap != 0) params->SetStepoverRoughZ(ap / diameter * 0.1);
-  }
+  if (const auto xy = StepoverPercent(ae, diameter)) params->SetStepoverRoughXY(*xy);
+  if (const auto z = StepoverPercent(ap, diameter)) params->SetStepoverRoughZ(*z);
   tool->SetOpParams(params);
   return true;
+}
+
+std::optional<double> StepoverPercent(std::uint32_t micrometres, double diameter) {
+  // Micrometres over millimetres x 1000, in percent.
+  if (micrometres == 0 || !(diameter > 0)) return std::nullopt;
+  const double percent = micrometres / diameter * 0.1;
+  if (!std::isfinite(percent)) return std::nullopt;
+  return percent;
 }
 
 int CoolantStateFromBit(std::int32_t code, int bit) {

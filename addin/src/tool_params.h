@@ -9,6 +9,7 @@
 // rule needs one; without an open key, or when a value is absent, it counts as 0.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mcsdk/TlObjects.h"
@@ -34,6 +35,10 @@ void ApplyOpParams(const std::shared_ptr<TlToolMill>& tool);
 // overall diameter); false and nothing changed when the tool's parameters are of another
 // kind or missing. A diameter of 0 or less leaves the stepovers as they are.
 bool ApplyMillingParams(const std::shared_ptr<TlToolMill>& tool);
+// A rough stepover in percent of the diameter, from a width or depth of cut in
+// micrometres and a diameter in millimetres; none (the host's value stays) for a cut of
+// 0, a diameter of 0 or less, or a result that is no finite number (a tiny diameter).
+std::optional<double> StepoverPercent(std::uint32_t micrometres, double diameter);
 // The coolant switches of `params` from `CoolantCode` of the working copy (a set bit
 // gives state 0, a clear one 1). Parameters without a coolant object get a new one.
 void ApplyCoolant(const std::shared_ptr<TlOpParams>& params);

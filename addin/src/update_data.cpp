@@ -9,6 +9,7 @@
 #include "mcsdk/ToolSystem.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
+#include "tool_params.h"
 
 namespace zor {
 
@@ -54,11 +55,9 @@ void ApplyCuttingData(const std::shared_ptr<TlToolMill>& tool, std::uint32_t fee
       params->SetFeedRate(feedRate);
       params->SetPlungeRate(plungeRate);
       params->SetSpindleSpeed(spindle);
-      // Percent of the diameter, from micrometres and millimetres. Without a usable
-      // diameter the stepovers stay as they are.
-      const bool usableDiameter = std::isfinite(diameter) && diameter > 0;
-      if (usableDiameter && ae != 0) params->SetStepoverRoughXY(ae / diameter * 0.1);
-      if (usableDiameter && ap != 0) params->SetStepoverRoughZ(ap / diameter * 0.1);
+      // Without a usable diameter the stepovers stay as they are.
+      if (const auto xy = StepoverPercent(ae, diameter)) params->SetStepoverRoughXY(*xy);
+      if (const auto z = StepoverPercent(ap, diameter)) params->SetStepoverRoughZ(*z);
       tool->SetOpParams(params);
       return;
     }

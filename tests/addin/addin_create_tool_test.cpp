@@ -31,7 +31,7 @@ using tool_test::writeRecord;
 
 namespace {
 
-constexpr int kFlatEndmill = 9;
+constexpr int kFlatEndmill = 10;
 constexpr int kNoSuchGroup = 20;
 
 class CreateToolTest : public ::testing::Test {
@@ -301,6 +301,13 @@ TEST_F(CreateToolTest, AssemblyFailures) {
     for (bool mill : {false, true}) {
       SCOPED_TRACE(mill ? "CreateMillToolAssembly" : "CreateToolAssembly");
       buildPart({{0, 1}}, c.activeGroup);
+      // A holder drawing on the holder's level, which a failed call leaves as it is.
+      ent line;
+      line.id = kLineEntity;
+      line.level = 100000;
+      line.p2 = {1, 1, 0};
+      store_ent(line);
+      set_level_visible(100000, true);
       writeRecord(baseRecord(c.group));
       const std::size_t before = boxes();
       EXPECT_EQ(mill ? zor::createMillToolAssembly() : zor::createToolAssembly(12), c.expected);
@@ -308,6 +315,8 @@ TEST_F(CreateToolTest, AssemblyFailures) {
       EXPECT_EQ(lastBox(), c.box);
       EXPECT_EQ(assemblies().size(), 1u);
       EXPECT_TRUE(GetToolSystem().GetTools().empty());
+      EXPECT_EQ(mcsdk::levelEntityCount(100000), 1) << "the holder drawing stays";
+      EXPECT_TRUE(level_visible(100000));
     }
   }
 }

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "tarvik/protocol/shared_key.h"
 #include "tarvik/protocol/tool_groups.h"
 #include "tool_record_support.h"
 
@@ -489,6 +493,137 @@ TEST(addin_ToolFactory, RoundSignificant) {
   }
   EXPECT_TRUE(std::isnan(zor::RoundSignificant(std::nan(""), 4)));
   EXPECT_EQ(zor::RoundSignificant(HUGE_VAL, 4), HUGE_VAL);
+}
+
+}  // namespace
+
+namespace {
+
+// --- bad input: every value the factory reads, one at a time, for every tool group ---
+
+// The numbers of a described tool that are not finite ("inf", "-inf", "nan").
+std::vector<std::string> nonFiniteNumbers(const std::string& description) {
+  std::vector<std::string> found;
+  std::istringstream words(description);
+  for (std::string w; words >> w;) {
+    std::string bare = w[0] == '-' ? w.substr(1) : w;
+    if (bare == "inf" || bare == "nan") found.push_back(w);
+  }
+  return found;
+}
+
+// One kind of tool: a tool group, with `Radius1` (the face mill's threshold) and `Angle1`
+// below and above 90 degrees (the chamfer and face mill branches).
+struct ToolKind {
+  int group;
+  double radius1;
+  double angle1;
+};
+
+std::vector<ToolKind> everyKind() {
+  std::vector<ToolKind> kinds;
+  for (int g = 1; g <= 29; ++g)
+    if (g != 20) kinds.push_back({g, 0, 10});
+  kinds.push_back({12, 0, 135});
+  kinds.push_back({13, 0, 135});
+  kinds.push_back({13, 0.5, 10});
+  return kinds;
+}
+
+class BadRecordTest : public tool_test::ToolTest, public ::testing::WithParamInterface<ToolKind> {};
+
+TEST_P(BadRecordTest, GivesAToolWithFiniteNumbersOrNone) {
+  namespace pf = tarvik::platform;
+  using Write = std::function<void(pf::RegKey&, std::string_view)>;
+  struct Bad {
+    const char* name;
+    Write write;
+  };
+  const auto dbl = [](double v) { return [v](pf::RegKey& k, std::string_view n) { k.setDouble(n, v); }; };
+  const auto dword = [](std::uint32_t v) { return [v](pf::RegKey& k, std::string_view n) { k.setDword(n, v); }; };
+  const auto text = [](std::string v) { return [v](pf::RegKey& k, std::string_view n) { k.setText(n, v, true); }; };
+  const Write absent = [](pf::RegKey& k, std::string_view n) { k.remove(n); };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Bad> numbers = {
+      {"absent", absent},        {"a text", text("12,5")}, {"negative", dbl(-25)},
+      {"zero", dbl(0)},          {"huge", dbl(DBL_MAX)},   {"huge negative", dbl(-DBL_MAX)},
+      {"tiny", dbl(1e-310)},     {"infinite", dbl(inf)},   {"minus infinite", dbl(-inf)},
+      {"not a number", dbl(std::numeric_limits<double>::quiet_NaN())},
+  };
+  const std::vector<Bad> integers = {
+      {"absent", absent},      {"a text", text("12")},         {"negative", dword(std::uint32_t(-1))},
+      {"zero", dword(0)},      {"huge", dword(0x7FFFFFFF)},    {"most negative", dword(0x80000000)},
+      {"all bits", dword(0xFFFFFFFF)},
+  };
+  const std::vector<Bad> texts = {
+      {"absent", absent}, {"a number", dword(7)}, {"empty", text("")}, {"huge", text(std::string(5000, 'x'))},
+  };
+  const struct {
+    const char* name;
+    const std::vector<Bad>* values;
+  } fields[] = {
+      {"ArticleNo", &texts},     {"ToolMaterial", &texts},  {"ZOR_Brand", &texts},    {"ZOR_DxfFile", &texts},
+      {"Description", &texts},   {"NormIdStr", &texts},     {"ToolGroup", &integers}, {"CoolantCode", &integers},
+      {"CountOfEdges", &integers}, {"McMachGroup", &integers}, {"FeedRate", &integers}, {"FeedRateZ", &integers},
+      {"RetractZ", &integers},   {"SpindleSpeed", &integers}, {"TechnoAe", &integers}, {"TechnoAp", &integers},
+      {"CutLength", &numbers},   {"OV_Length", &numbers},   {"ProjLength", &numbers}, {"Diameter1", &numbers},
+      {"DiamShoulder", &numbers}, {"DiamShank", &numbers},  {"Diameter2", &numbers},  {"Radius1", &numbers},
+      {"Radius2", &numbers},     {"Width", &numbers},       {"ThreadPitch", &numbers}, {"Angle1", &numbers},
+  };
+  const ToolKind kind = GetParam();
+  auto base = baseRecord(kind.group);
+  base.radius1 = kind.radius1;
+  base.angle1 = kind.angle1;
+  base.diameter2 = 4;
+  base.threadPitch = kind.group == 4 || kind.group == 5 || kind.group == 24 ? 1.25 : 0;
+  base.technoAe = 2500;
+  base.technoAp = 1000;
+  base.normIdStr = "M";
+  tool_test::writeRecord(base);
+  auto key = proto::openSharedKeyForWrite();
+  ASSERT_TRUE(key);
+  for (const auto& field : fields) {
+    const auto good = key->get(field.name);
+    for (const Bad& bad : *field.values) {
+      SCOPED_TRACE(std::string(field.name) + " " + bad.name);
+      bad.write(*key, field.name);
+      const auto before = boxes();
+      const auto tool = zor::CreateToolFromRecord();
+      if (!tool) {
+        EXPECT_EQ(boxes(), before + 1) << "no tool without the box";
+      } else {
+        EXPECT_EQ(nonFiniteNumbers(tool_test::describe(*tool)), std::vector<std::string>{})
+            << tool_test::describe(*tool);
+      }
+    }
+    if (good) key->set(field.name, good->type, good->data);
+    else key->remove(field.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfTool, BadRecordTest, ::testing::ValuesIn(everyKind()),
+                         [](const ::testing::TestParamInfo<ToolKind>& info) {
+                           const ToolKind& k = info.param;
+                           return "Group" + std::to_string(k.group) + (k.radius1 > 0 ? "WithRadius" : "") +
+                                  (k.angle1 > 90 ? "AngleAbove90" : "");
+                         });
+
+// The fault that was seen: a tiny diameter made an infinite stepover, which the library
+// stored and the tool table showed as "Inf". The host's stepover stays instead.
+TEST_F(ToolFactoryTest, ATinyDiameterKeepsTheHostsStepoverInTheLibrary) {
+  auto r = baseRecord(10);
+  r.diameter1 = 1e-310;
+  r.technoAe = 2500;
+  r.technoAp = 1000;
+  const auto tool = build(r);
+  ASSERT_TRUE(tool);
+  const auto back = tool_test::storeAndReadBack(tool, root_.path() / "tiny.tooldb");
+  ASSERT_TRUE(back);
+  const auto params = std::dynamic_pointer_cast<TlMillingOpParams>(back->GetOpParams());
+  ASSERT_TRUE(params);
+  const TlMillingOpParams fresh;
+  EXPECT_EQ(params->GetStepoverRoughXY(), fresh.GetStepoverRoughXY());
+  EXPECT_EQ(params->GetStepoverRoughZ(), fresh.GetStepoverRoughZ());
 }
 
 }  // namespace
