@@ -530,6 +530,11 @@ std::vector<ToolKind> everyKind() {
   return kinds;
 }
 
+// Named in CTest's listing by what it is, not by its bytes.
+void PrintTo(const ToolKind& k, std::ostream* out) {
+  *out << "group " << k.group << ", Radius1 " << k.radius1 << ", Angle1 " << k.angle1;
+}
+
 class BadRecordTest : public tool_test::ToolTest, public ::testing::WithParamInterface<ToolKind> {};
 
 TEST_P(BadRecordTest, GivesAToolWithFiniteNumbersOrNone) {

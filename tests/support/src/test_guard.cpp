@@ -27,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,15 +191,22 @@ class Xvfb {
   }
 
  private:
+  // Tries the server's abstract socket first (what Xlib tries first too; nobody can
+  // remove it), then its socket file.
   static bool accepts(const std::string& path) {
-    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(s);
-    return ok;
+    for (bool abstract : {true, false}) {
+      const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (s < 0) return false;
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      const std::size_t offset = abstract ? 1 : 0;
+      std::memcpy(addr.sun_path + offset, path.data(), std::min(path.size(), sizeof addr.sun_path - 1 - offset));
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+      const bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), abstract ? length : sizeof addr) == 0;
+      close(s);
+      if (ok) return true;
+    }
+    return false;
   }
 
   pid_t pid_ = -1;
