@@ -1,6 +1,7 @@
 // The application's messages to the notification window: the command dispatcher and its
 // workers. Every command runs to its end on the host's thread; the result is the
 // message's result (the application waits for it on the commands it sends).
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -17,8 +18,11 @@ namespace proto = tarvik::protocol;
 LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
   // Nothing may escape into the host's message loop.
   try {
+    // Any other code (0, 5 to 10, above 12, or beyond 32 bits) does nothing and answers 0.
+    if (wParam > static_cast<WParam>(INT32_MAX) || !proto::isKnownCommand(static_cast<std::int32_t>(wParam)))
+      return 0;
     std::int32_t result = 0;
-    switch (wParam) {
+    switch (static_cast<std::int32_t>(wParam)) {
       case proto::CMD_ADD_TO_PART:
         result = TransferSelection(false);
         PostToApplication(proto::MSG_ADDIN_RESULT, result);
@@ -47,7 +51,7 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
       case proto::CMD_UPDATE_DATA:
         result = UpdateSelectionData();
         break;
-      default:  // 0, 5 to 10, above 12: nothing
+      default:
         break;
     }
     return proto::toLResult(result);

@@ -36,7 +36,9 @@ void launchProcess(const std::filesystem::path& program, const std::vector<std::
   std::string command;
   for (const auto& arg : argv) command += " " + arg;
   if (pf::startDetached(program, argv, &error, /*keepStdio=*/false) == 0)
-    logLine("cannot start " + program.string() + ": " + error);
+    // The platform's reason names the program already.
+    logLine(error.find(program.string()) != std::string::npos ? error
+                                                               : "cannot start " + program.string() + ": " + error);
   else
     logLine("started " + program.string() + " as" + command);
 }

@@ -35,8 +35,7 @@ proto::SelectionRecord selectionFromRow(const ToolRow& row, bool partGrid, const
   r.articleNo = utf8(row.text(ToolField::MfgToolCode));
   r.description = utf8(row.text(ToolField::ToolName));
   r.libraryFile = utf8(libraryFile);
-  r.gridType = partGrid ? proto::GRID_PART_ASSEMBLY
-                        : (r.asmGuid.empty() ? proto::GRID_LIBRARY_TOOL : proto::GRID_LIBRARY_ASSEMBLY);
+  r.gridType = proto::selectionKindFor(partGrid, r.asmGuid);
   if (withCuttingData) {
     proto::CuttingData& c = r.cutting.emplace();
     c.feedRate = rounded(row.toDouble(ToolField::FeedRate));

@@ -5,15 +5,18 @@
 //                                                there is no window
 //   tarvik-msg find TARGET                       prints the handle in hex, or 0
 // TARGET is CLASS [--title T] or --hwnd HANDLE. Numbers are decimal or 0x hexadecimal and
-// may be negative. Exit status: 0 done, 1 no such window, 2 bad usage.
+// may be negative. Exit status: 0 done, 1 no such window (or no runtime folder to reach one
+// through: it prints 0 and names the cause on stderr), 2 bad usage.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarvik/platform/locations.h"
 #include "tarvik/platform/messages.h"
 
 namespace tp = tarvik::platform;
@@ -101,6 +104,15 @@ int main(int argc, char** argv) {
   if (find ? !numbers.empty() : numbers.size() < 2 || numbers.size() > 3)
     return usage(find ? "find takes no numbers" : "give MSG WPARAM [LPARAM]");
   if (!find && numbers[0] > 0xffffffffu) return usage("MSG does not fit in 32 bits");
+
+  // Windows are reached through the runtime folder: when it is refused, say why.
+  try {
+    (void)tp::runtimeDir();
+  } catch (const std::exception& e) {
+    std::printf("0\n");
+    std::fprintf(stderr, "tarvik-msg: %s\n", e.what());
+    return kNoWindow;
+  }
 
   tp::Hwnd hwnd = 0;
   if (target.hwnd)

@@ -75,6 +75,9 @@ TEST_F(HostTest, ARunningApplicationIsNotStartedAgain) {
     const auto host = runHost(addin(), "quit\n");
     EXPECT_EQ(host.exitCode, 0) << host.output;
     EXPECT_EQ(host.output.find("cannot start") == std::string::npos, running) << host.output;
+    EXPECT_EQ(host.output.find("cannot start " + (root_.path() / "missing" / "TarvikApp").string() + ": cannot start"),
+              std::string::npos)
+        << "the cause is said once\n" << host.output;
   }
 }
 

@@ -76,3 +76,13 @@ expect_tool(1 "0" find --hwnd ${dead_HWND})
 expect_tool(1 "0" send DoomedTarget 0x401 1 2)
 
 expect_tool(0 "1" post ToolTarget 0x10 0)
+
+# A runtime folder that cannot be made: no window, and the cause on stderr.
+file(MAKE_DIRECTORY "${WORK}/xdg")
+file(WRITE "${WORK}/xdg/tarvik" "a file where the runtime folder belongs")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TARVIK_ROOT "XDG_RUNTIME_DIR=${WORK}/xdg"
+                        "${tool}" find ToolTarget
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 30)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "tarvik-msg: .*${WORK}/xdg/tarvik")
+  fail("tarvik-msg with a refused runtime folder: exit ${rc}, \"${out}\" ${err}")
+endif()
