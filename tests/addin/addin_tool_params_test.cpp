@@ -88,7 +88,8 @@ TEST_F(ToolParamsTest, MillingRatesAndStepovers) {
     r.technoAp = row.ap;
     r.feedRate = 1234;
     r.feedRateZ = 0;
-    r.coolantCode = 1023;
+    // Code 0 would set every switch to 1; the host's own coolant has them at 0.
+    r.coolantCode = 0;
     auto tool = buildMill(r);
     ASSERT_TRUE(tool);
     auto params = std::dynamic_pointer_cast<TlMillingOpParams>(tool->GetOpParams());
@@ -101,7 +102,9 @@ TEST_F(ToolParamsTest, MillingRatesAndStepovers) {
     EXPECT_DOUBLE_EQ(params->GetStepoverRoughZ(), row.z);
     // Milling parameters keep the host's coolant.
     ASSERT_TRUE(params->GetCoolant());
-    for (int i = 0; i < TlCoolant::kSwitches; ++i) EXPECT_EQ(params->GetCoolant()->GetState(i), 0);
+    const TlCoolant hosts;
+    for (int i = 0; i < TlCoolant::kSwitches; ++i) EXPECT_EQ(params->GetCoolant()->GetState(i), hosts.GetState(i));
+    EXPECT_EQ(hosts.GetState(0), 0) << "a host default that code 0 would change";
   }
 }
 
