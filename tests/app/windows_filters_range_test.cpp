@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tarvik/test/support.h"
@@ -24,6 +25,20 @@ struct RangeCase {
   double max;
   bool on;
 };
+
+// Each case is listed (in CTest too) by its input text, control characters escaped.
+void PrintTo(const RangeCase& c, std::ostream* out) {
+  *out << "text \"";
+  for (const char* p = c.text; *p; ++p) {
+    switch (*p) {
+      case '\t': *out << "\\t"; break;
+      case '\r': *out << "\\r"; break;
+      case '\n': *out << "\\n"; break;
+      default: *out << *p;
+    }
+  }
+  *out << "\"";
+}
 
 class RangeTexts : public ::testing::TestWithParam<RangeCase> {};
 
