@@ -6,6 +6,7 @@
 #include <string>
 
 #include "addin_log.h"
+#include "part_session.h"
 #include "tarvik/protocol/messages.h"
 #include "transfer_commands.h"
 #include "update_data.h"
@@ -25,6 +26,7 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
     switch (static_cast<std::int32_t>(wParam)) {
       case proto::CMD_ADD_TO_PART:
         result = TransferSelection(false);
+        if (result > 0) RepublishPartTools();
         PostToApplication(proto::MSG_ADDIN_RESULT, result);
         break;
       case proto::CMD_NEW_LIBRARY:
@@ -43,6 +45,7 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
         break;
       case proto::CMD_REMOVE:
         result = TransferSelection(true);
+        if (result == proto::RESULT_PART_CHANGED) RepublishPartTools();
         if (result == proto::RESULT_PART_CHANGED)
           PostToApplication(0, 0);
         else
@@ -50,6 +53,7 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
         break;
       case proto::CMD_UPDATE_DATA:
         result = UpdateSelectionData();
+        if (result == 0) RepublishPartTools();
         break;
       default:
         break;
@@ -62,6 +66,11 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
   }
   return 0;
 }
+
+// The part changed: "PartTools.ToolDb" and the session values follow it at once, so a
+// later reload of the part's tools shows the part as it is. Nothing is posted.
+// SavePartTools logs its own failures.
+void ZorAppDlg::RepublishPartTools() { SavePartTools(GetPartToolsPath()); }
 
 std::int32_t ZorAppDlg::TransferSelection(bool remove) { return transferSelection(remove); }
 std::int32_t ZorAppDlg::CreateLibraryFromRegistry() { return createLibraryFromRegistry(); }

@@ -107,6 +107,18 @@ std::shared_ptr<TlAssembly> FindSelectedPartAssembly(const std::string& asmGuid,
   return assembly;
 }
 
+std::shared_ptr<TlTool> FindSelectedPartTool(const std::string& asmGuid, const std::string& toolId) {
+  if (tarvik::protocol::assemblyIdGiven(asmGuid)) return nullptr;
+  const TlID id(toolId);
+  if (id.IsEmpty()) return nullptr;
+  for (const auto& tool : GetToolSystem().GetTools())
+    if (tool && tool->GetID() == id) return tool;
+  return nullptr;
+}
+
+SelectedLibraryAssembly::SelectedLibraryAssembly(const std::string& asmGuid, const std::string& toolId)
+    : id(asmGuid.empty() ? toolId : asmGuid), match(asmGuid.empty() ? MatchBy::MainToolId : MatchBy::OwnId) {}
+
 std::shared_ptr<TlAssembly> CloneAssemblyById(const TlID& id) {
   const auto assembly = firstPartAssembly(id, false, true);
   return assembly ? assembly->Clone() : nullptr;

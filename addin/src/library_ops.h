@@ -67,6 +67,20 @@ std::shared_ptr<TlAssembly> FindAssemblyByMainToolId(const TlID& id);
 // through the part's tool manager when that id is given (longer than 10 characters),
 // else by the main tool's id `toolId`.
 std::shared_ptr<TlAssembly> FindSelectedPartAssembly(const std::string& asmGuid, const std::string& toolId);
+// The part's single tool (a tool without an assembly) a selection of the part's grid
+// names when it gives no assembly id: found by `toolId` as its own id. Empty when the
+// selection names an assembly or no such tool is in the part.
+std::shared_ptr<TlTool> FindSelectedPartTool(const std::string& asmGuid, const std::string& toolId);
+
+// How a selection of the library grid names a library assembly: by the assembly's own id
+// when `AsmGuid` is not empty (two assemblies may carry the same tool), else by the id of
+// its main tool `TGuid`.
+struct SelectedLibraryAssembly {
+  SelectedLibraryAssembly(const std::string& asmGuid, const std::string& toolId);
+  TlID id;
+  MatchBy match;
+};
+
 // A copy of the part's first assembly with this own id.
 std::shared_ptr<TlAssembly> CloneAssemblyById(const TlID& id);
 // A copy of the part's first assembly whose main tool or own id is this id.

@@ -68,7 +68,9 @@ int SavePartTools(const std::filesystem::path& path) {
   record.usedTools = lists.usedTools;
   record.usedGuids = lists.usedGuids;
   record.usedGrps = lists.usedGrps;
-  if (auto key = openKeyForPublication()) writeRecord(*key, record);
+  // Nothing published: the application must not take the session as new.
+  auto key = openKeyForPublication();
+  if (!key || !writeRecord(*key, record)) return 0;
   return static_cast<int>(record.groups->size());
 }
 

@@ -24,7 +24,8 @@ bool WriteCamFileName();
 // Saves the part's tools as a library at `path` (replacing the previous content in
 // place; the file is never deleted, the application may hold it open), then publishes the
 // top-level machine groups, `GrpCount` and the used-tool lists. Returns the number of
-// groups, or 0 when the save failed (then nothing is written).
+// groups, or 0 when the save failed (then nothing is written) or the shared key could not
+// be opened or written.
 int SavePartTools(const std::filesystem::path& path);
 
 // The used-tool lists over the part's assemblies, in the tool system's order.

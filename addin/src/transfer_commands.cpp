@@ -52,7 +52,14 @@ bool updateLibraryItem(const std::string& library, const std::shared_ptr<TlToolM
 
 std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool remove) {
   const auto assembly = FindSelectedPartAssembly(selection.asmGuid, selection.tGuid);
-  if (!assembly) return proto::FAIL_NOT_FOUND;
+  if (!assembly) {
+    // A tool of the part without an assembly (a library tool handed over) is removed by
+    // its own id when the selection names no assembly.
+    const auto tool = remove ? FindSelectedPartTool(selection.asmGuid, selection.tGuid) : nullptr;
+    if (!tool) return proto::FAIL_NOT_FOUND;
+    return GetToolSystem().Delete(tool->GetID(), true, 0, nullptr) ? proto::RESULT_PART_CHANGED
+                                                                   : proto::FAIL_HOST_REFUSED;
+  }
   if (remove) return deleteFromPart(assembly);
   const auto copy = assembly->Clone();
   if (!GetToolSystem().AddAssembly(copy, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;
@@ -63,11 +70,11 @@ std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool 
 }
 
 std::int32_t transferLibraryAssembly(const proto::SelectionRecord& selection, bool remove) {
-  const TlID toolId(selection.tGuid);
+  const SelectedLibraryAssembly named(selection.asmGuid, selection.tGuid);
   if (remove)
-    return DeleteAssemblyFromLibrary(selection.libraryFile, toolId, MatchBy::MainToolId) ? proto::RESULT_LIBRARY_CHANGED
-                                                                                         : proto::FAIL_LIBRARY_UPDATE;
-  const auto assembly = FindAssemblyInLibrary(selection.libraryFile, toolId, MatchBy::MainToolId);
+    return DeleteAssemblyFromLibrary(selection.libraryFile, named.id, named.match) ? proto::RESULT_LIBRARY_CHANGED
+                                                                                   : proto::FAIL_LIBRARY_UPDATE;
+  const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match);
   if (!assembly) return proto::FAIL_NOT_FOUND;
   const TlID libraryToolId = assembly->GetMainToolID();
   if (!GetToolSystem().AddAssembly(assembly, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;

@@ -82,7 +82,15 @@ std::int32_t updateSelectionData() {
   switch (selection.gridType) {
     case proto::GRID_PART_ASSEMBLY: {
       const auto assembly = FindSelectedPartAssembly(selection.asmGuid, selection.tGuid);
-      const auto tool = assembly ? assembly->GetMillTool() : nullptr;
+      if (!assembly) {
+        // A tool of the part without an assembly: the part's own object takes the values.
+        const auto single =
+            std::dynamic_pointer_cast<TlToolMill>(FindSelectedPartTool(selection.asmGuid, selection.tGuid));
+        if (!single) return proto::FAIL_NOT_FOUND;
+        applySelection(single, selection);
+        return 0;
+      }
+      const auto tool = assembly->GetMillTool();
       if (!tool) return proto::FAIL_NOT_FOUND;
       applySelection(tool, selection);
       auto copy = assembly->Clone();
@@ -91,7 +99,8 @@ std::int32_t updateSelectionData() {
       return 0;
     }
     case proto::GRID_LIBRARY_ASSEMBLY: {
-      const auto assembly = FindAssemblyInLibrary(selection.libraryFile, toolId, MatchBy::MainToolId);
+      const SelectedLibraryAssembly named(selection.asmGuid, selection.tGuid);
+      const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match);
       const auto tool = assembly ? assembly->GetMillTool() : nullptr;
       if (!tool) return proto::FAIL_NOT_FOUND;
       applySelection(tool, selection);

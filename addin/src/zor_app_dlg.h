@@ -59,6 +59,8 @@ class ZorAppDlg : public MCDialog {
   std::int32_t ImportTempFileToPart();          // command 3
   std::int32_t ExportTempFileToLibrary();       // command 4
   std::int32_t UpdateSelectionData();           // command 12
+  // Writes the part's tools and the session values again, posting nothing.
+  void RepublishPartTools();
 
   // State, readable for the host's checks and the tests.
   const std::string& AppWindowClass() const { return appWindowClass_; }

@@ -370,8 +370,7 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   }
   jobTable_->setCurrent(current);
   if (site_.writeSelectionWithCuttingData()) {
-    platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
-                          static_cast<platform::WParam>(proto::CMD_UPDATE_DATA), 0);
+    site_.sendUpdateData();
   } else {
     log(QStringLiteral("Host not updated: the selection could not be written"));
   }

@@ -19,6 +19,7 @@
 #include "online/online_settings.h"
 #include "online/online_state.h"
 #include "tarvik/platform/messages.h"
+#include "tarvik/protocol/messages.h"
 
 namespace tarvik::app {
 struct AppGlobals;
@@ -48,6 +49,11 @@ class JobRunSite {
   // The active table's current row with its cutting data as the selection in the shared
   // key (WriteSelectionToRegistry); also reads McClient and McHost. False: nothing written.
   virtual bool writeSelectionWithCuttingData() = 0;
+  // Command 12 (CMD_UPDATE_DATA) for the selection just written; not waited for.
+  virtual void sendUpdateData() {
+    platform::postMessage(mcClient(), protocol::MSG_ADDIN_COMMAND,
+                          static_cast<platform::WParam>(protocol::CMD_UPDATE_DATA), 0);
+  }
   // Asks the host's tool manager dialog to close (CloseHostToolManager).
   virtual bool closeHostToolManager() = 0;
   virtual platform::Hwnd mcClient() const = 0;

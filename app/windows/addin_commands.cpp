@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "addin_channel.h"
 #include "core/app_globals.h"
 #include "core/app_helpers.h"
 #include "core/message_boxes.h"
@@ -55,8 +56,18 @@ std::vector<proto::ListItem> itemsFromToolRows(const std::vector<const ToolRow*>
   return proto::itemsFromRows(items);
 }
 
-AddInCommands::AddInCommands(CommandSite& site, AppGlobals& globals, MessageBoxes& boxes)
-    : site_(site), globals_(globals), boxes_(boxes) {}
+AddInCommands::AddInCommands(CommandSite& site, AppGlobals& globals, MessageBoxes& boxes, AddInChannel& channel)
+    : site_(site), globals_(globals), boxes_(boxes), channel_(channel) {}
+
+bool AddInCommands::channelFree() {
+  if (!channel_.busy()) return true;
+  boxes_.error(nullptr,
+               text(QStringLiteral("MasterCam"), QStringLiteral("MsgBusy1"),
+                    QStringLiteral("MasterCam ist noch beschäftigt !")),
+               text(QStringLiteral("MasterCam"), QStringLiteral("MsgBusy2"),
+                    QStringLiteral("Der vorige Befehl ist noch nicht ausgeführt. Bitte versuchen Sie es gleich noch einmal.")));
+  return false;
+}
 
 AddInCommands::~AddInCommands() = default;
 
@@ -97,9 +108,14 @@ bool AddInCommands::writeSelection(const proto::SelectionRecord& record) {
 
 bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData) {
   const std::optional<Started> s = currentSelection(withCuttingData);
-  if (!s || !writeSelection(s->record)) return false;
+  if (!s || !channelFree() || !writeSelection(s->record)) return false;
   out = s->info;
   return true;
+}
+
+bool AddInCommands::SendUpdateData() {
+  return channelFree() &&
+         channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_UPDATE_DATA));
 }
 
 bool AddInCommands::CloseHostToolManager() {
@@ -123,15 +139,15 @@ bool AddInCommands::CloseHostToolManager() {
 
 void AddInCommands::EditOrRemoveInHost(bool remove) {
   const std::optional<Started> s = currentSelection(false);
-  if (!s || !writeSelection(s->record)) return;
+  if (!s || !channelFree() || !writeSelection(s->record)) return;
   const std::weak_ptr<int> alive = life_;
   if (!CloseHostToolManager() || alive.expired()) return;
 
   if (!remove) {
     // What ran during the wait may have written another selection: this row's goes with
     // the command.
-    if (!writeSelection(s->record)) return;
-    platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_ADD_TO_PART), 0);
+    if (!channelFree() || !writeSelection(s->record)) return;
+    channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_ADD_TO_PART));
     BringWindowToFront(site_.mcHost());
     return;
   }
@@ -147,10 +163,11 @@ void AddInCommands::EditOrRemoveInHost(bool remove) {
   }
   WaitPumping(0);
   if (alive.expired()) return;
-  if (!writeSelection(s->record)) return;
-  const std::int32_t result = proto::fromLResult(
-      platform::sendMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_REMOVE), 0));
-  if (alive.expired()) return;
+  if (!channelFree() || !writeSelection(s->record)) return;
+  const std::optional<platform::LResult> answer =
+      channel_.sendAndWait(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_REMOVE));
+  if (alive.expired() || !answer) return;
+  const std::int32_t result = proto::fromLResult(*answer);
   if (result == proto::RESULT_PART_CHANGED || result == proto::RESULT_LIBRARY_CHANGED ||
       result == proto::FAIL_NOT_FOUND)
     removeStartedRow(*s);
@@ -183,6 +200,8 @@ bool AddInCommands::DropOnGrid(GridSide target) {
     if (r >= 0 && r < table.rowCount()) rows.push_back(&table.row(r));
   const std::vector<proto::ListItem> items = itemsFromToolRows(rows);
   if (items.empty()) return false;
+  // The previous list may not have been read yet: it is never overwritten.
+  if (!channelFree()) return false;
 
   const bool toPart = target == GridSide::Part;
   const QString name = QString::fromUtf8(toPart ? proto::kToPartListFile : proto::kAddToLibraryFile);
@@ -205,12 +224,12 @@ bool AddInCommands::DropOnGrid(GridSide target) {
   proto::readWindowHandles(*key, handles);
   site_.setMcClient(handles.mcClient);
   key.reset();
-  platform::postMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
-                        proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY), 0);
-  return true;
+  return channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
+                        proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY));
 }
 
 bool AddInCommands::CreateLibrary(const QString& path) {
+  if (!channelFree()) return false;
   platform::RegStatus status = platform::RegStatus::Ok;
   std::optional<platform::RegKey> key = proto::openSharedKeyForWrite(&status);
   if (key) status = proto::writeText(*key, proto::value::NewLibFile, utf8(path), proto::Side::Application);
@@ -220,8 +239,11 @@ bool AddInCommands::CreateLibrary(const QString& path) {
     proto::readWindowHandles(*key, handles);
     site_.setMcClient(handles.mcClient);
     key.reset();
-    result = proto::fromLResult(
-        platform::sendMessage(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_NEW_LIBRARY), 0));
+    const std::weak_ptr<int> alive = life_;
+    const std::optional<platform::LResult> answer =
+        channel_.sendAndWait(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_NEW_LIBRARY));
+    if (alive.expired()) return false;
+    result = answer ? proto::fromLResult(*answer) : 0;
   }
   if (result >= 1) return true;
   boxes_.error(nullptr, path,

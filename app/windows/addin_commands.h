@@ -23,6 +23,7 @@ class QWidget;
 namespace tarvik::app {
 
 struct AppGlobals;
+class AddInChannel;
 class MessageBoxes;
 class TMcSqlForm;
 
@@ -70,20 +71,27 @@ std::vector<protocol::ListItem> itemsFromToolRows(const std::vector<const ToolRo
 class AddInCommands {
  public:
   // `globals` gives the work folder and the text table; `boxes` shows errors and questions.
-  AddInCommands(CommandSite& site, AppGlobals& globals, MessageBoxes& boxes);
+  // Every command goes through `channel`: while the add-in has not answered the previous
+  // one, a new command is refused with a message and nothing is written.
+  AddInCommands(CommandSite& site, AppGlobals& globals, MessageBoxes& boxes, AddInChannel& channel);
   ~AddInCommands();
   AddInCommands(const AddInCommands&) = delete;
   AddInCommands& operator=(const AddInCommands&) = delete;
 
   // Writes the current row of the active grid into the shared key (created when missing)
   // and reads McClient and McHost into the site (0 when absent). False when no grid is
-  // active or it has no current row, or the key cannot be written: nothing is written then.
+  // active or it has no current row, the key cannot be written, or the add-in has not
+  // taken the previous command yet (the user is told): nothing is written then.
   bool WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData);
+  // Command 12 for the selection written last (WriteSelectionToRegistry with cutting
+  // data); its answer is not waited for. False when the previous command is not taken.
+  bool SendUpdateData();
   // True when no tool manager dialog of the host is open (any more): an open one is asked
   // to close and given 300 ms; when it stays, an error box says so.
   bool CloseHostToolManager();
-  // Hands the active grid's current row to the host (remove false: CMD_ADD_TO_PART,
-  // posted) or removes it (CMD_REMOVE, sent; an unused part tool is confirmed first).
+  // Hands the active grid's current row to the host (remove false: CMD_ADD_TO_PART, not
+  // waited for) or removes it (CMD_REMOVE, waited for; an unused part tool is confirmed
+  // first).
   // After a removal the row it was started for is deleted from its table when the add-in
   // answers 1, 2 or -2.
   void EditOrRemoveInHost(bool remove);
@@ -92,8 +100,9 @@ class AddInCommands {
   static bool AcceptsDrag(GridSide source, GridSide target);
   // The selected rows of the other grid dropped on `target`: the part grid gets
   // "ToPartList.DAT" and CMD_IMPORT_TO_PART, the library grid "AddToLibrary.DAT" and
-  // CMD_EXPORT_TO_LIBRARY (both posted). False when nothing was posted (no row with a tool
-  // id, the file or the key could not be written; those show an error box).
+  // CMD_EXPORT_TO_LIBRARY (neither waited for). False when nothing was sent (no row with a
+  // tool id; the previous command not taken yet, the file or the key could not be written:
+  // those show an error box).
   bool DropOnGrid(GridSide target);
 
   // A library path that names no file: the add-in creates it (CMD_NEW_LIBRARY, sent).
@@ -112,10 +121,13 @@ class AddInCommands {
   bool writeSelection(const protocol::SelectionRecord& record);
   void removeStartedRow(const Started& started);
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
+  // False, and the user told so, while the add-in has not taken the previous command.
+  bool channelFree();
 
   CommandSite& site_;
   AppGlobals& globals_;
   MessageBoxes& boxes_;
+  AddInChannel& channel_;
   // Expires with this object: the waits (message processing, message boxes) may close the
   // window that owns it; a command checks it before it goes on.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include "addin_channel.h"
 #include "core/app_helpers.h"
 #include "grid_drag_drop.h"
 #include "tool_table_form.h"
@@ -49,7 +50,8 @@ void FormCommandSite::bringToFront() { bringWidgetToFront(*form_.window()); }
 
 void TMcSqlForm::attachCommands() {
   commandSite_ = std::make_unique<FormCommandSite>(*this);
-  commands_ = std::make_unique<AddInCommands>(*commandSite_, globals_, boxes_);
+  channel_ = new AddInChannel(this);
+  commands_ = std::make_unique<AddInCommands>(*commandSite_, globals_, boxes_, *channel_);
   setLibraryCreator([commands = commands_.get()](const QString& path) { return commands->CreateLibrary(path); });
   dragDrop_ = new GridDragDrop(*this);
 }

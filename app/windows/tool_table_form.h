@@ -39,6 +39,7 @@ class ShellOpener;
 class AlertManager;
 class AlertWindow;
 class ToolGridView;
+class AddInChannel;
 class AddInCommands;
 class FormCommandSite;
 class GridDragDrop;
@@ -84,6 +85,8 @@ class TMcSqlForm : public QWidget {
 
   // --- commands to the add-in (addin_commands.h) ---
   AddInCommands& commands() const { return *commands_; }
+  // The one road of every command to the add-in (busy until the add-in answered).
+  AddInChannel& addInChannel() const { return *channel_; }
   GridDragDrop& dragDrop() const { return *dragDrop_; }
   bool WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData);
   bool CloseHostToolManager();
@@ -229,6 +232,7 @@ class TMcSqlForm : public QWidget {
   bool syncingCurrent_ = false;
   std::unique_ptr<FormCommandSite> commandSite_;
   std::unique_ptr<AddInCommands> commands_;
+  AddInChannel* channel_ = nullptr;  // a child of the window
   GridDragDrop* dragDrop_ = nullptr;
   ToolFilterPanel* filters_ = nullptr;
 };

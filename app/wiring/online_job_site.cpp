@@ -44,6 +44,10 @@ bool MainWindowJobSite::writeSelectionWithCuttingData() {
   return form()->commands().WriteSelectionToRegistry(info, true);
 }
 
+void MainWindowJobSite::sendUpdateData() {
+  if (form()) form()->commands().SendUpdateData();
+}
+
 bool MainWindowJobSite::closeHostToolManager() { return form() && form()->commands().CloseHostToolManager(); }
 
 platform::Hwnd MainWindowJobSite::mcClient() const { return form() ? form()->McClient() : 0; }

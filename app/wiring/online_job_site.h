@@ -40,6 +40,7 @@ class MainWindowJobSite : public online::JobRunSite {
 
   ToolTable* activeTable() override;
   bool writeSelectionWithCuttingData() override;
+  void sendUpdateData() override;
   bool closeHostToolManager() override;
   platform::Hwnd mcClient() const override;
   platform::Hwnd mcHost() const override;

@@ -87,7 +87,7 @@ bool Session::cmdOps(const Args&, std::string*) {
       continue;
     }
     emitLine("op: #" + std::to_string(i) + " id=" + std::to_string(op->op_idn) +
-             " slot=" + std::to_string(op->tool_slot) + " group=" + std::to_string(op->machine_group) +
+             " slot=" + (op->tool_slot > 0 ? std::to_string(op->tool_slot) : std::string("none")) + " group=" + std::to_string(op->machine_group) +
              " flags=" + std::to_string(op->flag1) + "," + std::to_string(op->flag2) +
              " name=" + quoteText(op->name));
   }

@@ -1,5 +1,7 @@
 #include "tarvik/protocol/item_list.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,10 +90,31 @@ ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<con
 }
 
 std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
+  // Opened without waiting (a FIFO or a device must not hold the host), then checked on
+  // the open descriptor: only a regular file of sane size is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uintmax_t>(info.st_size) > kMaxItemListBytes)
+    return std::nullopt;
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxItemListBytes) return std::nullopt;  // grew while read
+  }
+  // An item list is text: a NUL byte means some other file (an SQLite library has one in
+  // its header).
+  if (text.find('\0') != std::string::npos) return std::nullopt;
   return parseItemList(text);
 }
 

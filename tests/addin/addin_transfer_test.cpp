@@ -4,7 +4,10 @@
 // part, the library and the part-tools file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -145,7 +148,7 @@ class TransferTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
-  enum class Ref { PartAsm5, PartTool5, LibShared, LibSingle, LibPlainTool, Unknown, Empty, TenChars };
+  enum class Ref { PartAsm5, PartTool5, PartAsm6, PartTool6, LibShared, LibSingle, LibPlainTool, Unknown, Empty, TenChars };
   enum class Lib { Library, Missing, Text };
   struct Case {
     const char* name;
@@ -171,15 +174,15 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
        {{1}, 1}, 1, 0, 0, 1},
       {"add: an unknown main tool", ADD, 1, Ref::Unknown, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       {"add: an unknown assembly id", ADD, 1, Ref::PartTool5, Ref::Unknown, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
-      {"remove a part assembly found by its main tool", REMOVE, 1, Ref::PartTool5, Ref::Empty, Lib::Library, 1, 1,
-       {{}, 1}, -1, 0, 0, 0},
-      {"remove a part assembly by its own id", REMOVE, 1, Ref::Unknown, Ref::PartAsm5, Lib::Library, 1, 1, {{}, 1}, -1,
-       0, 0, 0},
+      {"remove a part assembly found by its main tool", REMOVE, 1, Ref::PartTool6, Ref::Empty, Lib::Library, 1, 1,
+       {{}, 1}, -1, 0, 0, -1},
+      {"remove a part assembly by its own id", REMOVE, 1, Ref::Unknown, Ref::PartAsm6, Lib::Library, 1, 1, {{}, 1}, -1,
+       0, 0, -1},
       {"remove: not found", REMOVE, 1, Ref::Unknown, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       // library assemblies (kind 2)
-      {"add a library assembly", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Library, 1, 2, {{2}, 1}, 1, 0, 0, 0},
+      {"add a library assembly", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Library, 1, 2, {{2}, 1}, 1, 0, 0, 1},
       {"add the same library assembly twice: the library gets no copy", ADD, 2, Ref::LibShared, Ref::Empty,
-       Lib::Library, 2, 2, {{2, 2}, 2}, 2, 0, 0, 0},
+       Lib::Library, 2, 2, {{2, 2}, 2}, 2, 0, 0, 2},
       {"add: a tool without assembly", ADD, 2, Ref::LibSingle, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       {"add: a missing library", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Missing, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       {"add: a file that is no library", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Text, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
@@ -201,11 +204,11 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
       {"remove: a file that is no library", REMOVE, 20, Ref::LibSingle, Ref::Empty, Lib::Text, 1, -4, {{-4}, 1}, 0, 0,
        0, 0},
       // part assemblies by their own id (kind 10)
-      {"add a copy of a part assembly", ADD, 10, Ref::PartAsm5, Ref::Empty, Lib::Library, 1, 10, {{10}, 1}, 1, 0, 0, 0},
+      {"add a copy of a part assembly", ADD, 10, Ref::PartAsm5, Ref::Empty, Lib::Library, 1, 10, {{10}, 1}, 1, 0, 0, 1},
       {"add: a tool id is no assembly id", ADD, 10, Ref::PartTool5, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0,
        0},
-      {"remove deletes the part assembly", REMOVE, 10, Ref::PartAsm5, Ref::Empty, Lib::Library, 1, 1, {{}, 1}, -1, 0, 0,
-       0},
+      {"remove deletes the part assembly", REMOVE, 10, Ref::PartAsm6, Ref::Empty, Lib::Library, 1, 1, {{}, 1}, -1, 0, 0,
+       -1},
       {"remove: not found", REMOVE, 10, Ref::Unknown, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       // other kinds
       {"add: GridType absent", ADD, kAbsent, Ref::PartTool5, Ref::PartAsm5, Lib::Library, 1, 0, {{0}, 1}, 0, 0, 0, 0},
@@ -223,6 +226,8 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
       switch (r) {
         case Ref::PartAsm5: return first->GetID().ToString();
         case Ref::PartTool5: return first->GetMainToolID().ToString();
+        case Ref::PartAsm6: return partAssembly(1)->GetID().ToString();
+        case Ref::PartTool6: return partAssembly(1)->GetMainToolID().ToString();
         case Ref::LibShared: return lib.sharedTool;
         case Ref::LibSingle: return lib.singleTool;
         case Ref::LibPlainTool: return lib.plainTool;
@@ -433,6 +438,53 @@ TEST_F(TransferTest, ImportFailuresLeaveTheListFile) {
       EXPECT_EQ(reply, (Reply{{}, exportToLibrary ? 1 : 0}));
       EXPECT_FALSE(fs::exists(missing_));
       EXPECT_EQ(zor_test::fileBytes(text_), "no library\n");
+    }
+  }
+}
+
+TEST_F(TransferTest, OnlyAFileThatLooksLikeAnItemListIsRead) {
+  ASSERT_TRUE(zor_test::writeLibrary(library_, 10));
+  const auto ids = zor_test::sampleLibraryIds(library_);
+  const std::string list = "ASM\r\n" + ids.plainAssembly + "\r\n";
+  const fs::path odd = root_.path() / "odd";
+  const struct {
+    const char* name;
+    std::function<fs::path()> make;  // what TempFile names
+  } cases[] = {
+      {"a directory", [&] { fs::create_directories(odd / "dir"); return odd / "dir"; }},
+      {"a device", [] { return fs::path("/dev/zero"); }},
+      {"a FIFO", [&] {
+         fs::create_directories(odd);
+         EXPECT_EQ(::mkfifo((odd / "fifo").c_str(), 0600), 0);
+         return odd / "fifo";
+       }},
+      {"a list over the size limit", [&] {
+         fs::create_directories(odd);
+         std::ofstream(odd / "huge.DAT", std::ios::binary) << list;
+         fs::resize_file(odd / "huge.DAT", proto::kMaxItemListBytes + 1);
+         return odd / "huge.DAT";
+       }},
+      {"the tool library itself", [&] { return library_; }},
+      {"a list with a NUL byte", [&] {
+         fs::create_directories(odd);
+         std::ofstream(odd / "nul.DAT", std::ios::binary) << list << std::string(1, '\0') << list;
+         return odd / "nul.DAT";
+       }},
+  };
+  for (bool exportToLibrary : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (exportToLibrary ? " (export)" : " (import)"));
+      fs::remove_all(odd);
+      buildPart(1);
+      const fs::path file = c.make();
+      writeText(proto::value::TempFile, file.string());
+      writeText(proto::value::LibraryFile, library_.string());
+      const std::string libraryBefore = zor_test::fileBytes(library_);
+      Reply reply;
+      EXPECT_EQ(command(exportToLibrary ? proto::CMD_EXPORT_TO_LIBRARY : proto::CMD_IMPORT_TO_PART, reply), -1);
+      EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "the file stays";
+      EXPECT_EQ(partEntries(), 2u);
+      EXPECT_EQ(zor_test::fileBytes(library_), libraryBefore);
     }
   }
 }

@@ -26,6 +26,7 @@
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
+#include "windows/addin_channel.h"
 #include "windows/addin_commands.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -68,7 +69,7 @@ class CommandSiteOverTable : public app::CommandSite {
 // The windows around the job run: the real commands to the add-in over one part table.
 class TestSite : public JobRunSite {
  public:
-  TestSite(app::AppGlobals& globals, app::MessageBoxes& boxes) : commands(cmd, globals, boxes) {}
+  TestSite(app::AppGlobals& globals, app::MessageBoxes& boxes) : commands(cmd, globals, boxes, channel) {}
   app::ToolTable* activeTable() override { return &cmd.part; }
   bool writeSelectionWithCuttingData() override {
     app::SelectionInfo info;
@@ -98,6 +99,7 @@ class TestSite : public JobRunSite {
   void bringToFront() override {}
 
   CommandSiteOverTable cmd;
+  app::AddInChannel channel;
   app::AddInCommands commands;
   app::CamDatabase db;
   std::function<bool()> browser;

@@ -12,6 +12,7 @@
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "tarvik/platform/messages.h"
+#include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/test/support.h"
@@ -40,6 +41,8 @@ TEST(ToolTableWindowCommands, ALibraryThatDoesNotExistIsCreatedByTheAddIn) {
   fs::create_directories(root.path() / "work");
   fs::create_directories(root.path() / "libs");
   apptest::RecordingMessageBoxes boxes;
+  // The application's loop serves its windows' messages, as in TarvikApp.
+  pf::QtMessagePump pump;
   TMCDataModule dm(globals, boxes, DataModuleOptions{globals.AppDir});
   const fs::path first = root.path() / "libs/first.tooldb";
   ASSERT_TRUE(apptest::writeSampleLibrary(first, 2));

@@ -6,10 +6,14 @@
 // add-in's results reach it and no TarvikApp is started.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTableView>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app_test_support.h"
@@ -21,6 +25,7 @@
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/test/support.h"
+#include "windows/addin_channel.h"
 #include "windows/grid_drag_drop.h"
 #include "windows/job_log.h"
 #include "windows/tool_grid_columns.h"
@@ -65,8 +70,18 @@ class CommandsAcrossProcesses : public ::testing::Test {
     pf::destroyWindow(mainWindow_);
   }
 
+  // Serves the loop until the add-in posted `count` results and answered the command.
   bool waitForResults(std::size_t count) {
-    return pf::pumpUntil([&] { return results_.size() >= count; }, 60000);
+    return serveUntil([&] { return results_.size() >= count && (!form_ || !form_->addInChannel().busy()); });
+  }
+  // Serves the application's loop (its windows' messages and timers) until `done`.
+  static bool serveUntil(const std::function<bool()>& done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
   }
   // Host commands, then an echo that says they ran.
   bool host(const std::string& commands, const std::string& marker) {
@@ -167,12 +182,10 @@ TEST_F(CommandsAcrossProcesses, DropRemoveNewLibraryAndExport) {
   ASSERT_TRUE(form_->dragDrop().DbToolsDragOver(&form_->PrgTools()));
   const std::size_t before = results_.size();
   form_->dragDrop().DbToolsDragDrop();
-  ASSERT_TRUE(pf::pumpUntil(
-      [&] {
-        return std::find(results_.begin() + static_cast<std::ptrdiff_t>(before), results_.end(),
-                         proto::RESULT_LIBRARY_EXPORTED) != results_.end();
-      },
-      60000))
+  ASSERT_TRUE(serveUntil([&] {
+    return std::find(results_.begin() + static_cast<std::ptrdiff_t>(before), results_.end(),
+                     proto::RESULT_LIBRARY_EXPORTED) != results_.end();
+  }))
       << host_->output();
   form_->ReloadLibrary();
   EXPECT_EQ(form_->DbTable().rowCount(), 1);

@@ -5,9 +5,13 @@
 // posted) is compared with the expected.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -19,6 +23,7 @@
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/test/support.h"
+#include "windows/addin_channel.h"
 #include "windows/addin_commands.h"
 
 namespace tarvik::app {
@@ -115,6 +120,7 @@ class AddInCommandsTest : public ::testing::Test {
       Received r{m.message, proto::fromWParam(m.wParam), inCommand_, {}};
       if (auto key = proto::openSharedKeyReadOnly()) r.tGuidInKey = proto::readText(*key, proto::value::TGuid).value_or("");
       received_.push_back(r);
+      if (duringCommand_) std::exchange(duringCommand_, nullptr)();
       return pf::LResult{answer_};
     });
     host_ = pf::createWindow("HostMain", "Host", [this](const pf::Message& m) {
@@ -145,13 +151,19 @@ class AddInCommandsTest : public ::testing::Test {
     auto key = proto::openSharedKeyReadOnly();
     return key ? proto::readText(*key, v) : std::nullopt;
   }
-  // Runs a command; then handles what was posted.
+  // Runs a command; then handles what was posted, and the add-in's answer to a command
+  // that was not waited for.
   void run(const std::function<void()>& command) {
     inCommand_ = true;
     command();
     inCommand_ = false;
+    waitUntilTaken();
     pf::pumpFor(0);
     pf::dispatchPending();
+  }
+  void waitUntilTaken() {
+    QDeadlineTimer deadline(10000);
+    while (channel_.busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   // A tool manager dialog of the host; closes on WM_CLOSE when `closes`.
   void openToolManager(bool closes) {
@@ -173,13 +185,16 @@ class AddInCommandsTest : public ::testing::Test {
   AppGlobals globals_;
   ScriptedBoxes boxes_;
   FakeSite site_;
-  AddInCommands commands_{site_, globals_, boxes_};
+  AddInChannel channel_;
+  AddInCommands commands_{site_, globals_, boxes_, channel_};
   pf::Hwnd client_ = 0, host_ = 0, toolManager_ = 0;
   std::vector<Received> received_;
   pf::LResult answer_ = 1;
   bool inCommand_ = false;
   int hostFront_ = 0;
   int closeRequests_ = 0;
+  // Runs while the add-in handles the next command (the user acts meanwhile).
+  std::function<void()> duringCommand_;
 };
 
 TEST_F(AddInCommandsTest, TheSelectionWrittenForEachKindOfRow) {
@@ -336,7 +351,7 @@ TEST_F(AddInCommandsTest, AWindowClosedDuringTheQuestionEndsTheCommand) {
   // The window that owns the commands goes while the question is open (the add-in told
   // the application to close): nothing is sent and nothing of the gone object is used.
   site_.part.append(makeRow({kTool1, kAsm1, "A", "N", 2}));
-  auto owned = std::make_unique<AddInCommands>(site_, globals_, boxes_);
+  auto owned = std::make_unique<AddInCommands>(site_, globals_, boxes_, channel_);
   boxes_.during = [&] { owned.reset(); };
   AddInCommands* commands = owned.get();
   run([&] { commands->EditOrRemoveInHost(true); });
@@ -344,6 +359,56 @@ TEST_F(AddInCommandsTest, AWindowClosedDuringTheQuestionEndsTheCommand) {
   EXPECT_TRUE(received_.empty());
   EXPECT_EQ(site_.part.rowCount(), 1);
   EXPECT_EQ(site_.broughtToFront, 0);
+}
+
+TEST_F(AddInCommandsTest, ACommandWhileTheAddInHasNotTakenThePreviousOneIsRefused) {
+  site_.library.append(makeRow({kTool1, "", "L1", "T", 0}));
+  site_.part.append(makeRow({kTool2, kAsm2, "P1", "A", 1}));
+  site_.part.append(makeRow({kTool3, kAsm1, "P2", "B", 1}));
+  site_.librarySelection = {0};
+  const fs::path list = root_.path() / "work" / "ToPartList.DAT";
+  const struct {
+    const char* name;
+    std::function<void()> first;
+    std::function<void()> second;
+    std::int32_t firstCommand;
+  } cases[] = {
+      {"a drop while a removal runs", [&] { commands_.EditOrRemoveInHost(true); },
+       [&] { EXPECT_FALSE(commands_.DropOnGrid(GridSide::Part)); }, proto::CMD_REMOVE},
+      {"a hand-over while a drop is not taken", [&] { EXPECT_TRUE(commands_.DropOnGrid(GridSide::Part)); },
+       [&] {
+         site_.part.setCurrent(1);
+         commands_.EditOrRemoveInHost(false);
+       },
+       proto::CMD_IMPORT_TO_PART},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.active = GridSide::Part;
+    site_.part.setCurrent(0);
+    fs::remove(list);
+    received_.clear();
+    boxes_.boxes.clear();
+    answer_ = proto::FAIL_HOST_REFUSED;  // the removal leaves the row
+    std::string listWhileBusy;
+    std::optional<std::string> toolWhileBusy;
+    duringCommand_ = [&] {
+      listWhileBusy = apptest::readFileBytes(list);
+      c.second();
+      toolWhileBusy = keyText(proto::value::TGuid);
+    };
+    const std::optional<std::string> toolBefore = keyText(proto::value::TGuid);
+    run(c.first);
+    ASSERT_EQ(received_.size(), 1u) << "only the first command reaches the add-in";
+    EXPECT_EQ(received_[0].code, c.firstCommand);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, "MasterCam ist noch beschäftigt !");
+    // What the add-in reads for the first command stays as the first command wrote it.
+    EXPECT_EQ(apptest::readFileBytes(list), listWhileBusy);
+    EXPECT_EQ(toolWhileBusy, c.firstCommand == proto::CMD_REMOVE ? std::optional(kTool2.toStdString()) : toolBefore);
+    EXPECT_FALSE(channel_.busy());
+  }
 }
 
 TEST_F(AddInCommandsTest, TheHostsToolManagerIsClosedFirst) {

@@ -45,9 +45,12 @@ const op_group* PartState::group(int number) const {
 }
 
 int PartState::freeSlot() const {
+  // A slot that an operation still names is not free: a new tool never takes over
+  // operations of another tool.
   for (int slot = 1;; ++slot) {
     bool taken = false;
     for (const auto& e : entries) taken = taken || e.slot == slot;
+    for (const auto& op : ops) taken = taken || (op && op->tool_slot == slot);
     if (!taken) return slot;
   }
 }

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "mcsdk/ToolSystem.h"
+#include "mcsdk/ui/message_box.h"
 #include "part_state.h"
 #include "sqlite_db.h"
 #include "tooldb_codec.h"
@@ -99,14 +100,25 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
     return true;
   }
 
+  // A tool that operations use goes only when the user agrees (the box's default is
+  // "no"); its operations are then left without a tool.
   bool Delete(const TlID& id, bool, int, const std::shared_ptr<TlObject>&) override {
     auto& entries = part().entries;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->object().GetID() == id) {
-        entries.erase(it);
-        part().modified = true;
-        return true;
+      if (it->object().GetID() != id) continue;
+      const int slot = it->slot;
+      int users = 0;
+      for (const auto& op : part().ops) users += op && op->tool_slot == slot;
+      if (users > 0) {
+        const std::string text = "The tool in slot " + std::to_string(slot) + " is used by " +
+                                 std::to_string(users) + " operation(s). Delete it anyway?";
+        if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
+        for (auto& op : part().ops)
+          if (op && op->tool_slot == slot) op->tool_slot = 0;
       }
+      entries.erase(it);
+      part().modified = true;
+      return true;
     }
     return false;
   }

@@ -3,6 +3,7 @@
 // list, acts on it and deletes it after a complete pass. Plain text in the system code
 // page (UTF-8 here); every line, the last included, ends with CR LF. One pair of lines
 // per item: the kind ("ASM" an assembly, "TOOL" a tool without assembly), then its id.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -48,7 +49,11 @@ enum class ItemListWrite { Written, NothingToWrite, Failed };
 // over it). Writes nothing when `items` is empty. On failure `error` (if given) says why.
 ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<const ListItem> items,
                                 std::string* error = nullptr);
-// nullopt when the file cannot be opened or read.
+// The largest item list read: far above a drop of every row of a large library.
+inline constexpr std::uintmax_t kMaxItemListBytes = 16u * 1024u * 1024u;
+// nullopt when the file cannot be opened or read, or does not look like an item list: not
+// a regular file (a directory, a device, a FIFO), larger than kMaxItemListBytes, or
+// holding a NUL byte (a binary file such as a tool library).
 std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::path& file);
 
 }  // namespace tarvik::protocol

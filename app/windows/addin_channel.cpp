@@ -1,0 +1,85 @@
+#include "addin_channel.h"
+
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <atomic>
+#include <thread>
+
+namespace tarvik::app {
+
+namespace {
+// How often the application looks whether the add-in has answered.
+constexpr int kPollMs = 10;
+}  // namespace
+
+// One command on its way. The sending thread owns a share of it, so it outlives the
+// channel when the add-in answers only after the window has gone.
+struct AddInChannel::Pending {
+  std::atomic<bool> done{false};
+  std::atomic<platform::LResult> result{0};
+};
+
+AddInChannel::AddInChannel(QObject* parent) : QObject(parent) {
+  poll_.setInterval(kPollMs);
+  connect(&poll_, &QTimer::timeout, this, &AddInChannel::poll);
+}
+
+AddInChannel::~AddInChannel() {
+  if (pending_ && qGuiApp) QGuiApplication::restoreOverrideCursor();
+}
+
+std::shared_ptr<AddInChannel::Pending> AddInChannel::launch(platform::Hwnd target, std::uint32_t message,
+                                                            platform::WParam wParam) {
+  auto pending = std::make_shared<Pending>();
+  // The thread only sends and records the answer; it touches nothing of the window.
+  std::thread([pending, target, message, wParam] {
+    pending->result = platform::sendMessage(target, message, wParam, 0);
+    pending->done = true;
+  }).detach();
+  pending_ = pending;
+  if (qGuiApp) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+  poll_.start();
+  emit busyChanged(true);
+  return pending;
+}
+
+bool AddInChannel::start(platform::Hwnd target, std::uint32_t message, platform::WParam wParam) {
+  if (busy()) return false;
+  launch(target, message, wParam);
+  return true;
+}
+
+std::optional<platform::LResult> AddInChannel::sendAndWait(platform::Hwnd target, std::uint32_t message,
+                                                           platform::WParam wParam) {
+  if (busy()) return std::nullopt;
+  const std::shared_ptr<Pending> pending = launch(target, message, wParam);
+  if (!pending->done) {
+    // The loop and its timer belong to this call: what runs meanwhile may end the channel.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (pending->done) loop.quit();
+    });
+    check.start(kPollMs);
+    const QPointer<AddInChannel> self(this);
+    loop.exec();
+    if (!self) return pending->result.load();
+  }
+  if (pending_ == pending) finish();
+  return pending->result.load();
+}
+
+void AddInChannel::poll() {
+  if (pending_ && pending_->done) finish();
+}
+
+void AddInChannel::finish() {
+  pending_.reset();
+  poll_.stop();
+  if (qGuiApp) QGuiApplication::restoreOverrideCursor();
+  emit busyChanged(false);
+}
+
+}  // namespace tarvik::app

@@ -1,0 +1,55 @@
+#pragma once
+// The road of the application's commands to the add-in, one command at a time.
+//
+// A command's values (the selection, an item list, a new library's path) live in the
+// shared key and the work folder until the add-in has read them, so the next command may
+// write its own only after the add-in has taken the previous one. Every command is
+// therefore sent (the add-in answers a sent command as it answers a posted one): the send
+// runs on a thread of its own while the application keeps handling its events, and the
+// channel is busy until the add-in has answered. While it is busy the wait cursor shows,
+// and a new command is not started (the caller tells the user).
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "tarvik/platform/messages.h"
+
+namespace tarvik::app {
+
+class AddInChannel : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AddInChannel(QObject* parent = nullptr);
+  ~AddInChannel() override;
+  AddInChannel(const AddInChannel&) = delete;
+  AddInChannel& operator=(const AddInChannel&) = delete;
+
+  // True while a command has not been answered by the add-in.
+  bool busy() const { return pending_ != nullptr; }
+
+  // Sends the command and returns at once; the answer is not waited for (the add-in
+  // reports through its results). False when busy: nothing is sent.
+  bool start(platform::Hwnd target, std::uint32_t message, platform::WParam wParam);
+  // Sends the command and waits for its answer, handling the application's events
+  // meanwhile; nullopt when busy (nothing sent). A window that is gone answers 0.
+  std::optional<platform::LResult> sendAndWait(platform::Hwnd target, std::uint32_t message,
+                                               platform::WParam wParam);
+
+ signals:
+  // The channel became busy (true) or free again (false).
+  void busyChanged(bool busy);
+
+ private:
+  struct Pending;
+  std::shared_ptr<Pending> launch(platform::Hwnd target, std::uint32_t message, platform::WParam wParam);
+  void poll();
+  void finish();
+
+  std::shared_ptr<Pending> pending_;
+  QTimer poll_;
+};
+
+}  // namespace tarvik::app
