@@ -384,6 +384,8 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       if (sqlForm_) {
         QuietScope quiet(*formBoxes_);
         sqlForm_->RefreshLibraryTool();
+        // A library item handed over is a new item of the part: the part grid shows it.
+        if (sqlForm_->PartTable().isOpen()) sqlForm_->LoadPartTools(false);
       }
       break;
     case Kind::LibraryExported:

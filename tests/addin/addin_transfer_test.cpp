@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -148,7 +149,7 @@ class TransferTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
-  enum class Ref { PartAsm5, PartTool5, PartAsm6, PartTool6, LibShared, LibSingle, LibPlainTool, Unknown, Empty, TenChars };
+  enum class Ref { PartAsm5, PartTool5, PartAsm6, PartTool6, LibShared, LibSecondOfShared, LibSingle, LibPlainTool, Unknown, Empty, TenChars };
   enum class Lib { Library, Missing, Text };
   struct Case {
     const char* name;
@@ -186,8 +187,14 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
       {"add: a tool without assembly", ADD, 2, Ref::LibSingle, Ref::Empty, Lib::Library, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       {"add: a missing library", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Missing, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
       {"add: a file that is no library", ADD, 2, Ref::LibShared, Ref::Empty, Lib::Text, 1, -2, {{-2}, 1}, 0, 0, 0, 0},
-      {"remove a library assembly: the first of its tool's", REMOVE, 2, Ref::LibShared, Ref::Empty, Lib::Library, 1, 2,
-       {{2}, 1}, 0, -1, 0, 0},
+      {"remove a library assembly without an assembly id: the first of its tool's", REMOVE, 2, Ref::LibShared,
+       Ref::Empty, Lib::Library, 1, 2, {{2}, 1}, 0, -1, 0, 0},
+      {"remove the second of two library assemblies of one tool: by its own id", REMOVE, 2, Ref::LibShared,
+       Ref::LibSecondOfShared, Lib::Library, 1, 2, {{2}, 1}, 0, -1, 0, 0},
+      {"add the second of two library assemblies of one tool", ADD, 2, Ref::LibShared, Ref::LibSecondOfShared,
+       Lib::Library, 1, 2, {{2}, 1}, 1, 0, 0, 1},
+      {"remove: an assembly id the library does not hold", REMOVE, 2, Ref::LibShared, Ref::Unknown, Lib::Library, 1,
+       -4, {{-4}, 1}, 0, 0, 0, 0},
       {"remove: not in the library", REMOVE, 2, Ref::Unknown, Ref::Empty, Lib::Library, 1, -4, {{-4}, 1}, 0, 0, 0, 0},
       {"remove: a missing library", REMOVE, 2, Ref::LibShared, Ref::Empty, Lib::Missing, 1, -4, {{-4}, 1}, 0, 0, 0, 0},
       // library tools (kind 20)
@@ -229,6 +236,7 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
         case Ref::PartAsm6: return partAssembly(1)->GetID().ToString();
         case Ref::PartTool6: return partAssembly(1)->GetMainToolID().ToString();
         case Ref::LibShared: return lib.sharedTool;
+        case Ref::LibSecondOfShared: return lib.secondOfShared;
         case Ref::LibSingle: return lib.singleTool;
         case Ref::LibPlainTool: return lib.plainTool;
         case Ref::Unknown: return TlID::NewID().ToString();
@@ -262,6 +270,16 @@ TEST_F(TransferTest, HandingOverAndRemovingTheSelection) {
     EXPECT_EQ(static_cast<int>(zor_test::libraryAssemblies(partTools).size() - partToolsBefore), c.partToolsDelta);
     EXPECT_FALSE(fs::exists(missing_));
     EXPECT_EQ(zor_test::fileBytes(text_), "no library\n");
+    if (c.asmGuid == Ref::LibSecondOfShared && c.command == REMOVE) {
+      const auto left = zor_test::idsOf(zor_test::libraryAssemblies(library_));
+      EXPECT_EQ(std::count(left.begin(), left.end(), lib.secondOfShared), 0);
+      EXPECT_EQ(std::count(left.begin(), left.end(), lib.firstOfShared), 1);
+    }
+    if (c.asmGuid == Ref::LibSecondOfShared && c.command == ADD) {
+      const auto added = partAssembly(2);
+      ASSERT_TRUE(added);
+      EXPECT_TRUE(added->GetName().ends_with(" long")) << added->GetName();
+    }
   }
 }
 

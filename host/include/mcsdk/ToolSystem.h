@@ -4,7 +4,7 @@
 //
 // Rules of the part:
 // - The part holds assemblies and single tools, each under a slot (a number from 1,
-//   the lowest free one when added). The main tool of an assembly has its assembly's
+//   the lowest one that no item holds and no operation names, when added). The main tool of an assembly has its assembly's
 //   slot. Tool numbers are kept as the object carries them (0 stays 0).
 // - The part never holds two objects with the same id. Adding the very object that is
 //   already in the part changes nothing and answers true; adding a different object
@@ -59,7 +59,8 @@ class IToolSystem {
                                      bool keepNumber = true, bool refresh = true) = 0;
 
   // Deletes the part's assembly or single tool with this id (false when there is none).
-  // Operations that used its slot keep the slot number.
+  // When operations use it, the host asks the user first (default "no"): "no" keeps it
+  // (false), "yes" deletes it and leaves those operations without a tool (slot 0).
   virtual bool Delete(const TlID& id, bool refresh = true, int flags = 0,
                       const std::shared_ptr<TlObject>& extra = nullptr) = 0;
 

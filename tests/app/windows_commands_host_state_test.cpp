@@ -1,0 +1,440 @@
+// The tool table window's commands against the real add-in in mchost, step by step as a
+// user gives them, and after every step the part in the host, "PartTools.ToolDb" and the
+// library file (read with the application's fixed SELECT through sqlite3) hold exactly
+// what the grids show. This program stands in for the application's main window (class
+// "TZorMainForm"): it receives the add-in's results and reloads the grids as the main
+// window does, so no TarvikApp is started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTableView>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <utility>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/data_module.h"
+#include "core/ui_kinds.h"
+#include "tarvik/platform/locations.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/platform/qt_message_pump.h"
+#include "tarvik/protocol/host_id.h"
+#include "tarvik/protocol/item_list.h"
+#include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/test/library_select.h"
+#include "tarvik/test/support.h"
+#include "windows/addin_channel.h"
+#include "windows/grid_drag_drop.h"
+#include "windows/job_log.h"
+#include "windows/tool_grid_columns.h"
+#include "windows/tool_table_form.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pf = tarvik::platform;
+namespace proto = tarvik::protocol;
+using namespace std::chrono_literals;
+using test::binDir;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// An item as the grids, the files and the host name it: the tool id and the assembly id
+// (empty for a tool without an assembly).
+using Item = std::pair<std::string, std::string>;
+using Items = std::set<Item>;
+
+std::string idColumn(sqlite3_stmt* st, int column) {
+  if (sqlite3_column_type(st, column) != SQLITE_BLOB) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, column));
+  const auto id = proto::hostIdFromBytes({bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, column))});
+  return id.value_or("?");
+}
+
+// The file's items by the application's fixed SELECT; nullopt when it does not answer.
+std::optional<Items> fileItems(const fs::path& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return std::nullopt;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  sqlite3_stmt* st = nullptr;
+  std::optional<Items> items;
+  if (sqlite3_prepare_v2(db, test::kLibrarySelect, -1, &st, nullptr) == SQLITE_OK) {
+    items.emplace();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) items->insert({idColumn(st, 0), idColumn(st, 15)});
+    if (rc != SQLITE_DONE) items.reset();
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return items;
+}
+
+Items tableItems(const ToolTable& table) {
+  Items items;
+  for (int i = 0; i < table.rowCount(); ++i)
+    items.insert({table.row(i).text(ToolField::TlTool_ID).toStdString(), table.row(i).text(ToolField::AsmID).toStdString()});
+  return items;
+}
+
+std::string describe(const Items& items) {
+  std::string out;
+  for (const auto& [tool, assembly] : items) out += " (" + tool + " " + assembly + ")";
+  return out;
+}
+
+class CommandsKeepTheHostState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    pump_.emplace();
+    mainWindow_ = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [this](const pf::Message& m) {
+      if (m.message == proto::MSG_ADDIN_RESULT) results_.push_back(proto::fromWParam(m.wParam));
+      return pf::LResult{0};
+    });
+    ASSERT_NE(mainWindow_, 0u);
+    work_ = pf::userDocumentsDir() / "Tarvik Group Orbendat";
+    globals_.AppDir = qpath(root_.path() / "app") + "/";
+    globals_.UserDataDir = qpath(work_) + "/";
+    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
+    fs::create_directories(root_.path() / "app");
+    fs::create_directories(library_.parent_path());
+    // The add-in finds this program's window; a start of TarvikApp would only run a stub.
+    {
+      auto key = pf::RegKey::open(pf::Hive::LocalMachine, proto::kAppKeyPath, pf::OpenMode::CreateOrOpen);
+      ASSERT_TRUE(key);
+      ASSERT_EQ(key->setText(proto::value::TarvikMcApp.name, "/bin/true", true), pf::RegStatus::Ok);
+    }
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+
+    ASSERT_EQ(test::run(binDir() / "mchost", {"sample-part", part_.string(), "--tools", "4", "--seed", "1"}).exitCode, 0);
+    ASSERT_EQ(test::run(binDir() / "mchost", {"sample-library", library_.string(), "--tools", "10", "--seed", "2"}).exitCode, 0);
+    host_.emplace(binDir() / "mchost", std::vector<std::string>{(binDir() / "libZor_AddIn.so").string()});
+    host_->write("open " + part_.string() + "\nset-group 1\nsession\n");
+    ASSERT_TRUE(waitForResults(1)) << host_->output();
+
+    form_ = std::make_unique<TMcSqlForm>(globals_, *dm_, boxes_);
+    form_->resize(1200, 800);
+    gallery_.emplace();
+    form_->setRibbonGallery(&*gallery_);
+    form_->OpenToolLibrary(qpath(library_), true);
+    ASSERT_EQ(form_->LibraryFile(), qpath(library_));
+  }
+  void TearDown() override {
+    if (host_ && host_->running()) {
+      ::kill(host_->pid(), SIGCONT);
+      host_->write("quit\n");
+      EXPECT_EQ(host_->wait(60s), 0) << host_->output();
+    }
+    form_.reset();
+    pf::destroyWindow(mainWindow_);
+  }
+
+  // Serves the application's loop until `done` (or a minute passed).
+  static bool serveUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(60000);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+  // Until the add-in has answered the command and posted `count` results in all; then
+  // the grids follow the results as the main window makes them.
+  bool waitForResults(std::size_t count) {
+    if (!serveUntil([&] { return results_.size() >= count && (!form_ || !form_->addInChannel().busy()); }))
+      return false;
+    for (std::size_t i = handled_; form_ && i < results_.size(); ++i) {
+      const std::int32_t r = results_[i];
+      if (r == proto::RESULT_PART_CHANGED || r == proto::RESULT_PART_CHANGED_NO_GROUPS) form_->LoadPartTools(false);
+      // The main window re-reads only the current library row on 2 and 20; here the
+      // library is read again whole, so that its grid is compared with the whole file.
+      if (r == proto::RESULT_LIBRARY_CHANGED || r == proto::RESULT_LIBRARY_TOOL_CHANGED) form_->LoadPartTools(false);
+      if (r == proto::RESULT_LIBRARY_CHANGED || r == proto::RESULT_LIBRARY_TOOL_CHANGED ||
+          r == proto::RESULT_LIBRARY_EXPORTED)
+        form_->ReloadLibrary();
+    }
+    handled_ = results_.size();
+    return true;
+  }
+  bool waitForChannel() {
+    return serveUntil([&] { return !form_->addInChannel().busy(); });
+  }
+  // Host commands, then an echo that says they ran; the output of those commands.
+  std::string host(const std::string& commands) {
+    const std::string marker = "step " + std::to_string(++markers_);
+    host_->write(commands + "echo " + marker + "\n");
+    EXPECT_TRUE(host_->waitForOutput("echo: " + marker, 60s)) << host_->output();
+    const std::string out = host_->output();
+    const auto end = out.find("echo: " + marker);
+    const auto begin = markers_ > 1 ? out.find("echo: step " + std::to_string(markers_ - 1)) : 0;
+    return out.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
+  }
+  // The part's items as the host lists them.
+  Items hostItems() {
+    Items items;
+    const std::string out = host("tools\n");
+    static const std::regex assembly(R"(tool: assembly .* id=(\{[^}]+\}) tool=(\{[^}]+\}))");
+    static const std::regex single(R"(tool: single .* id=(\{[^}]+\}) class=)");
+    std::smatch m;
+    for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, assembly); it = m.suffix().first)
+      items.insert({m[2], m[1]});
+    for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, single); it = m.suffix().first)
+      items.insert({m[1], ""});
+    return items;
+  }
+  // The part grid, the part in the host and "PartTools.ToolDb" hold the same items; the
+  // library grid and the library file too.
+  void expectAgreement(const char* step) {
+    SCOPED_TRACE(step);
+    const Items partGrid = tableItems(form_->PartTable());
+    const std::optional<Items> partTools = fileItems(work_ / "PartTools.ToolDb");
+    ASSERT_TRUE(partTools) << "the fixed SELECT answers on the part-tools file";
+    EXPECT_EQ(partGrid, *partTools) << "grid:" << describe(partGrid) << "\nfile:" << describe(*partTools);
+    const Items inHost = hostItems();
+    EXPECT_EQ(partGrid, inHost) << "grid:" << describe(partGrid) << "\nhost:" << describe(inHost);
+    const std::optional<Items> library = fileItems(library_);
+    ASSERT_TRUE(library) << "the fixed SELECT answers on the library";
+    EXPECT_EQ(tableItems(form_->DbTable()), *library);
+  }
+  // Makes the row of `view` that shows this item current (and the only selected one).
+  static bool selectItem(QTableView& view, const ToolTable& table, const Item& item) {
+    const int toolColumn = gridColumnIndex(ToolField::TlTool_ID);
+    const int asmColumn = gridColumnIndex(ToolField::AsmID);
+    for (int r = 0; r < view.model()->rowCount(); ++r) {
+      const QModelIndex index = view.model()->index(r, toolColumn);
+      if (index.data().toString().toStdString() != item.first) continue;
+      if (view.model()->index(r, asmColumn).data().toString().toStdString() != item.second) continue;
+      view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      return table.current() >= 0;
+    }
+    return false;
+  }
+  void enterPartGrid() { form_->DbToolGridEnter(form_->PrgToolGrid()); }
+  void enterLibraryGrid() { form_->DbToolGridEnter(form_->DbToolGrid()); }
+  static std::optional<Item> findRow(const ToolTable& table, const std::function<bool(const ToolRow&)>& match) {
+    for (int i = 0; i < table.rowCount(); ++i)
+      if (match(table.row(i)))
+        return Item{table.row(i).text(ToolField::TlTool_ID).toStdString(), table.row(i).text(ToolField::AsmID).toStdString()};
+    return std::nullopt;
+  }
+  static std::optional<std::string> usedGuids() {
+    auto key = proto::openSharedKeyReadOnly();
+    return key ? proto::readText(*key, proto::value::UsedGuids) : std::nullopt;
+  }
+
+  test::TempRoot root_;
+  std::optional<pf::QtMessagePump> pump_;
+  pf::Hwnd mainWindow_ = 0;
+  std::vector<std::int32_t> results_;
+  std::size_t handled_ = 0;
+  int markers_ = 0;
+  fs::path work_;
+  fs::path part_ = root_.path() / "part.mcam";
+  fs::path library_ = root_.path() / "libs/mill.tooldb";
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::optional<ui::RibbonGallery> gallery_;
+  std::unique_ptr<TMCDataModule> dm_;
+  std::unique_ptr<TMcSqlForm> form_;
+  std::optional<test::Child> host_;
+};
+
+TEST_F(CommandsKeepTheHostState, TwoAssembliesOfOneToolStayTwoItems) {
+  expectAgreement("after the session");
+  // The sample library's third tool is carried by two assemblies, the second with a long
+  // holder.
+  const auto name = [](const ToolRow& r) { return r.text(ToolField::AsmName).toStdString(); };
+  const auto longOne = findRow(form_->DbTable(), [&](const ToolRow& r) { return name(r).ends_with(" long"); });
+  ASSERT_TRUE(longOne);
+  const auto shortOne = findRow(form_->DbTable(), [&](const ToolRow& r) {
+    return r.text(ToolField::TlTool_ID).toStdString() == longOne->first &&
+           r.text(ToolField::AsmID).toStdString() != longOne->second;
+  });
+  ASSERT_TRUE(shortOne);
+
+  // "Werkzeug editieren" on the long one hands the long one to the part.
+  enterLibraryGrid();
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *longOne));
+  form_->EditOrRemoveInHost(false);
+  ASSERT_TRUE(waitForResults(2)) << host_->output();
+  EXPECT_EQ(results_.back(), proto::RESULT_LIBRARY_CHANGED);
+  const std::string tools = host("tools\n");
+  EXPECT_NE(tools.find(" long\""), std::string::npos) << tools;
+  expectAgreement("the long assembly handed over");
+
+  // Removing the long one from the library removes the long one; the short one stays.
+  boxes_.answer = true;
+  enterLibraryGrid();
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *longOne));
+  form_->EditOrRemoveInHost(true);
+  ASSERT_TRUE(waitForResults(3)) << host_->output();
+  EXPECT_EQ(results_.back(), proto::RESULT_LIBRARY_CHANGED);
+  const Items library = fileItems(library_).value_or(Items{});
+  EXPECT_FALSE(library.count(*longOne));
+  EXPECT_TRUE(library.count(*shortOne));
+  expectAgreement("the long assembly removed from the library");
+}
+
+TEST_F(CommandsKeepTheHostState, ASingleToolOfThePartIsUpdatedAndRemovedForGood) {
+  // A library tool without an assembly goes to the part as a single tool.
+  const auto single = findRow(form_->DbTable(), [](const ToolRow& r) { return r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(single);
+  enterLibraryGrid();
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *single));
+  form_->EditOrRemoveInHost(false);
+  ASSERT_TRUE(waitForResults(2)) << host_->output();
+  EXPECT_EQ(results_.back(), proto::RESULT_LIBRARY_TOOL_CHANGED);
+  const auto inPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(inPart);
+  expectAgreement("a single tool handed over");
+
+  // Command 12 after a job writes its cutting data; the part-tools file shows them.
+  enterPartGrid();
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *inPart));
+  ToolTable& part = form_->PartTable();
+  ToolRow row = part.row(part.current());
+  row.set(ToolField::FeedRate, 1234.0);
+  part.setRow(part.current(), row);
+  SelectionInfo info;
+  ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
+  ASSERT_TRUE(form_->commands().SendUpdateData());
+  ASSERT_TRUE(waitForChannel());
+  form_->LoadPartTools(false);
+  const auto updated = findRow(form_->PartTable(), [&](const ToolRow& r) {
+    return r.text(ToolField::TlTool_ID).toStdString() == inPart->first;
+  });
+  ASSERT_TRUE(updated);
+  for (int i = 0; i < part.rowCount(); ++i) {
+    if (part.row(i).text(ToolField::TlTool_ID).toStdString() == inPart->first) {
+      EXPECT_EQ(part.row(i).toDouble(ToolField::FeedRate), 1234.0);
+    }
+  }
+  expectAgreement("the single tool updated");
+
+  // Removed (unused: the user confirms): the host lets it go, the row leaves the grid.
+  boxes_.answer = true;
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *inPart));
+  form_->EditOrRemoveInHost(true);
+  ASSERT_TRUE(waitForChannel());
+  EXPECT_FALSE(tableItems(form_->PartTable()).count(*inPart));
+  expectAgreement("the single tool removed");
+
+  // "Werkzeug editieren" on another part row reloads the part: the removed tool stays
+  // away.
+  const auto other = findRow(form_->PartTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *other));
+  const std::size_t before = results_.size();
+  form_->EditOrRemoveInHost(false);
+  ASSERT_TRUE(waitForResults(before + 1)) << host_->output();
+  EXPECT_FALSE(tableItems(form_->PartTable()).count(*inPart));
+  expectAgreement("another part row handed over");
+}
+
+TEST_F(CommandsKeepTheHostState, AToolThatOperationsUseGoesOnlyWhenTheHostSaysYes) {
+  const auto used = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 1; });
+  ASSERT_TRUE(used);
+  ASSERT_NE(usedGuids().value_or("").find(used->second), std::string::npos);
+  enterPartGrid();
+
+  // The host is brought to the front, then asks; no answer counts as "no": the tool and
+  // its row stay.
+  const std::string asked = host("answer default\n");
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *used));
+  form_->EditOrRemoveInHost(true);
+  ASSERT_TRUE(waitForResults(2)) << host_->output();
+  EXPECT_EQ(results_.back(), proto::FAIL_HOST_REFUSED);
+  EXPECT_TRUE(boxes_.boxes.empty()) << "the application asks nothing for a used tool";
+  EXPECT_TRUE(tableItems(form_->PartTable()).count(*used));
+  const std::string refused = host_->output().substr(host_->output().find("echo: step 1"));
+  const auto front = refused.find("window: front main");
+  const auto question = refused.find("msgbox: The tool in slot");
+  ASSERT_NE(front, std::string::npos) << refused;
+  ASSERT_NE(question, std::string::npos) << refused;
+  EXPECT_LT(front, question) << "the host comes to the front before it asks";
+  expectAgreement("the deletion refused");
+
+  // "Yes": the tool goes, its operations are left without a tool, nothing calls a new
+  // tool in that slot used.
+  host("answer yes\n");
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *used));
+  form_->EditOrRemoveInHost(true);
+  ASSERT_TRUE(waitForChannel());
+  EXPECT_FALSE(tableItems(form_->PartTable()).count(*used));
+  EXPECT_NE(host("ops\n").find("slot=none"), std::string::npos);
+  EXPECT_EQ(usedGuids().value_or("").find(used->second), std::string::npos);
+  expectAgreement("the used tool deleted");
+
+  // A library assembly dropped on the part takes a free slot, not the operations.
+  const auto assembly = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(assembly);
+  enterLibraryGrid();
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *assembly));
+  const std::size_t before = results_.size();
+  const Items partBefore = tableItems(form_->PartTable());
+  ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Part));
+  ASSERT_TRUE(waitForResults(before + 1)) << host_->output();
+  int added = 0;
+  for (int i = 0; i < form_->PartTable().rowCount(); ++i) {
+    const ToolRow& row = form_->PartTable().row(i);
+    if (partBefore.count({row.text(ToolField::TlTool_ID).toStdString(), row.text(ToolField::AsmID).toStdString()})) continue;
+    ++added;
+    EXPECT_EQ(row.toInt(ToolField::IsUsed), 2) << "the new tool is not used";
+  }
+  EXPECT_EQ(added, 1);
+  EXPECT_NE(host("ops\n").find("slot=none"), std::string::npos) << "the operations still have no tool";
+  expectAgreement("a library assembly dropped on the part");
+}
+
+TEST_F(CommandsKeepTheHostState, TwoDropsWhileTheHostIsBusy) {
+  const auto first = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  const auto second = findRow(form_->DbTable(), [](const ToolRow& r) { return r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(first && second);
+  const std::size_t partRows = static_cast<std::size_t>(form_->PartTable().rowCount());
+  enterLibraryGrid();
+  const fs::path list = work_ / "ToPartList.DAT";
+
+  // The host is busy (stopped): the first drop waits for it with the wait cursor, the
+  // second is refused with a message and touches neither the list nor the key.
+  ASSERT_EQ(::kill(host_->pid(), SIGSTOP), 0);
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *first));
+  ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Part));
+  EXPECT_TRUE(form_->addInChannel().busy());
+  const std::string firstList = apptest::readFileBytes(list);
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *second));
+  EXPECT_FALSE(form_->commands().DropOnGrid(GridSide::Part));
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, "MasterCam ist noch beschäftigt !");
+  EXPECT_EQ(apptest::readFileBytes(list), firstList);
+
+  // The host goes on: the first drop is carried out, whole.
+  ASSERT_EQ(::kill(host_->pid(), SIGCONT), 0);
+  ASSERT_TRUE(waitForResults(2)) << host_->output();
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_EQ(static_cast<std::size_t>(form_->PartTable().rowCount()), partRows + 1);
+  expectAgreement("the first drop");
+
+  // Now the second drop goes through.
+  ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Part));
+  ASSERT_TRUE(waitForResults(3)) << host_->output();
+  EXPECT_EQ(static_cast<std::size_t>(form_->PartTable().rowCount()), partRows + 2);
+  expectAgreement("the second drop");
+}
+
+}  // namespace
+}  // namespace tarvik::app
