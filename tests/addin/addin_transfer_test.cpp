@@ -57,6 +57,10 @@ class TransferTest : public ::testing::Test {
     ASSERT_TRUE(module_.ok());
     appWindow_ = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [this](const pf::Message& m) {
       received_.push_back({m.message, proto::fromWParam(m.wParam)});
+      // A posted code fills the whole machine word, sign-extended.
+      if (m.message == proto::MSG_ADDIN_RESULT) {
+        EXPECT_EQ(m.wParam, proto::toWParam(proto::fromWParam(m.wParam)));
+      }
       return pf::LResult{0};
     });
     ASSERT_NE(appWindow_, 0u);
@@ -109,8 +113,10 @@ class TransferTest : public ::testing::Test {
 
   // Sends the command to the window, as the application does, and collects the reply.
   std::int32_t command(std::int32_t code, Reply& reply) {
-    const std::int32_t result =
-        proto::fromLResult(pf::sendMessage(dlg_.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, static_cast<pf::WParam>(code), 0));
+    const pf::LResult word = pf::sendMessage(dlg_.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, static_cast<pf::WParam>(code), 0);
+    const std::int32_t result = proto::fromLResult(word);
+    // The whole machine word carries the result, sign-extended.
+    EXPECT_EQ(word, static_cast<pf::LResult>(result)) << "result of command " << code;
     reply = replySoFar();
     return result;
   }
