@@ -1,5 +1,6 @@
 // mchost: the CAM host stand-in. Loads an add-in library and drives it with a script;
 // also installs the host and writes sample files.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -274,6 +275,13 @@ int runHost(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every part and library save opens its file anew, and SQLite's page cache of that
+  // connection is freed at its end. By default the C library gives such a block back to
+  // the system at once and faults it in again at the next save, with a TLB flush on every
+  // core a thread of this process ran on: that made a part save cost ten times its CPU
+  // time. Freed heap up to this size stays with the process.
+  constexpr int kKeptFreeHeap = 16 * 1024 * 1024;
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
   // Failures go to standard error, everything else to standard output, line by line.
   mcsdk::ui::setOutput([](const std::string& line) {
     FILE* stream = line.rfind("error:", 0) == 0 ? stderr : stdout;
