@@ -94,10 +94,77 @@ SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadP
   // A library that failed to load does not keep the part's tools from loading.
   if (loadPart) result.part = LoadPartTools(false);
 
-  globals_.StatusPanel.setText(library.loaded()
-                                   ? QString::number(dbTable_.recordCount()) + toolsSuffix(globals_)
-                                   : library.error);
+  // A failed load leaves the count of the library that is still shown; before the first
+  // library the status bar tells why none is.
+  if (library.loaded())
+    showToolCount();
+  else if (libraryFile_.isEmpty())
+    globals_.StatusPanel.setText(library.error);
   return result;
+}
+
+void SessionLoader::showToolCount() {
+  globals_.StatusPanel.setText(QString::number(dbTable_.recordCount()) + toolsSuffix(globals_));
+}
+
+namespace {
+
+// The ids of a table's current row: its tool and its assembly (empty when none).
+struct RowIds {
+  QString tool, assembly;
+};
+std::optional<RowIds> currentIds(const ToolTable& table) {
+  if (!table.isOpen() || table.current() < 0) return std::nullopt;
+  const ToolRow& row = table.row(table.current());
+  return RowIds{row.text(ToolField::TlTool_ID), row.text(ToolField::AsmID)};
+}
+
+// Moves to the first row of that tool in that assembly, else to the tool's first row.
+bool locateRow(ToolTable& table, const RowIds& ids) {
+  for (int i = 0; i < table.rowCount(); ++i)
+    if (table.inRange(i) && table.row(i).text(ToolField::TlTool_ID) == ids.tool &&
+        table.row(i).text(ToolField::AsmID) == ids.assembly)
+      return table.setCurrent(i);
+  return table.locate(ToolField::TlTool_ID, ids.tool);
+}
+
+}  // namespace
+
+LoadResult SessionLoader::ReloadLibrary() {
+  if (libraryFile_.isEmpty()) return {};
+  const std::optional<RowIds> ids = currentIds(dbTable_);
+  LoadResult r = loadLibrary(libraryFile_);
+  if (!r.loaded()) {
+    report(QStringLiteral("TarvikApp: library not reloaded: %1").arg(r.error));
+    return r;
+  }
+  if (ids && !ids->tool.isEmpty()) locateRow(dbTable_, *ids);
+  showToolCount();
+  report(QStringLiteral("TarvikApp: library reloaded: %1 rows from %2").arg(r.rows).arg(libraryFile_));
+  return r;
+}
+
+LoadResult SessionLoader::RefreshLibraryTool() {
+  LoadResult r;
+  r.file = libraryFile_;
+  if (libraryFile_.isEmpty() || !dbTable_.isOpen()) return r;
+  const std::optional<RowIds> ids = currentIds(dbTable_);
+  ToolQuery& query = dataModule_.MainQuery();
+  try {
+    dataModule_.LoadToolLibrary(libraryFile_, {}, {}, query, nullptr);
+  } catch (const std::exception& e) {
+    r.error = QString::fromUtf8(e.what());
+    report(QStringLiteral("TarvikApp: library row not read again: %1").arg(r.error));
+    return r;
+  }
+  r.status = LoadResult::Status::Loaded;
+  r.rows = dbTable_.rowCount();
+  // The row of that tool in that assembly: a tool that is the main tool of two
+  // assemblies has two rows, and each keeps its own assembly's values.
+  if (!ids || ids->tool.isEmpty() || !query.locate(ids->tool, ids->assembly)) return r;
+  ToolTableUpdate suspended(dbTable_);
+  TMCDataModule::UpdateToolRow(query, dbTable_);
+  return r;
 }
 
 PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
@@ -124,14 +191,15 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     return r;
   }
 
-  if (session.camFileName) globals_.CurrentCamFile = fromUtf8(*session.camFileName).toLower();
+  const QString camFile =
+      session.camFileName ? fromUtf8(*session.camFileName).toLower() : globals_.CurrentCamFile;
   const QString usedGroups = session.usedGrps ? fromUtf8(*session.usedGrps) + QStringLiteral("{}") : QString();
   const QString usedGuids = session.usedGuids ? fromUtf8(*session.usedGuids) : QString();
   QString selectId = newToolGuid ? fromUtf8(*newToolGuid) : QString();
 
-  groups_.clear();
-  groups_.reserve(session.groups->size());
-  for (const protocol::MachineGroupEntry& g : *session.groups) groups_.push_back({fromUtf8(g.name), g.id});
+  std::vector<TGroupRecord> groups;
+  groups.reserve(session.groups->size());
+  for (const protocol::MachineGroupEntry& g : *session.groups) groups.push_back({fromUtf8(g.name), g.id});
 
   if (!selectNew && partTable_.isOpen() && partTable_.current() >= 0)
     selectId = partTable_.row(partTable_.current()).text(ToolField::TlTool_ID);
@@ -144,13 +212,16 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     r.error = QString::fromUtf8(e.what());
   }
   r.rows = partTable_.rowCount();
+  if (!r.loaded()) {
+    // The part grid, its groups and the part file stay those of the last session read.
+    report(QStringLiteral("TarvikApp: part tools not loaded: %1").arg(r.error));
+    return r;
+  }
+  globals_.CurrentCamFile = camFile;
+  groups_ = std::move(groups);
   if (!selectId.isEmpty()) partTable_.locate(ToolField::TlTool_ID, selectId);
   r.camFileChanged = globals_.CurrentCamFile != previousCamFile;
-
-  if (r.loaded())
-    report(QStringLiteral("TarvikApp: part tools loaded: %1 rows from %2").arg(r.rows).arg(r.file));
-  else
-    report(QStringLiteral("TarvikApp: part tools not loaded: %1").arg(r.error));
+  report(QStringLiteral("TarvikApp: part tools loaded: %1 rows from %2").arg(r.rows).arg(r.file));
   return r;
 }
 

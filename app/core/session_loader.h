@@ -74,10 +74,22 @@ class SessionLoader {
 
   // LoadPartTools: reads the part session from the shared key and "PartTools.ToolDb" from
   // the work folder into PartTable. Without a published session (no GrpCount) nothing is
-  // loaded and the table keeps its rows. CurrentCamFile takes the lower-cased part file
+  // loaded and the table keeps its rows; a load that fails keeps the rows, the groups and
+  // CurrentCamFile of the last session read. CurrentCamFile takes the lower-cased part file
   // name. The current row's tool (or, with selectNew, the tool named by NewToolGuid) is
   // current again after the load when it is still there.
   PartLoadResult LoadPartTools(bool selectNew);
+
+  // ReloadLibrary (result code 30): LibraryFile() again into DbTable; the row of the
+  // current tool in the current assembly is current again (else the tool's first row,
+  // else the first row) and the status panel shows the new tool count. A failed reload
+  // leaves the table and the status panel as they were.
+  LoadResult ReloadLibrary();
+  // RefreshLibraryTool (result codes 2 and 20): the SELECT runs anew on LibraryFile()
+  // into MainQuery, and the row of the current row's tool in the current row's assembly
+  // is copied into the current row. Nothing changes when that row is gone or the file
+  // cannot be read (Failed, with the reason).
+  LoadResult RefreshLibraryTool();
 
   // MSG_ADDIN_RESULT 0 or 1: the library is opened, with the part after it, when none is
   // open; otherwise the part's tools are reloaded.
@@ -100,6 +112,7 @@ class SessionLoader {
 
  private:
   LoadResult loadLibrary(const QString& file);
+  void showToolCount();
   void report(const QString& line) const;
 
   AppGlobals& globals_;

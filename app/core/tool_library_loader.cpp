@@ -158,21 +158,6 @@ ToolLibraryError libraryError(const QString& file, const QString& what) {
   return ToolLibraryError((file + QStringLiteral(": ") + what).toStdString());
 }
 
-// Goes to the table's first row and resumes its links on every way out.
-class TableFill {
- public:
-  explicit TableFill(ToolTable& table) : table_(table) { table_.disableControls(); }
-  ~TableFill() {
-    table_.first();
-    table_.enableControls();
-  }
-  TableFill(const TableFill&) = delete;
-  TableFill& operator=(const TableFill&) = delete;
-
- private:
-  ToolTable& table_;
-};
-
 }  // namespace
 
 const QString& toolLibrarySelect() {
@@ -209,6 +194,15 @@ bool ToolQuery::next() {
 bool ToolQuery::locate(const QString& toolId) {
   for (int i = 0; i < size(); ++i)
     if (row(i)[0].toString() == toolId) {
+      at_ = i;
+      return true;
+    }
+  return false;
+}
+
+bool ToolQuery::locate(const QString& toolId, const QString& asmId) {
+  for (int i = 0; i < size(); ++i)
+    if (row(i)[0].toString() == toolId && row(i)[ToolField::AsmID].toString() == asmId) {
       at_ = i;
       return true;
     }
@@ -252,8 +246,8 @@ void ToolLibrary::connect(const QString& file) {
   if (!db.open()) throw libraryError(file, db.lastError().text());
 }
 
-void ToolLibrary::readAssemblyItems() {
-  asmItems_.clear();
+ToolLibrary::AsmItemNames ToolLibrary::readAssemblyItems() const {
+  AsmItemNames names;
   QSqlDatabase db = connection_.database();
   // The holder's name is the ninth column of TlAssemblyItem, taken by position; only the
   // id and that column are read (the table also holds large profile texts).
@@ -266,22 +260,29 @@ void ToolLibrary::readAssemblyItems() {
                   .arg(driver->escapeIdentifier(columns.fieldName(0), QSqlDriver::FieldName),
                        driver->escapeIdentifier(columns.fieldName(8), QSqlDriver::FieldName)));
   if (!q.prepared()) throw libraryError(file_, q.error());
-  asmItems_.reserve(4096);
+  names.reserve(4096);
   while (q.step())
-    if (const auto id = idBytes(q.get(), 0)) asmItems_.emplace(*id, columnText(q.get(), 1));
+    if (const auto id = idBytes(q.get(), 0)) names.emplace(*id, columnText(q.get(), 1));
   if (q.failed()) throw libraryError(file_, q.error());
+  return names;
 }
 
 void ToolLibrary::load(const QString& file, const QString& usedGroups, const QString& usedGuids,
                        ToolQuery& query, ToolTable* table) {
-  query.close();
+  // Whatever fails below closes the connection and leaves the query, the table and the
+  // holder names as they were.
+  struct CloseOnFailure {
+    ToolLibrary& library;
+    bool done = false;
+    ~CloseOnFailure() {
+      if (!done) library.close();
+    }
+  } guard{*this};
+
   connect(file);
   QSqlDatabase db = connection_.database();
   sqlite3* handle = sqliteHandle(db);
-  if (!handle) {
-    close();
-    throw libraryError(file, QStringLiteral("no SQLite connection"));
-  }
+  if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
 
   // The rows are stepped on the connection's own handle: the driver would make a value
   // of every one of the 42 columns, the table needs 28.
@@ -289,59 +290,31 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   select.emplace(handle, toolLibrarySelect());
   // Preparing reads the schema: a file that is no SQLite database, or one without these
   // tables, fails here, before anything was written to it.
-  if (!select->prepared()) {
-    const QString why = select->error();
-    select.reset();
-    close();
-    throw libraryError(file, why);
-  }
-  {
-    QSqlQuery wal(db);
-    wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));  // a read-only file stays as it is
-  }
-  // The first step shows whether the file can be read now (a lock held elsewhere).
-  bool more = select->step();
-  if (select->failed()) {
-    const QString why = select->error();
-    select.reset();
-    close();
-    throw libraryError(file, why);
-  }
+  if (!select->prepared()) throw libraryError(file, select->error());
 
-  auto readRow = [st = select->get()] {
-    ToolQueryRow r;
-    for (int c = 0; c < 26; ++c) r.columns[static_cast<std::size_t>(c)] = columnValue(st, c);
-    r.stepoverRoughXY = doubleValue(st, kColStepoverRoughXY);
-    r.stepoverRoughZ = doubleValue(st, kColStepoverRoughZ);
-    return r;
-  };
-  query.active_ = true;
-  query.at_ = 0;
-
+  AsmItemNames names;
+  std::vector<ToolQueryRow> queryRows;
+  std::vector<ToolRow> tableRows;
   if (!table) {
-    // The query keeps its rows, so that a caller can find one by its tool id.
-    query.rows_.reserve(4096);
-    for (; more; more = select->step()) query.rows_.push_back(readRow());
-    if (select->failed()) throw libraryError(file, select->error());
-    return;
-  }
-
-  // Into a table: the rows go straight into it and the query is read to its end.
-  if (!table->isOpen()) table->open();  // CreateToolFields
-  QString readError;
-  {
-    TableFill fill(*table);
-    table->clear();
-    table->cancelRange();
-    readAssemblyItems();
-    table->reserve(static_cast<int>(asmItems_.size()));
-
+    // The query keeps its rows, so that a caller can find one by its ids.
+    queryRows.reserve(4096);
+    sqlite3_stmt* st = select->get();
+    while (select->step()) {
+      ToolQueryRow r;
+      for (int c = 0; c < 26; ++c) r.columns[static_cast<std::size_t>(c)] = columnValue(st, c);
+      r.stepoverRoughXY = doubleValue(st, kColStepoverRoughXY);
+      r.stepoverRoughZ = doubleValue(st, kColStepoverRoughZ);
+      queryRows.push_back(std::move(r));
+    }
+  } else {
+    names = readAssemblyItems();
+    tableRows.reserve(names.size());
     const protocol::UsedListLookup used(
         usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
         usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString()));
     const bool marks = !usedGuids.isEmpty();
     sqlite3_stmt* st = select->get();
-    for (; more; more = select->step()) {
+    while (select->step()) {
       // Straight into the row: fields 0-6, 8-13 and 15-25 are the columns of the same
       // position; 7 and 14 give the projection.
       ToolRow row;
@@ -352,8 +325,8 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
           numberOr0(doubleValue(st, kColOverallLength)) - numberOr0(doubleValue(st, kColCScalar));
       QString holder;
       if (const auto id = idBytes(st, ToolField::HolderID)) {
-        const auto it = asmItems_.find(*id);
-        if (it != asmItems_.end()) holder = it->second;
+        const auto it = names.find(*id);
+        if (it != names.end()) holder = it->second;
       }
       row.set(ToolField::HolderName, holder);
       row.values[ToolField::aeRough] = numberOr0(doubleValue(st, kColStepoverRoughXY)) * d * 0.01;
@@ -366,11 +339,28 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
         group = used.machineGroup(asmId);
       }
       row.values[ToolField::MachineGroup] = group;
-      table->append(std::move(row));
+      tableRows.push_back(std::move(row));
     }
-    if (select->failed()) readError = select->error();
   }
-  if (!readError.isEmpty()) throw libraryError(file, readError);
+  // A damaged page, a lock held elsewhere: the rows read so far go nowhere.
+  if (select->failed()) throw libraryError(file, select->error());
+  select.reset();
+
+  // The whole SELECT was read: only now is the file put into the write-ahead journal (a
+  // read-only file stays as it is, and the load still stands).
+  {
+    QSqlQuery wal(db);
+    wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+  }
+  guard.done = true;
+  query.rows_ = std::move(queryRows);
+  query.at_ = 0;
+  query.active_ = true;
+  if (table) {
+    asmItems_ = std::move(names);
+    if (!table->isOpen()) table->open();  // CreateToolFields
+    table->replaceRows(std::move(tableRows));
+  }
 }
 
 void UpdateToolRow(ToolQuery& query, ToolTable& table) {

@@ -4,9 +4,10 @@
 // the projection length and the rough widths and depths of cut worked out, and for the
 // part's tools the used and machine-group marks of the part session.
 //
-// Files are opened without ever creating a missing one, in WAL mode, with a busy timeout,
-// and the result is read completely before the statement ends, so no read transaction
-// stays open on a file the add-in rewrites.
+// Files are opened without ever creating a missing one, with a busy timeout, and the
+// result is read completely before the statement ends, so no read transaction stays open
+// on a file the add-in rewrites. A load is all or nothing; a file that loaded is put into
+// WAL mode.
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -50,6 +51,9 @@ class ToolQuery {
   bool next();
   // Moves to the first row whose column 0 (the tool id) equals id; false leaves it.
   bool locate(const QString& toolId);
+  // Moves to the first row of that tool in that assembly (column 15; empty for a tool
+  // without one): a tool that is the main tool of two assemblies has a row for each.
+  bool locate(const QString& toolId, const QString& asmId);
 
  private:
   friend class ToolLibrary;
@@ -76,9 +80,12 @@ class ToolLibrary {
   // With a table, refills it (fields created when it is not open, machine-group range
   // cancelled, left on its first row). usedGroups and usedGuids are the part session's
   // values ("{}" appended to usedGroups by the caller); empty for library tables.
-  // Throws ToolLibraryError: before the table was touched when the file cannot be opened
-  // or is no tool library (the table keeps its rows), after the rows read so far were
-  // posted when reading fails midway.
+  // All or nothing: the rows are read into fresh storage and replace the query's or the
+  // table's only when the whole SELECT was read. Throws ToolLibraryError when the file
+  // cannot be opened, is no tool library or cannot be read to its end (a damaged page, a
+  // lock held elsewhere); the query and the table then keep what they held, and no
+  // library stays connected. Only a file that loaded is switched to the write-ahead
+  // journal (a read-only one stays as it is and still loads).
   void load(const QString& file, const QString& usedGroups, const QString& usedGuids,
             ToolQuery& query, ToolTable* table);
   // CloseToolLibrary: no library or part-tools file stays open.
@@ -89,16 +96,18 @@ class ToolLibrary {
   QString holderName(const QString& holderId) const;
 
  private:
-  void connect(const QString& file);
-  void readAssemblyItems();
-
-  SqlConnection connection_;
-  QString file_;
   // TlAssemblyItem names by their id's 16 bytes.
   struct IdHash {
     std::size_t operator()(const std::array<unsigned char, 16>& id) const noexcept;
   };
-  std::unordered_map<std::array<unsigned char, 16>, QString, IdHash> asmItems_;
+  using AsmItemNames = std::unordered_map<std::array<unsigned char, 16>, QString, IdHash>;
+
+  void connect(const QString& file);
+  AsmItemNames readAssemblyItems() const;
+
+  SqlConnection connection_;
+  QString file_;
+  AsmItemNames asmItems_;
 };
 
 // UpdateToolRow: copies the query's current row into the table's current row (fields 0-6,

@@ -148,6 +148,13 @@ void ToolTable::append(ToolRow row) {
   tell(Change::Reset, -1);
 }
 
+void ToolTable::replaceRows(std::vector<ToolRow> rows) {
+  rows_ = std::move(rows);
+  range_.reset();
+  current_ = rows_.empty() ? -1 : 0;
+  tell(Change::Reset, -1);
+}
+
 void ToolTable::setRow(int index, ToolRow row) {
   rows_.at(static_cast<std::size_t>(index)) = std::move(row);
   tell(Change::Row, index);
@@ -207,6 +214,8 @@ void ToolTable::cancelRange() {
   if (!range_) return;
   range_.reset();
   tell(Change::Reset, -1);
+  // A range that held no row left no row current: the first row is current again.
+  if (current_ < 0) first();
 }
 
 bool ToolTable::inRange(int index) const {

@@ -82,6 +82,9 @@ class ToolTable {
   void clear();
   void reserve(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
   void append(ToolRow row);
+  // All rows at once (a load): the machine-group range is cancelled, the first row is
+  // current, the grids are told once.
+  void replaceRows(std::vector<ToolRow> rows);
   // Replaces the values of one row (an edit of the current row, for instance).
   void setRow(int index, ToolRow row);
   // Deletes one row; the current row moves to the next row in range (else the previous
@@ -99,6 +102,8 @@ class ToolTable {
 
   // Restriction to one machine group (indexed on MachineGroup, range from..to).
   void setMachineGroupRange(int group);
+  // Removes the restriction; when no row was current (the range held none), the first
+  // row becomes current.
   void cancelRange();
   std::optional<int> machineGroupRange() const { return range_; }
   bool inRange(int index) const;

@@ -396,32 +396,13 @@ void TMcSqlForm::restoreLayout() {
 }
 
 void TMcSqlForm::RefreshLibraryTool() {
-  ToolTable& table = DbTable();
-  if (!table.isOpen() || LibraryFile().isEmpty()) return;
-  const QString id = table.current() >= 0 ? table.row(table.current()).text(ToolField::TlTool_ID) : QString();
-  ToolQuery& query = dataModule_.MainQuery();
-  try {
-    dataModule_.LoadToolLibrary(LibraryFile(), {}, {}, query, nullptr);
-  } catch (const std::exception& e) {
-    boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
-    return;
-  }
-  if (id.isEmpty() || !query.locate(id)) return;
-  ToolTableUpdate suspended(table);
-  TMCDataModule::UpdateToolRow(query, table);
+  const LoadResult result = loader_.RefreshLibraryTool();
+  if (!result.loaded() && !result.error.isEmpty()) showLoadFailure(result, QStringLiteral("library"));
 }
 
 void TMcSqlForm::ReloadLibrary() {
-  ToolTable& table = DbTable();
-  if (LibraryFile().isEmpty()) return;
-  const QString id = table.current() >= 0 ? table.row(table.current()).text(ToolField::TlTool_ID) : QString();
-  try {
-    dataModule_.LoadToolLibrary(LibraryFile(), {}, {}, dataModule_.MainQuery(), &table);
-  } catch (const std::exception& e) {
-    boxes_.error(nullptr, QStringLiteral("TarvikApp"), QString::fromUtf8(e.what()));
-    return;
-  }
-  if (!id.isEmpty()) table.locate(ToolField::TlTool_ID, id);
+  const LoadResult result = loader_.ReloadLibrary();
+  if (!result.loaded() && !result.error.isEmpty()) showLoadFailure(result, QStringLiteral("library"));
 }
 
 void TMcSqlForm::setToolFilter(ToolGridFilter::RowTest test) {

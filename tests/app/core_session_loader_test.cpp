@@ -246,6 +246,107 @@ TEST_F(SessionLoading, AReloadKeepsTheCurrentToolOrSelectsTheNewOne) {
   EXPECT_EQ(t.row(4).text(ToolField::TlTool_ID), fourth);
 }
 
+// Loads that fail midway (a damaged page) leave the grids, the library, the status bar
+// and the part's groups as they were; a reload that works shows the new tool count.
+TEST_F(SessionLoading, LoadsAreAllOrNothingAndAReloadCountsTheTools) {
+  fs::create_directories(defaultLibrary().parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));  // 4 rows
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 6));       // 7 rows
+  const fs::path damaged = root_.path() / "damaged.tooldb";
+  ASSERT_TRUE(apptest::writeDamagedLibrary(damaged, 400));
+  publish(session("/parts/a.mcam"));
+  ASSERT_EQ(loader_->OpenToolLibrary(true).library->status, Status::Loaded);
+  ToolTable& lib = loader_->DbTable();
+  ToolTable& part = loader_->PartTable();
+  ASSERT_EQ(lib.rowCount(), 4);
+  lib.setCurrent(2);
+  const QString currentTool = lib.row(2).text(ToolField::TlTool_ID);
+
+  // A tool more or less in the library (an export to it, a removal): the reload counts it.
+  apptest::SqliteFile(defaultLibrary()).exec("DELETE FROM TlToolMill WHERE rowid = (SELECT min(rowid) FROM TlToolMill)");
+  EXPECT_EQ(loader_->ReloadLibrary().status, Status::Loaded);
+  EXPECT_EQ(lib.rowCount(), 3);
+  EXPECT_EQ(globals_.StatusPanel.text(), "3 Werkzeuge");
+  EXPECT_EQ(lib.row(lib.current()).text(ToolField::TlTool_ID), currentTool);
+
+  const auto keptAsItWas = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(lib.rowCount(), 3);
+    EXPECT_EQ(loader_->LibraryFile(), qpath(defaultLibrary()));
+    EXPECT_EQ(globals_.ToolsPanel.text(), qpath(defaultLibrary()));
+    EXPECT_EQ(globals_.StatusPanel.text(), "3 Werkzeuge");
+    EXPECT_EQ(part.rowCount(), 7);
+    EXPECT_EQ(loader_->GroupCount(), 2);
+    EXPECT_EQ(globals_.CurrentCamFile, "/parts/a.mcam");
+  };
+  // Opening the damaged library.
+  const SessionLoadResult opened = loader_->OpenToolLibrary(qpath(damaged), false);
+  EXPECT_EQ(opened.library->status, Status::Failed);
+  EXPECT_NE(opened.library->error.indexOf("damaged.tooldb"), -1) << opened.library->error.toStdString();
+  keptAsItWas("open");
+  EXPECT_EQ(apptest::SqliteFile(damaged).scalar("PRAGMA journal_mode"), "delete");  // not switched
+
+  // A damaged part-tools file of another part with other groups.
+  fs::copy_file(damaged, partTools(), fs::copy_options::overwrite_existing);
+  fs::remove(root_.path() / "work/PartTools.ToolDb-wal");
+  fs::remove(root_.path() / "work/PartTools.ToolDb-shm");
+  protocol::PartRecord other = session("/parts/B.mcam");
+  other.groups->push_back({5, "Machine Group-5"});
+  publish(other);
+  const PartLoadResult partResult = loader_->LoadPartTools(false);
+  EXPECT_EQ(partResult.status, Status::Failed);
+  EXPECT_FALSE(partResult.camFileChanged);
+  keptAsItWas("part tools");
+
+  // The library itself damaged: reload and refresh fail, nothing changes.
+  dm_->CloseToolLibrary();
+  fs::copy_file(damaged, defaultLibrary(), fs::copy_options::overwrite_existing);
+  fs::remove(defaultLibrary().string() + "-wal");
+  fs::remove(defaultLibrary().string() + "-shm");
+  const ToolRow before = lib.row(lib.current());
+  EXPECT_EQ(loader_->ReloadLibrary().status, Status::Failed);
+  keptAsItWas("reload");
+  EXPECT_EQ(loader_->RefreshLibraryTool().status, Status::Failed);
+  keptAsItWas("refresh");
+  EXPECT_EQ(lib.row(lib.current()).values, before.values);
+}
+
+// A tool that is the main tool of two assemblies has a row for each; re-reading the second
+// row takes the second assembly's values, not the first's.
+TEST_F(SessionLoading, ARefreshFindsTheRowByToolAndAssembly) {
+  fs::create_directories(defaultLibrary().parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 6));
+  ASSERT_EQ(loader_->OpenToolLibrary(false).library->status, Status::Loaded);
+  ToolTable& lib = loader_->DbTable();
+  int first = -1, second = -1;
+  for (int i = 0; i < lib.rowCount() && second < 0; ++i)
+    for (int j = i + 1; j < lib.rowCount() && second < 0; ++j)
+      if (lib.row(i).text(ToolField::TlTool_ID) == lib.row(j).text(ToolField::TlTool_ID) &&
+          lib.row(i).text(ToolField::AsmID) != lib.row(j).text(ToolField::AsmID)) {
+        first = i;
+        second = j;
+      }
+  ASSERT_GE(second, 0) << "the sample library has no tool in two assemblies";
+  const ToolRow firstBefore = lib.row(first);
+  const ToolRow secondBefore = lib.row(second);
+  // Both assemblies get new names; the tool a new article number.
+  apptest::SqliteFile(defaultLibrary()).exec(
+      "UPDATE TlAssembly SET Name = 'Renamed ' || Name; UPDATE TlToolMill SET MfgToolCode = 'NEW-1'");
+
+  for (const int row : {second, first}) {
+    SCOPED_TRACE(row);
+    lib.setCurrent(row);
+    ASSERT_EQ(loader_->RefreshLibraryTool().status, Status::Loaded);
+  }
+  for (const auto& [row, before] : {std::pair{first, firstBefore}, std::pair{second, secondBefore}}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(lib.row(row).text(ToolField::AsmID), before.text(ToolField::AsmID));
+    EXPECT_EQ(lib.row(row).text(ToolField::AsmName), "Renamed " + before.text(ToolField::AsmName));
+    EXPECT_EQ(lib.row(row).text(ToolField::MfgToolCode), "NEW-1");
+    EXPECT_EQ(lib.row(row)[ToolField::ToolProj], before[ToolField::ToolProj]);
+  }
+}
+
 TEST_F(SessionLoading, APartCodeOpensTheLibraryOnlyWhenNoneIsOpen) {
   fs::create_directories(defaultLibrary().parent_path());
   ASSERT_TRUE(apptest::writeSampleLibrary(defaultLibrary(), 3));

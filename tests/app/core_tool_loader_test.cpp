@@ -258,6 +258,63 @@ TEST_F(ToolLoader, BadFilesAreReportedAndChangeNothing) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// A load that fails after it began reading leaves the table and the query as they were,
+// and the file is not put into WAL mode.
+TEST_F(ToolLoader, ALoadThatFailsMidwayChangesNothing) {
+  const fs::path damaged = root_.path() / "lib" / "damaged.tooldb";
+  ASSERT_TRUE(apptest::writeDamagedLibrary(damaged, 400));
+  const fs::path shortItems = root_.path() / "lib" / "short.tooldb";
+  ASSERT_TRUE(apptest::writeSampleLibrary(shortItems, 20));
+  {
+    // TlAssemblyItem with the SELECT's columns only: no ninth column for the holder name.
+    SqliteFile db(shortItems);
+    db.exec("PRAGMA journal_mode=DELETE;"
+            "CREATE TABLE Items AS SELECT ID, Name, TlManufacturerID, GeometryFile, IsCatalogItem FROM TlAssemblyItem;"
+            "DROP TABLE TlAssemblyItem; ALTER TABLE Items RENAME TO TlAssemblyItem;");
+  }
+  ToolTable table;
+  loadLibrary(table);
+  ASSERT_EQ(table.rowCount(), 22);
+  table.setCurrent(5);
+  table.setMachineGroupRange(1);
+  std::vector<QString> ids;
+  for (int i = 0; i < table.rowCount(); ++i) ids.push_back(table.row(i).text(ToolField::TlTool_ID));
+  ToolQuery query;
+  tools_.load(path(library_), {}, {}, query, nullptr);
+  ASSERT_EQ(query.size(), 22);
+  query.next();
+
+  const struct {
+    const char* name;
+    fs::path file;
+    bool intoTable;
+  } cases[] = {
+      {"damaged page, into the table", damaged, true},
+      {"damaged page, the query only", damaged, false},
+      {"TlAssemblyItem without a ninth column", shortItems, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int resets = 0;
+    table.setListener([&](ToolTable::Change change, int) { resets += change == ToolTable::Change::Reset ? 1 : 0; });
+    EXPECT_THROW(tools_.load(path(c.file), {}, {}, c.intoTable ? query_ : query, c.intoTable ? &table : nullptr),
+                 ToolLibraryError);
+    table.setListener({});
+    EXPECT_EQ(resets, 0);
+    ASSERT_EQ(table.rowCount(), 22);
+    for (int i = 0; i < table.rowCount(); ++i) EXPECT_EQ(table.row(i).text(ToolField::TlTool_ID), ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(table.current(), 5);
+    EXPECT_EQ(table.machineGroupRange(), 1);
+    EXPECT_EQ(query.size(), 22);
+    EXPECT_EQ(query.at(), 1);
+    EXPECT_FALSE(tools_.isConnected());
+    EXPECT_EQ(SqliteFile(c.file).scalar("PRAGMA journal_mode"), "delete");
+  }
+  // The library itself still loads.
+  loadLibrary(table);
+  EXPECT_EQ(table.rowCount(), 22);
+}
+
 TEST_F(ToolLoader, ALockedLibraryIsReportedAfterTheWait) {
   ToolTable table;
   loadLibrary(table);

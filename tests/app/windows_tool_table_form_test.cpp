@@ -297,6 +297,21 @@ TEST_F(ToolTableWindow, TheMachineGroupGalleryRestrictsThePartGrid) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// A machine group without tools leaves no row current; "alle" makes the first row current
+// again, so that the row commands have a row to act on.
+TEST_F(ToolTableWindow, AllGroupsAfterAnEmptyGroupMakeTheFirstRowCurrent) {
+  publish({{1, "Machine Group-1"}, {3, "Machine Group-3"}, {9, "Empty"}});
+  form_->OpenToolLibrary({}, true);
+  ASSERT_EQ(gallery_->count(), 4);
+  form_->GroupGalleryItemClick(3);
+  EXPECT_EQ(form_->PrgTools().model()->rowCount(), 0);
+  EXPECT_EQ(form_->PartTable().current(), -1);
+  form_->GroupGalleryItemClick(0);
+  EXPECT_EQ(form_->PrgTools().model()->rowCount(), 7);
+  EXPECT_EQ(form_->PartTable().current(), 0);
+  EXPECT_EQ(form_->PrgTools().currentIndex().row(), 0);
+}
+
 TEST_F(ToolTableWindow, GroupValuesAreCheckedAndMissingOnesEndTheList) {
   publish(threeGroups());
   {

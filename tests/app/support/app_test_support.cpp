@@ -34,6 +34,32 @@ bool writeSampleLibrary(const std::filesystem::path& path, int tools) {
   return true;
 }
 
+bool writeDamagedLibrary(const std::filesystem::path& path, int tools) {
+  if (!writeSampleLibrary(path, tools)) return false;
+  long long page = 0, pageSize = 0;
+  {
+    SqliteFile db(path);
+    if (!db.exec("PRAGMA journal_mode=DELETE")) return false;
+    const auto leaves = db.rows(
+        "SELECT pageno FROM dbstat WHERE name = 'TlToolMill' AND pagetype = 'leaf' ORDER BY pageno");
+    if (leaves.size() < 3) {
+      ADD_FAILURE() << "TlToolMill has " << leaves.size() << " leaf pages; more tools are needed";
+      return false;
+    }
+    page = std::stoll(leaves[leaves.size() / 2][0]);
+    pageSize = std::stoll(db.scalar("PRAGMA page_size"));
+  }
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((page - 1) * pageSize);
+  const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
+  f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  if (!f) {
+    ADD_FAILURE() << "cannot overwrite page " << page << " of " << path;
+    return false;
+  }
+  return true;
+}
+
 SqliteFile::SqliteFile(const std::filesystem::path& path, bool create) {
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK)

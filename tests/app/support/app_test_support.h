@@ -22,6 +22,11 @@ void ensureQtApp();
 // (ADD_FAILURE) and returns false when mchost fails.
 bool writeSampleLibrary(const std::filesystem::path& path, int tools);
 
+// A sample library of `tools` tools (in the rollback journal) with one leaf page of
+// TlToolMill, in the middle of the table, overwritten: the SELECT reads the rows before
+// it and then fails. False (and ADD_FAILURE) when it cannot be made.
+bool writeDamagedLibrary(const std::filesystem::path& path, int tools);
+
 // What the host leaves below `root` for a session: its default library
 // "shared/mill/Tools/mill_mm.tooldb" (4 rows), the work folder's "PartTools.ToolDb"
 // (7 rows) and a published part session with one machine group. Fails the test
