@@ -248,9 +248,57 @@ const std::optional<ColumnFilter>& ToolGridFilter::columnFilter(int column) cons
   return columnFilters_[static_cast<std::size_t>(column)];
 }
 
+void ToolGridFilter::setSourceModel(QAbstractItemModel* model) {
+  if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+  const auto forgetAll = [this] {
+    searchTexts_.clear();
+    searchTextReady_.clear();
+  };
+  forgetAll();
+  // Connected before the base class connects its own handlers, so the texts are gone
+  // before it filters the changed rows.
+  if (model) {
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+      for (int r = from.row(); r <= to.row(); ++r)
+        if (r >= 0 && r < static_cast<int>(searchTextReady_.size())) searchTextReady_[static_cast<std::size_t>(r)] = false;
+    });
+  }
+  QSortFilterProxyModel::setSourceModel(model);
+}
+
+const QString& ToolGridFilter::searchText(int sourceRow) const {
+  const auto* model = static_cast<const ToolTableModel*>(sourceModel());
+  const int rows = model->rowCount();
+  if (static_cast<int>(searchTexts_.size()) != rows) {
+    searchTexts_.assign(static_cast<std::size_t>(rows), QString());
+    searchTextReady_.assign(static_cast<std::size_t>(rows), false);
+  }
+  const auto r = static_cast<std::size_t>(sourceRow);
+  if (!searchTextReady_[r]) {
+    QString text;
+    for (int c = 0; c < model->columnCount(); ++c) {
+      if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
+      text += model->cellText(model->index(sourceRow, c));
+      text += QLatin1Char('\n');  // a match never spans two cells
+    }
+    searchTexts_[r] = std::move(text);
+    searchTextReady_[r] = true;
+  }
+  return searchTexts_[r];
+}
+
 void ToolGridFilter::setFindText(const QString& text) {
   if (text == findText_) return;
   findText_ = text;
+  if (findText_.isEmpty()) {
+    // Nothing is searched: the texts are not kept.
+    searchTexts_ = {};
+    searchTextReady_ = {};
+  }
   refilter();
 }
 
@@ -270,13 +318,9 @@ bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
     const QString text = model->cellText(model->index(sourceRow, static_cast<int>(c), sourceParent));
     if (!columnFilterAccepts(*columnFilters_[c], text)) return false;
   }
-  if (findText_.isEmpty()) return true;
-  for (int c = 0; c < model->columnCount(); ++c) {
-    if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
-    const QString text = model->cellText(model->index(sourceRow, c, sourceParent));
-    if (text.contains(findText_, Qt::CaseInsensitive)) return true;
-  }
-  return false;
+  if (findText_.isEmpty() || sourceParent.isValid()) return true;
+  if (sourceRow < 0 || sourceRow >= model->rowCount()) return false;
+  return searchText(sourceRow).contains(findText_, Qt::CaseInsensitive);
 }
 
 }  // namespace tarvik::app

@@ -84,12 +84,15 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText);
 std::vector<QString> columnFilterValues(const ToolTableModel& model, int column);
 
 // The find box, the column filters and the side panel's row test on top of a
-// ToolTableModel; a row is shown when it passes all of them.
+// ToolTableModel; a row is shown when it passes all of them. The find box searches the
+// texts of a row's cells; they are put together once per row (on the first search after
+// a change of the rows) and kept, so that typing costs one search per row.
 class ToolGridFilter : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   using RowTest = std::function<bool(const ToolRow&)>;
   explicit ToolGridFilter(QObject* parent = nullptr);
+  void setSourceModel(QAbstractItemModel* model) override;
   // Rows whose shown cells contain the text (case-insensitive); empty: all rows.
   void setFindText(const QString& text);
   const QString& findText() const { return findText_; }
@@ -105,9 +108,15 @@ class ToolGridFilter : public QSortFilterProxyModel {
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
+  const QString& searchText(int sourceRow) const;
+
   QString findText_;
   RowTest rowTest_;
   std::vector<std::optional<ColumnFilter>> columnFilters_;  // by source column
+  // The searched texts of the source rows, cells joined by a line break; empty until the
+  // first search after the rows changed.
+  mutable std::vector<QString> searchTexts_;
+  mutable std::vector<bool> searchTextReady_;
 };
 
 }  // namespace tarvik::app
