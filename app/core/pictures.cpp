@@ -132,6 +132,12 @@ QString edgeTypeFile(int edgeType) {
   return inFolder(kEdgeTypes[static_cast<std::size_t>(edgeType)]);
 }
 
+QString machineGroupFile(int image) {
+  if (image == 0) return inFolder("group_all.svg");
+  if (image >= 1 && image <= 4) return inFolder("group_") + QString::number(image) + QStringLiteral(".svg");
+  return {};
+}
+
 QString headerPictureFile(QStringView field) {
   for (const auto& [f, file] : kHeaders)
     if (field == QLatin1String(f)) return inFolder(file);

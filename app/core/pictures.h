@@ -2,7 +2,8 @@
 // The program's own picture set: SVG files in resources/app/pictures, built into the
 // program under ":/pictures/". The windows name their pictures by image number (the
 // ribbon, the status bar, alerts and buttons), by culture code (the language flags), by
-// edge type (the edge-type column) and by field name (the column header pictures); the
+// edge type (the edge-type column), by field name (the column header pictures) and by
+// their place in the machine-group gallery; the
 // tables in pictures.cpp give each its file. Pictures are drawn at the size asked for, so
 // they stay sharp at any scale. A number or name without a picture, and a missing or
 // damaged file, give a null picture: the caller then shows its text instead.
@@ -45,6 +46,8 @@ QString pictureFile(NamedPicture name);
 QString flagFile(QStringView cultureCode);
 // Edge types 0 square, 1 chamfer, 2 radius, 3 full radius.
 QString edgeTypeFile(int edgeType);
+// The machine-group gallery's pictures (48 x 48): 0 all groups, 1 to 4 a group.
+QString machineGroupFile(int image);
 // The header picture of a tool grid column, by field name.
 QString headerPictureFile(QStringView field);
 

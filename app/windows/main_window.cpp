@@ -227,6 +227,12 @@ void TZorMainForm::buildComponents() {
   groupGallery_->setObjectName(QStringLiteral("GroupGallery"));
   groupGallery_->setToolTip(QStringLiteral("Bearbeitungsgruppen"));
   groupGallery_->setAccessibleName(QStringLiteral("Gruppen"));
+  // The group pictures above their captions, all items in one row.
+  groupGallery_->setIconSize(QSize(48, 48));
+  groupGallery_->setGridSize(QSize(96, 76));
+  groupGallery_->setWrapping(false);
+  groupGallery_->setTextElideMode(Qt::ElideRight);
+  groupGallery_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   groupGallery_->hide();  // filled and shown by the tool table window
   groups->addWidget(groupGallery_);
 

@@ -441,6 +441,19 @@ void TMcSqlForm::BuildGroupGallery(int index) {
     for (const GroupGalleryItem& g : items) {
       auto* item = new QListWidgetItem(g.caption, gallery);
       item->setData(ImageIndexRole, g.image);
+      item->setIcon(pictureIcon(machineGroupFile(g.image)));
+      item->setToolTip(g.caption);  // the whole name where the caption is cut
+    }
+    // All items in one row: the gallery is as wide as its items where the ribbon has the
+    // room, else narrower down to one item with a scroll bar under it (a small screen
+    // keeps the whole window on it).
+    const QSize cell = gallery->gridSize();
+    if (cell.isValid()) {
+      const int frame = 2 * gallery->frameWidth();
+      const int bar = gallery->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+      gallery->setFixedHeight(cell.height() + frame + bar);
+      gallery->setMaximumWidth(cell.width() * gallery->count() + frame);
+      gallery->setMinimumWidth(cell.width() + frame);
     }
   }
   gallery->show();

@@ -55,6 +55,7 @@ TEST_F(Pictures, EveryPictureAWindowNamesIsBuiltInAndDraws) {
     flags << file;
   }
   EXPECT_EQ(flagFile(u"hu-HU"), ":/pictures/flag_hu.svg");
+  for (int group = 0; group <= 4; ++group) EXPECT_TRUE(drawsSomething(renderPicture(machineGroupFile(group), QSize(48, 48))));
   for (int edge = 0; edge < 4; ++edge) EXPECT_TRUE(drawsSomething(renderPicture(edgeTypeFile(edge), QSize(20, 20))));
   // Every column that shows a header picture has one.
   for (const GridColumnDef& column : gridColumns()) {
@@ -82,6 +83,7 @@ TEST_F(Pictures, WhatHasNoPictureGivesNone) {
       {"a region without a flag", flagFile(u"xx-XX")},
       {"a culture without a region", flagFile(u"de")},
       {"an edge type out of range", edgeTypeFile(4)},
+      {"a group picture out of range", machineGroupFile(5)},
       {"a negative edge type", edgeTypeFile(-1)},
       {"a field without a header picture", headerPictureFile(u"ToolName")},
       {"a missing file", QStringLiteral(":/pictures/missing.svg")},

@@ -1,6 +1,7 @@
 // The main window maximized on a 1366 x 768 screen (this test's Xvfb screen), as a user
-// with a small laptop screen sees it: no caption or label of the ribbon and the side panel
-// is cut, and every tool type of the side panel's gallery shows its picture.
+// with a small laptop screen sees it with a part of three machine groups: the window stays
+// on the screen, no caption or label of the ribbon and the side panel is cut, and the side
+// panel's tool-type gallery has its 4 columns.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 
 #include "display_support.h"
 #include "main_window_scene.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::displaytest {
@@ -20,6 +23,16 @@ TEST(MainWindowSmallScreen, NoRibbonOrSidePanelCaptionIsCut) {
   ASSERT_TRUE(scene.start()) << scene.error.toStdString();
   ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1366, 768));
   app::TZorMainForm& w = scene.window();
+  // A part with three machine groups: the ribbon shows its group gallery too.
+  if (auto key = protocol::openSharedKeyForWrite()) {
+    protocol::PartRecord part;
+    protocol::readPartRecord(*key, part);
+    part.groups = {{1, "Machine Group-1"}, {3, "Machine Group-3"}, {5, "Machine Group-5"}};
+    ASSERT_EQ(protocol::writePartRecord(*key, part), platform::RegStatus::Ok);
+  }
+  w.SqlForm()->LoadPartTools(false);
+  settle(300);
+  ASSERT_TRUE(w.GroupGallery()->isVisible());
   EXPECT_TRUE(w.isMaximized());
   EXPECT_LE(w.frameGeometry().width(), 1366);
 

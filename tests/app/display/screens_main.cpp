@@ -16,6 +16,8 @@
 #include "core/message_boxes.h"
 #include "core/start_access.h"
 #include "main_window_scene.h"
+#include "tarvik/protocol/records.h"
+#include "tarvik/protocol/shared_key.h"
 #include "tool_type_dialog.h"
 #include "core/pictures.h"
 #include "windows/alert_manager.h"
@@ -89,7 +91,14 @@ int main(int argc, char** argv) {
   shoot(folder, "filter_panel");
   form.filters().ResetFilterBtnClick();
 
-  // The machine-group gallery with its second item chosen.
+  // The machine-group gallery of a part with three machine groups, its second item chosen.
+  if (auto key = protocol::openSharedKeyForWrite()) {
+    protocol::PartRecord part;
+    protocol::readPartRecord(*key, part);
+    part.groups = {{1, "Machine Group-1"}, {3, "Machine Group-3"}, {5, "Machine Group-5"}};
+    protocol::writePartRecord(*key, part);
+  }
+  form.LoadPartTools(false);
   if (window.GroupGallery()->isVisible() && window.GroupGallery()->count() > 1) form.GroupGalleryItemClick(1);
   shoot(folder, "machine_groups");
   if (window.GroupGallery()->isVisible()) form.GroupGalleryItemClick(0);
