@@ -62,9 +62,20 @@ TEST_F(ExportsTest, VersionCheckAcceptsOnlyTheHostsMajorVersion) {
 }
 
 TEST_F(ExportsTest, WithoutAWindowNotificationsAndTheMenuEntryAnswerZero) {
+  mcsdk::ui::HostLoop loop(true);
+  std::vector<std::uint32_t> app;
+  const pf::Hwnd appWindow = recordingWindow(proto::kAppMainWindowClass, app);
+  ASSERT_TRUE(appWindow);
+  const std::size_t boxes = mcsdk::ui::messageBoxes().size();
   for (int code : {3, 6, 38, 0}) EXPECT_EQ(entry("m_notify")(code), 0) << code;
   EXPECT_EQ(entry("m_main")(0), 0);
   EXPECT_EQ(entry("m_close")(0), 0);
+  std::string error;
+  ASSERT_TRUE(loop.advance(1000, &error)) << error;  // anything posted has arrived by now
+  EXPECT_EQ(app, std::vector<std::uint32_t>{}) << "nothing posted to the application";
+  EXPECT_EQ(mcsdk::ui::messageBoxes().size(), boxes) << "no message box";
+  EXPECT_EQ(pf::findWindow("#32770"), 0u) << "no notification window";
+  pf::destroyWindow(appWindow);
 }
 
 TEST_F(ExportsTest, UnloadingTakesTheWindowAndItsTimersAlongAndTellsTheOtherProgram) {
