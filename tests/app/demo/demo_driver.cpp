@@ -46,10 +46,10 @@ class DemoDriverPlugin : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "demo_driver.json")
 
  public:
-  QObject* create(const QString& key, const QString& specification) override {
-    if (key.compare(QLatin1String("tarvikdemodriver"), Qt::CaseInsensitive) != 0 || specification.isEmpty())
+  QObject* create(const QString& key, const QString& requestFile) override {
+    if (key.compare(QLatin1String("tarvikdemodriver"), Qt::CaseInsensitive) != 0 || requestFile.isEmpty())
       return nullptr;
-    return new ClickOnRequest(specification);
+    return new ClickOnRequest(requestFile);
   }
 };
 
