@@ -5,7 +5,6 @@
 //
 //   build/bench/app/library_load_bench [--tools N] [benchmark options]
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bare_select_floor.h"
 #include "core/tool_library_loader.h"
 #include "core/tool_table.h"
 
@@ -41,35 +41,10 @@ void BM_Floor_BareSqliteSelect(benchmark::State& state) {
   const std::string select = toolLibrarySelect().toStdString();
   long long rows = 0;
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(gLibrary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr);
-    rows = 0;
-    double sum = 0;
-    std::size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int c = 0; c < kToolSelectColumns; ++c) {
-        switch (sqlite3_column_type(st, c)) {
-          case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(st, c)); break;
-          case SQLITE_FLOAT: sum += sqlite3_column_double(st, c); break;
-          case SQLITE_TEXT:
-            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-            break;
-          case SQLITE_BLOB:
-            benchmark::DoNotOptimize(sqlite3_column_blob(st, c));
-            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-            break;
-          default: break;
-        }
-      }
-      ++rows;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close_v2(db);
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(bytes);
+    const auto read = tarvik::bench::stepBareSelect(gLibrary.string(), select, kToolSelectColumns);
+    rows = read.rows;
+    benchmark::DoNotOptimize(read.sum);
+    benchmark::DoNotOptimize(read.bytes);
   }
   state.counters["rows"] = static_cast<double>(rows);
 }

@@ -11,7 +11,6 @@
 // peak memory of the process.
 //
 //   build/bin/tool_window_bench [--tools N] [--rounds R]
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_select_floor.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/message_boxes.h"
@@ -72,34 +72,9 @@ double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElaps
 double dataFloorMs(const std::string& file) {
   QElapsedTimer t;
   t.start();
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_stmt* st = nullptr;
-  const std::string select = toolLibrarySelect().toStdString();
-  sqlite3_prepare_v2(db, select.c_str(), -1, &st, nullptr);
-  double sum = 0;
-  std::size_t bytes = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    for (int c = 0; c < kToolSelectColumns; ++c) {
-      switch (sqlite3_column_type(st, c)) {
-        case SQLITE_INTEGER: sum += static_cast<double>(sqlite3_column_int64(st, c)); break;
-        case SQLITE_FLOAT: sum += sqlite3_column_double(st, c); break;
-        case SQLITE_TEXT:
-          sqlite3_column_text(st, c);
-          bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-          break;
-        case SQLITE_BLOB:
-          sqlite3_column_blob(st, c);
-          bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
-          break;
-        default: break;
-      }
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close_v2(db);
+  const auto read = tarvik::bench::stepBareSelect(file, toolLibrarySelect().toStdString(), kToolSelectColumns);
   const double ms = msSince(t);
-  if (sum == 0.5 && bytes == 1) std::puts("");  // keeps the reads
+  if (read.sum == 0.5 && read.bytes == 1) std::puts("");  // keeps the reads
   return ms;
 }
 
