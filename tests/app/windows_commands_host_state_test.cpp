@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app_test_support.h"
+#include "commands_host_fixture.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/ui_kinds.h"
@@ -47,8 +48,6 @@ namespace pf = tarvik::platform;
 namespace proto = tarvik::protocol;
 using namespace std::chrono_literals;
 using test::binDir;
-
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 // An item as the grids, the files and the host name it: the tool id and the assembly id
 // (empty for a tool without an assembly).
@@ -96,21 +95,11 @@ std::string describe(const Items& items) {
   return out;
 }
 
-class CommandsKeepTheHostState : public ::testing::Test {
+class CommandsKeepTheHostState : public CommandsWithTheHost {
  protected:
   void SetUp() override {
-    apptest::ensureQtApp();
-    pump_.emplace();
-    mainWindow_ = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [this](const pf::Message& m) {
-      if (m.message == proto::MSG_ADDIN_RESULT) results_.push_back(proto::fromWParam(m.wParam));
-      return pf::LResult{0};
-    });
-    ASSERT_NE(mainWindow_, 0u);
-    work_ = pf::userDocumentsDir() / "Tarvik Group Orbendat";
-    globals_.AppDir = qpath(root_.path() / "app") + "/";
-    globals_.UserDataDir = qpath(work_) + "/";
-    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
-    fs::create_directories(root_.path() / "app");
+    CommandsWithTheHost::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(library_.parent_path());
     // The add-in finds this program's window; a start of TarvikApp would only run a stub.
     {
@@ -118,7 +107,7 @@ class CommandsKeepTheHostState : public ::testing::Test {
       ASSERT_TRUE(key);
       ASSERT_EQ(key->setText(proto::value::TarvikMcApp.name, "/bin/true", true), pf::RegStatus::Ok);
     }
-    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+    makeDataModule();
 
     ASSERT_EQ(test::run(binDir() / "mchost", {"sample-part", part_.string(), "--tools", "4", "--seed", "1"}).exitCode, 0);
     ASSERT_EQ(test::run(binDir() / "mchost", {"sample-library", library_.string(), "--tools", "10", "--seed", "2"}).exitCode, 0);
@@ -139,19 +128,9 @@ class CommandsKeepTheHostState : public ::testing::Test {
       host_->write("quit\n");
       EXPECT_EQ(host_->wait(60s), 0) << host_->output();
     }
-    form_.reset();
-    pf::destroyWindow(mainWindow_);
+    CommandsWithTheHost::TearDown();
   }
 
-  // Serves the application's loop until `done` (or a minute passed).
-  static bool serveUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60000);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
   // Until the add-in has answered the command and posted `count` results in all; then
   // the grids follow the results as the main window makes them.
   bool waitForResults(std::size_t count) {
@@ -236,21 +215,11 @@ class CommandsKeepTheHostState : public ::testing::Test {
     return key ? proto::readText(*key, proto::value::UsedGuids) : std::nullopt;
   }
 
-  test::TempRoot root_;
-  std::optional<pf::QtMessagePump> pump_;
-  pf::Hwnd mainWindow_ = 0;
-  std::vector<std::int32_t> results_;
   std::size_t handled_ = 0;
   int markers_ = 0;
-  fs::path work_;
   fs::path part_ = root_.path() / "part.mcam";
   fs::path library_ = root_.path() / "libs/mill.tooldb";
-  AppGlobals globals_;
-  apptest::RecordingMessageBoxes boxes_;
   std::optional<ui::RibbonGallery> gallery_;
-  std::unique_ptr<TMCDataModule> dm_;
-  std::unique_ptr<TMcSqlForm> form_;
-  std::optional<test::Child> host_;
 };
 
 TEST_F(CommandsKeepTheHostState, TwoAssembliesOfOneToolStayTwoItems) {

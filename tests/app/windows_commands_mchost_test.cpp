@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app_test_support.h"
+#include "commands_host_fixture.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/ui_kinds.h"
@@ -40,48 +41,22 @@ namespace proto = tarvik::protocol;
 using namespace std::chrono_literals;
 using test::binDir;
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
-
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
 }
 
-class CommandsAcrossProcesses : public ::testing::Test {
+class CommandsAcrossProcesses : public CommandsWithTheHost {
  protected:
   void SetUp() override {
-    apptest::ensureQtApp();
-    pump_.emplace();
-    mainWindow_ = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [this](const pf::Message& m) {
-      if (m.message == proto::MSG_ADDIN_RESULT) results_.push_back(proto::fromWParam(m.wParam));
-      return pf::LResult{0};
-    });
-    ASSERT_NE(mainWindow_, 0u);
-    work_ = pf::userDocumentsDir() / "Tarvik Group Orbendat";
-    globals_.AppDir = qpath(root_.path() / "app") + "/";
-    globals_.UserDataDir = qpath(work_) + "/";
-    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
-    fs::create_directories(root_.path() / "app");
-    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
-  }
-  void TearDown() override {
-    form_.reset();
-    pf::destroyWindow(mainWindow_);
+    CommandsWithTheHost::SetUp();
+    if (!HasFatalFailure()) makeDataModule();
   }
 
   // Serves the loop until the add-in posted `count` results and answered the command.
   bool waitForResults(std::size_t count) {
     return serveUntil([&] { return results_.size() >= count && (!form_ || !form_->addInChannel().busy()); });
-  }
-  // Serves the application's loop (its windows' messages and timers) until `done`.
-  static bool serveUntil(const std::function<bool()>& done, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
   }
   // Host commands, then an echo that says they ran.
   bool host(const std::string& commands, const std::string& marker) {
@@ -105,16 +80,6 @@ class CommandsAcrossProcesses : public ::testing::Test {
     return {};
   }
 
-  test::TempRoot root_;
-  std::optional<pf::QtMessagePump> pump_;
-  pf::Hwnd mainWindow_ = 0;
-  std::vector<std::int32_t> results_;
-  fs::path work_;
-  AppGlobals globals_;
-  apptest::RecordingMessageBoxes boxes_;
-  std::unique_ptr<TMCDataModule> dm_;
-  std::unique_ptr<TMcSqlForm> form_;
-  std::optional<test::Child> host_;
 };
 
 TEST_F(CommandsAcrossProcesses, DropRemoveNewLibraryAndExport) {
