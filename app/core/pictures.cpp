@@ -52,6 +52,19 @@ constexpr std::array<const char*, 16> kFlagRegions{"de", "cz", "dk", "gb", "es",
 constexpr std::array<const char*, 4> kEdgeTypes{"edge_square.svg", "edge_chamfer.svg", "edge_radius.svg",
                                                 "edge_full_radius.svg"};
 
+// tool-type index -> file
+constexpr std::array<const char*, 27> kToolTypes{
+    "tool_type_end_mill.svg",        "tool_type_ball_mill.svg",       "tool_type_bull_nose_mill.svg",
+    "tool_type_face_mill.svg",       "tool_type_form_mill.svg",       "tool_type_chamfer_mill.svg",
+    "tool_type_slot_mill.svg",       "tool_type_taper_mill.svg",      "tool_type_dovetail_mill.svg",
+    "tool_type_lollipop_mill.svg",   "tool_type_drill.svg",           "tool_type_reamer.svg",
+    "tool_type_boring_bar.svg",      "tool_type_tap_left.svg",        "tool_type_tap_right.svg",
+    "tool_type_centre_drill.svg",    "tool_type_spot_drill.svg",      "tool_type_counterbore.svg",
+    "tool_type_countersink.svg",     "tool_type_user_defined.svg",    "tool_type_engraving_tool.svg",
+    "tool_type_wood_drill.svg",      "tool_type_high_feed_mill.svg",  "tool_type_thread_mill.svg",
+    "tool_type_barrel_cutter.svg",   "tool_type_conical_barrel.svg",  "tool_type_lens_cutter.svg",
+};
+
 // field -> header picture
 constexpr std::array<std::pair<const char*, const char*>, 9> kHeaders{{
     {"CuttingDepth", "header_cutting_depth.svg"},
@@ -114,6 +127,7 @@ QString pictureFile(NamedPicture name) {
     case NamedPicture::FilterReset: return inFolder("filter_reset.svg");
     case NamedPicture::MultiDrag: return inFolder("drag_multi.svg");
     case NamedPicture::Logo: return inFolder("logo.svg");
+    case NamedPicture::UsedMark: return inFolder("used_mark.svg");
   }
   return {};
 }
@@ -136,6 +150,11 @@ QString machineGroupFile(int image) {
   if (image == 0) return inFolder("group_all.svg");
   if (image >= 1 && image <= 4) return inFolder("group_") + QString::number(image) + QStringLiteral(".svg");
   return {};
+}
+
+QString toolTypeFile(int index) {
+  if (index < 0 || index >= static_cast<int>(kToolTypes.size())) return {};
+  return inFolder(kToolTypes[static_cast<std::size_t>(index)]);
 }
 
 QString headerPictureFile(QStringView field) {

@@ -37,7 +37,7 @@ inline constexpr int DataOk = 112;
 }  // namespace image
 
 // Pictures that have a name but no number.
-enum class NamedPicture { Ok, FilterReset, MultiDrag, Logo };
+enum class NamedPicture { Ok, FilterReset, MultiDrag, Logo, UsedMark };
 
 // The resource path of each kind of picture; empty when there is none.
 QString pictureFile(int number);
@@ -48,6 +48,8 @@ QString flagFile(QStringView cultureCode);
 QString edgeTypeFile(int edgeType);
 // The machine-group gallery's pictures (48 x 48): 0 all groups, 1 to 4 a group.
 QString machineGroupFile(int image);
+// The 27 tool-type pictures (48 x 37), by their index in the tool-type gallery (0 .. 26).
+QString toolTypeFile(int index);
 // The header picture of a tool grid column, by field name.
 QString headerPictureFile(QStringView field);
 

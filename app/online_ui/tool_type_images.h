@@ -1,6 +1,7 @@
 #pragma once
-// The pictures of the tool-type dialog, drawn by the program: the 27 tool-type images
-// (48 x 37, shared with the tool grids) and the frames of the download animation.
+// The pictures of the tool-type dialog: the 27 tool-type images (48 x 37, SVG files shared
+// with the tool grids, core/tool_pictures.h) and the frames of the download animation,
+// drawn by the program.
 #include <QPixmap>
 
 #include "core/tool_pictures.h"

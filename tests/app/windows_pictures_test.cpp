@@ -9,6 +9,7 @@
 
 #include "app_test_support.h"
 #include "core/pictures.h"
+#include "core/tool_pictures.h"
 #include "core/tool_table.h"
 #include "windows/language_dialog.h"
 #include "windows/tool_grid_columns.h"
@@ -41,7 +42,8 @@ TEST_F(Pictures, EveryPictureAWindowNamesIsBuiltInAndDraws) {
     EXPECT_TRUE(drawsSomething(picture(number, size)));
     EXPECT_FALSE(pictureIcon(number).isNull());
   }
-  for (NamedPicture name : {NamedPicture::Ok, NamedPicture::FilterReset, NamedPicture::MultiDrag, NamedPicture::Logo}) {
+  for (NamedPicture name : {NamedPicture::Ok, NamedPicture::FilterReset, NamedPicture::MultiDrag, NamedPicture::Logo,
+                            NamedPicture::UsedMark}) {
     SCOPED_TRACE(static_cast<int>(name));
     EXPECT_TRUE(drawsSomething(picture(name, size)));
   }
@@ -57,6 +59,14 @@ TEST_F(Pictures, EveryPictureAWindowNamesIsBuiltInAndDraws) {
   EXPECT_EQ(flagFile(u"hu-HU"), ":/pictures/flag_hu.svg");
   for (int group = 0; group <= 4; ++group) EXPECT_TRUE(drawsSomething(renderPicture(machineGroupFile(group), QSize(48, 48))));
   for (int edge = 0; edge < 4; ++edge) EXPECT_TRUE(drawsSomething(renderPicture(edgeTypeFile(edge), QSize(20, 20))));
+  // Each tool type has a file of its own.
+  QStringList toolTypes;
+  for (int type = 0; type < kToolTypeImageCount; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_TRUE(drawsSomething(renderPicture(toolTypeFile(type), QSize(48, 37))));
+    EXPECT_FALSE(toolTypes.contains(toolTypeFile(type)));
+    toolTypes << toolTypeFile(type);
+  }
   // Every column that shows a header picture has one.
   for (const GridColumnDef& column : gridColumns()) {
     if (!column.headerImage) continue;
@@ -84,6 +94,8 @@ TEST_F(Pictures, WhatHasNoPictureGivesNone) {
       {"a culture without a region", flagFile(u"de")},
       {"an edge type out of range", edgeTypeFile(4)},
       {"a group picture out of range", machineGroupFile(5)},
+      {"a tool type out of range", toolTypeFile(kToolTypeImageCount)},
+      {"a negative tool type", toolTypeFile(-1)},
       {"a negative edge type", edgeTypeFile(-1)},
       {"a field without a header picture", headerPictureFile(u"ToolName")},
       {"a missing file", QStringLiteral(":/pictures/missing.svg")},
