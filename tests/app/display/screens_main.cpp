@@ -2,19 +2,25 @@
 // screens runs it on Xvfb at each screen size) and writes one PNG of the whole screen per
 // window into FOLDER: the main window with a part and a library, the side panel's filter
 // in use, the machine-group gallery, the material list, the language dialog, the
-// tool-type dialog, an alert and the access prompt. Exit status 0 when every picture was
-// written.
+// tool-type dialog, the browser window on a page of a small web front end that this
+// program serves on 127.0.0.1, an alert and the access prompt. Exit status 0 when every
+// picture was written.
+#include <httplib.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "core/message_boxes.h"
 #include "core/start_access.h"
+#include "browser_window.h"
 #include "main_window_scene.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
@@ -58,19 +64,89 @@ void shootModal(const QDir& folder, const char* name, const std::function<void()
   run();
 }
 
-}  // namespace
+// The online service's web front end as the browser window shows it: the job's page with
+// the job's tool data, served on 127.0.0.1 while the object lives.
+class LocalFrontEnd {
+ public:
+  LocalFrontEnd() {
+    server_.Get("/", [](const httplib::Request& request, httplib::Response& response) {
+      const bool job = request.has_param("jobid");
+      response.set_content(job ? jobPage() : std::string("<!DOCTYPE html><html><head><title>Krevant Home</title>"
+                                                          "</head><body></body></html>"),
+                           "text/html; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~LocalFrontEnd() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool listening() const { return port_ > 0; }
+  QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tarvik-screens FOLDER\n");
-    return 2;
+ private:
+  static std::string jobPage() {
+    return R"(<!DOCTYPE html>
+<html lang="de"><head><meta charset="utf-8"><title>Job J1</title>
+<style>
+body{font-family:sans-serif;margin:0;background:#fff7ef;color:#3c3c3c}
+header{background:#ff7000;color:#fff;padding:.8em 2em;font-size:1.3em}
+main{padding:1.5em 2em}
+table{border-collapse:collapse;margin:1em 0}
+td,th{border:1px solid #e0c8b0;padding:.35em .9em;text-align:left}
+th{background:#ffe6c4}
+button{font-size:1.1em;padding:.5em 1.5em;background:#ff7000;border:0;color:#fff}
+</style></head><body>
+<header>Technologie Daten &ndash; Job J1</header>
+<main>
+<p>Werkstoff <b>1.0503 C45</b>, Werkzeug <b>ZX-1-1001 T1 D4 Centre drill</b></p>
+<table>
+<tr><th>Operation</th><th>Drehzahl</th><th>Vorschub</th><th>Eintauchvorschub</th><th>ap</th><th>ae</th></tr>
+<tr><td>Schruppen</td><td>5000</td><td>1200</td><td>300</td><td>2,5 mm</td><td>3 mm</td></tr>
+<tr><td>Schlichten</td><td>6500</td><td>900</td><td>250</td><td>0,5 mm</td><td>1 mm</td></tr>
+</table>
+<button>Job abschlie&szlig;en</button>
+</main></body></html>
+)";
   }
-  apptest::ensureQtApp();
-  const QDir folder(QString::fromLocal8Bit(argv[1]));
-  if (!QDir().mkpath(folder.path())) {
-    std::fprintf(stderr, "screens: cannot create %s\n", argv[1]);
-    return 1;
+
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The browser window on the front end's job page, in its first size over the main window.
+void shootBrowser(const QDir& folder, QWidget* owner, apptest::RecordingMessageBoxes& boxes) {
+  LocalFrontEnd web;
+  if (!web.listening()) {
+    std::fprintf(stderr, "screens: the local web front end could not listen\n");
+    ++failures;
+    return;
   }
+  app::TWebClientForm::Env env;
+  env.boxes = &boxes;
+  env.log = [](const QString&) {};
+  env.placementKey.clear();
+  app::TWebClientForm form(owner, {web.address(), QStringLiteral("de-DE"), QStringLiteral("J1")}, env);
+  form.open();
+  // The first page starts a whole browser: give it time.
+  if (!QTest::qWaitFor([&form] { return form.statusText() == QStringLiteral("Job J1"); }, 90000)) {
+    std::fprintf(stderr, "screens: the browser window did not show the job's page\n");
+    ++failures;
+  } else {
+    // The browser's first page gives the window a new native window; without a window
+    // manager that one stays at the screen's corner until the window moves again.
+    const QPoint at = form.pos();
+    form.move(at + QPoint(1, 0));
+    settle(200);
+    form.move(at);
+    shoot(folder, "browser_window");
+  }
+  form.reject();
+}
+
+int run(const QDir& folder) {
   MainWindowScene scene;
   if (!scene.start()) {
     std::fprintf(stderr, "screens: %s\n", qUtf8Printable(scene.error));
@@ -140,10 +216,32 @@ int main(int argc, char** argv) {
   shoot(folder, "alert");
   if (app::AlertWindow* alert = form.alertWindow()) form.alertManager().Close(alert);
 
+  shootBrowser(folder, &window, scene.boxes());
+
   window.hide();
   shootModal(folder, "access_prompt", [] {
     app::QtAccessPrompt prompt;
     prompt.ask(app::kAccessPromptCaption, app::kAccessPromptText);
   });
   return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tarvik-screens FOLDER\n");
+    return 2;
+  }
+  apptest::ensureQtApp();
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!QDir().mkpath(folder.path())) {
+    std::fprintf(stderr, "screens: cannot create %s\n", argv[1]);
+    return 1;
+  }
+  const int result = run(folder);
+  // The web engine's threads end in order only when the application object goes before
+  // the process's static objects.
+  delete QCoreApplication::instance();
+  return result;
 }
