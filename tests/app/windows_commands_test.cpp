@@ -14,6 +14,8 @@
 #include <utility>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app_test_support.h"
 #include "core/app_globals.h"
@@ -120,11 +122,15 @@ class AddInCommandsTest : public ::testing::Test {
       Received r{m.message, proto::fromWParam(m.wParam), inCommand_, {}};
       if (auto key = proto::openSharedKeyReadOnly()) r.tGuidInKey = proto::readText(*key, proto::value::TGuid).value_or("");
       received_.push_back(r);
+      if (m.message == proto::MSG_ADDIN_COMMAND) events_.push_back("command " + std::to_string(r.code));
       if (duringCommand_) std::exchange(duringCommand_, nullptr)();
       return pf::LResult{answer_};
     });
     host_ = pf::createWindow("HostMain", "Host", [this](const pf::Message& m) {
-      if (m.message == pf::kMsgBringToFront) ++hostFront_;
+      if (m.message == pf::kMsgBringToFront) {
+        ++hostFront_;
+        events_.push_back("host to front");
+      }
       return pf::LResult{0};
     });
     ASSERT_NE(client_, 0u);
@@ -192,6 +198,8 @@ class AddInCommandsTest : public ::testing::Test {
   pf::LResult answer_ = 1;
   bool inCommand_ = false;
   int hostFront_ = 0;
+  // What the host's window and the add-in's window got, in the order they got it.
+  std::vector<std::string> events_;
   int closeRequests_ = 0;
   // Runs while the add-in handles the next command (the user acts meanwhile).
   std::function<void()> duringCommand_;
@@ -302,6 +310,7 @@ TEST_F(AddInCommandsTest, HandingOverAndRemovingTheSelection) {
     boxes_.answer = c.yes;
     answer_ = c.answer;
     hostFront_ = 0;
+    events_.clear();
     site_.broughtToFront = 0;
     run([&] { commands_.EditOrRemoveInHost(c.remove); });
     pf::pumpUntil([&] { return hostFront_ >= c.hostFront; }, 10000);
@@ -323,6 +332,10 @@ TEST_F(AddInCommandsTest, HandingOverAndRemovingTheSelection) {
     EXPECT_EQ(site_.part.row(0).text(ToolField::TlTool_ID), kTool1);
     EXPECT_EQ(hostFront_, c.hostFront);
     EXPECT_EQ(site_.broughtToFront, c.command && c.sent ? 1 : 0);
+    // A used tool: the host's window is at the front before the command reaches the add-in.
+    if (c.remove && c.hostFront > 0) {
+      EXPECT_EQ(events_, (std::vector<std::string>{"host to front", "command 11"}));
+    }
   }
 }
 
