@@ -2,6 +2,7 @@
 // process: the add-in logs every start it makes on standard error.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "fake_app_log.h"
 #include "mcsdk/mcsdk.h"
 #include "mcsdk/ui/host_loop.h"
+#include "part_fixture.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
 #include "zor_app_dlg.h"
 
@@ -87,4 +90,42 @@ TEST_F(StartTest, ASessionTellsTheRunningApplicationOrStartsItShown) {
     }
     if (app) pf::destroyWindow(app);
   }
+}
+
+TEST_F(StartTest, ASessionWhoseSharedKeyDoesNotOpenPostsZero) {
+  // A part with two machine groups: a session publishes them and posts 1.
+  std::string error;
+  zor_test::buildPart({{{1, "Machine Group-1"}, {3, "Mill 3"}}, {{5, 1, true}, {7, 3, false}}},
+                      (root_.path() / "part.mcam").string(), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::vector<std::int32_t> results;
+  const pf::Hwnd app = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [&](const pf::Message& m) {
+    if (m.message == proto::MSG_ADDIN_RESULT) results.push_back(proto::fromWParam(m.wParam));
+    return pf::LResult{0};
+  });
+  ASSERT_NE(app, 0u);
+  zor::ZorAppDlg dlg;
+  dlg.InitAddInWindow();
+  EXPECT_EQ(dlg.StartSession(true), proto::RESULT_PART_CHANGED);
+  ASSERT_TRUE(pf::pumpUntil([&] { return results.size() == 1; }, 10000));
+  EXPECT_EQ(results[0], proto::RESULT_PART_CHANGED);
+
+  // The user's registry store cannot be opened (a folder in its place): the part's tools
+  // are saved, but nothing is published, so the session posts 0, not 1.
+  namespace fs = std::filesystem;
+  const fs::path store = pf::registryFile(pf::Hive::CurrentUser);
+  const fs::path aside = store.string() + ".aside";
+  fs::rename(store, aside);
+  fs::create_directory(store);
+  ASSERT_FALSE(pf::RegKey::open(pf::Hive::CurrentUser, proto::kSharedKeyPath, pf::OpenMode::CreateOrOpen));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dlg.StartSession(true), proto::RESULT_PART_CHANGED_NO_GROUPS);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("cannot open the shared key"), std::string::npos) << log;
+  ASSERT_TRUE(pf::pumpUntil([&] { return results.size() == 2; }, 10000));
+  EXPECT_EQ(results[1], proto::RESULT_PART_CHANGED_NO_GROUPS);
+
+  fs::remove(store);
+  fs::rename(aside, store);
+  pf::destroyWindow(app);
 }
