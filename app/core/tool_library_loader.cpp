@@ -61,43 +61,43 @@ QString columnText(sqlite3_stmt* st, int c) {
   return QString::fromUtf8(p, sqlite3_column_bytes(st, c));
 }
 
-QVariant guidValue(sqlite3_stmt* st, int c) {
-  switch (sqlite3_column_type(st, c)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_BLOB:
-      if (sqlite3_column_bytes(st, c) == 16)
-        return guidText(static_cast<const unsigned char*>(sqlite3_column_blob(st, c)));
-      [[fallthrough]];
-    default: return columnText(st, c);
-  }
-}
-
-QVariant doubleValue(sqlite3_stmt* st, int c) {
-  if (sqlite3_column_type(st, c) == SQLITE_NULL) return {};
+// A column read as a double; nullopt for null.
+std::optional<double> doubleColumn(sqlite3_stmt* st, int c) {
+  if (sqlite3_column_type(st, c) == SQLITE_NULL) return std::nullopt;
   return sqlite3_column_double(st, c);
 }
 
-// Column `column` of the SELECT as the tool table's field at the same position.
-QVariant columnValue(sqlite3_stmt* st, int column) {
-  if (column == kColOverallLength || column == kColCScalar) return doubleValue(st, column);
+// Column `column` of the SELECT into the tool table's field at the same position, by the
+// field's conversion rules for the column's value (the row's field is null before).
+void readColumn(sqlite3_stmt* st, int column, ToolRow& row) {
+  const int type = sqlite3_column_type(st, column);
+  if (type == SQLITE_NULL) return;
   switch (toolFieldDefs()[static_cast<std::size_t>(column)].type) {
-    case ToolFieldType::Guid: return guidValue(st, column);
-    case ToolFieldType::Double: return doubleValue(st, column);
+    case ToolFieldType::Guid:
+      if (type == SQLITE_BLOB && sqlite3_column_bytes(st, column) == 16)
+        return row.setText(column, guidText(static_cast<const unsigned char*>(sqlite3_column_blob(st, column))));
+      return row.setText(column, columnText(st, column));
+    case ToolFieldType::Double: return row.setReal(column, sqlite3_column_double(st, column));
     case ToolFieldType::NarrowText:
-    case ToolFieldType::WideText:
-      if (sqlite3_column_type(st, column) == SQLITE_NULL) return {};
-      return toFieldValue(column, columnText(st, column));
+    case ToolFieldType::WideText: return row.setText(column, columnText(st, column));
     case ToolFieldType::Int32:
     case ToolFieldType::Byte:
-      switch (sqlite3_column_type(st, column)) {
-        case SQLITE_NULL: return {};
-        case SQLITE_INTEGER:
-          return toFieldValue(column, static_cast<qlonglong>(sqlite3_column_int64(st, column)));
-        case SQLITE_FLOAT: return toFieldValue(column, sqlite3_column_double(st, column));
-        default: return toFieldValue(column, columnText(st, column));
+      switch (type) {
+        case SQLITE_INTEGER: return row.setInteger(column, sqlite3_column_int64(st, column));
+        case SQLITE_FLOAT: return row.setReal(column, sqlite3_column_double(st, column));
+        default: return row.setText(column, columnText(st, column));
       }
   }
-  return {};
+}
+
+bool copiedField(int field) {
+  return field != ToolField::HolderName && field != ToolField::ToolProj;
+}
+
+// Columns 0-6, 8-13 and 15-25: the fields of the same position.
+void readFieldColumns(sqlite3_stmt* st, ToolRow& row) {
+  for (int c = 0; c < 26; ++c)
+    if (copiedField(c)) readColumn(st, c, row);
 }
 
 // A prepared statement on the connection's sqlite3 handle, finalized on every way out.
@@ -141,17 +141,15 @@ sqlite3* sqliteHandle(const QSqlDatabase& db) {
   return *static_cast<sqlite3* const*>(v.constData());
 }
 
-// An empty numeric value counts as 0 in the computed fields.
-double numberOr0(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
-
-bool copiedField(int field) {
-  return field != ToolField::HolderName && field != ToolField::ToolProj;
-}
-
 void copyQueryColumns(const ToolQueryRow& q, ToolRow& row) {
-  for (int f = 0; f < 26; ++f)
-    if (copiedField(f)) row.values[static_cast<std::size_t>(f)] = q[f];
-  row.values[ToolField::ToolProj] = numberOr0(q[kColOverallLength]) - numberOr0(q[kColCScalar]);
+  for (int f = 0; f < 26; ++f) {
+    if (!copiedField(f)) continue;
+    if (q.fields.isNull(f))
+      row.setNull(f);
+    else
+      row.set(f, q.fields[f]);
+  }
+  row.setReal(ToolField::ToolProj, q.overallLength.value_or(0) - q.cScalar.value_or(0));
 }
 
 ToolLibraryError libraryError(const QString& file, const QString& what) {
@@ -186,6 +184,12 @@ void ToolQuery::close() {
   active_ = false;
 }
 
+QVariant ToolQueryRow::operator[](int column) const {
+  if (column == kColOverallLength) return overallLength ? QVariant(*overallLength) : QVariant();
+  if (column == kColCScalar) return cScalar ? QVariant(*cScalar) : QVariant();
+  return fields[column];
+}
+
 bool ToolQuery::next() {
   if (at_ < size()) ++at_;
   return !eof();
@@ -193,7 +197,7 @@ bool ToolQuery::next() {
 
 bool ToolQuery::locate(const QString& toolId) {
   for (int i = 0; i < size(); ++i)
-    if (row(i)[0].toString() == toolId) {
+    if (row(i).fields.text(ToolField::TlTool_ID) == toolId) {
       at_ = i;
       return true;
     }
@@ -202,7 +206,7 @@ bool ToolQuery::locate(const QString& toolId) {
 
 bool ToolQuery::locate(const QString& toolId, const QString& asmId) {
   for (int i = 0; i < size(); ++i)
-    if (row(i)[0].toString() == toolId && row(i)[ToolField::AsmID].toString() == asmId) {
+    if (row(i).fields.text(ToolField::TlTool_ID) == toolId && row(i).fields.text(ToolField::AsmID) == asmId) {
       at_ = i;
       return true;
     }
@@ -285,7 +289,8 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
 
   // The rows are stepped on the connection's own handle: the driver would make a value
-  // of every one of the 42 columns, the table needs 28.
+  // of every one of the 42 columns, the table needs 28. Each row is built in place in its
+  // vector, each value stored by its field's type.
   std::optional<Statement> select;
   select.emplace(handle, toolLibrarySelect());
   // Preparing reads the schema: a file that is no SQLite database, or one without these
@@ -295,16 +300,17 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   AsmItemNames names;
   std::vector<ToolQueryRow> queryRows;
   std::vector<ToolRow> tableRows;
+  sqlite3_stmt* st = select->get();
   if (!table) {
     // The query keeps its rows, so that a caller can find one by its ids.
     queryRows.reserve(4096);
-    sqlite3_stmt* st = select->get();
     while (select->step()) {
-      ToolQueryRow r;
-      for (int c = 0; c < 26; ++c) r.columns[static_cast<std::size_t>(c)] = columnValue(st, c);
-      r.stepoverRoughXY = doubleValue(st, kColStepoverRoughXY);
-      r.stepoverRoughZ = doubleValue(st, kColStepoverRoughZ);
-      queryRows.push_back(std::move(r));
+      ToolQueryRow& r = queryRows.emplace_back();
+      readFieldColumns(st, r.fields);
+      r.overallLength = doubleColumn(st, kColOverallLength);
+      r.cScalar = doubleColumn(st, kColCScalar);
+      r.stepoverRoughXY = doubleColumn(st, kColStepoverRoughXY);
+      r.stepoverRoughZ = doubleColumn(st, kColStepoverRoughZ);
     }
   } else {
     names = readAssemblyItems();
@@ -313,33 +319,28 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
         usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
         usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString()));
     const bool marks = !usedGuids.isEmpty();
-    sqlite3_stmt* st = select->get();
     while (select->step()) {
-      // Straight into the row: fields 0-6, 8-13 and 15-25 are the columns of the same
-      // position; 7 and 14 give the projection.
-      ToolRow row;
-      for (int c = 0; c < 26; ++c)
-        if (copiedField(c)) row.values[static_cast<std::size_t>(c)] = columnValue(st, c);
-      const double d = numberOr0(row[ToolField::OverallDiameter]);
-      row.values[ToolField::ToolProj] =
-          numberOr0(doubleValue(st, kColOverallLength)) - numberOr0(doubleValue(st, kColCScalar));
+      ToolRow& row = tableRows.emplace_back();
+      readFieldColumns(st, row);
+      // A null number counts as 0 in the computed fields (as sqlite3_column_double reads it).
+      const double d = row.toDouble(ToolField::OverallDiameter);
+      row.setReal(ToolField::ToolProj,
+                  sqlite3_column_double(st, kColOverallLength) - sqlite3_column_double(st, kColCScalar));
       QString holder;
       if (const auto id = idBytes(st, ToolField::HolderID)) {
         const auto it = names.find(*id);
         if (it != names.end()) holder = it->second;
       }
-      row.set(ToolField::HolderName, holder);
-      row.values[ToolField::aeRough] = numberOr0(doubleValue(st, kColStepoverRoughXY)) * d * 0.01;
-      row.values[ToolField::apRough] = numberOr0(doubleValue(st, kColStepoverRoughZ)) * d * 0.01;
+      row.setText(ToolField::HolderName, std::move(holder));
+      row.setReal(ToolField::aeRough, sqlite3_column_double(st, kColStepoverRoughXY) * d * 0.01);
+      row.setReal(ToolField::apRough, sqlite3_column_double(st, kColStepoverRoughZ) * d * 0.01);
       int group = 1;
       if (marks) {
         const std::string asmId = row.text(ToolField::AsmID).toStdString();
-        if (auto mark = used.useMark(asmId))
-          row.values[ToolField::IsUsed] = QVariant::fromValue(static_cast<std::uint8_t>(*mark));
+        if (auto mark = used.useMark(asmId)) row.setInteger(ToolField::IsUsed, static_cast<std::uint8_t>(*mark));
         group = used.machineGroup(asmId);
       }
-      row.values[ToolField::MachineGroup] = group;
-      tableRows.push_back(std::move(row));
+      row.setInteger(ToolField::MachineGroup, group);
     }
   }
   // A damaged page, a lock held elsewhere: the rows read so far go nowhere.

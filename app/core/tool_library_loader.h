@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -28,10 +29,13 @@ inline constexpr int kToolSelectColumns = 42;
 // fields at the same positions, column 7 the overall length and column 14 the holder
 // component's CScalar as doubles), and the rough stepovers, columns 38 and 39.
 struct ToolQueryRow {
-  std::array<QVariant, 26> columns;
-  QVariant stepoverRoughXY;  // column 38
-  QVariant stepoverRoughZ;   // column 39
-  const QVariant& operator[](int column) const { return columns[static_cast<std::size_t>(column)]; }
+  ToolRow fields;  // columns 0-6, 8-13 and 15-25 at their fields' positions
+  std::optional<double> overallLength;    // column 7
+  std::optional<double> cScalar;          // column 14
+  std::optional<double> stepoverRoughXY;  // column 38
+  std::optional<double> stepoverRoughZ;   // column 39
+  // Column 0 to 25 as a QVariant; an invalid one for null.
+  QVariant operator[](int column) const;
 };
 
 // The query the loader fills (MainQuery). A load without a table keeps the rows of the

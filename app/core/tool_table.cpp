@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "tarvik/platform/codepage.h"
 
@@ -11,7 +12,7 @@ namespace {
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
-const std::array<ToolFieldDef, kToolFieldCount> kFields{{
+constexpr std::array<ToolFieldDef, kToolFieldCount> kFields{{
     {"TlTool_ID", ToolFieldType::Guid, 0, kLeft},
     {"MfgToolCode", ToolFieldType::NarrowText, 48, kLeft},
     {"Chuck", ToolFieldType::NarrowText, 128, kLeft},
@@ -71,14 +72,20 @@ QString wideText(const QString& text, int units) {
   return text.left(n);
 }
 
+// A double rounded to the nearest integer when that lies in min..max.
+std::optional<qlonglong> roundedInRange(double value, qlonglong min, qlonglong max) {
+  const double d = std::nearbyint(value);
+  if (!std::isfinite(d) || d < static_cast<double>(min) || d > static_cast<double>(max)) return std::nullopt;
+  return static_cast<qlonglong>(d);
+}
+
 QVariant intValue(const QVariant& value, qlonglong min, qlonglong max) {
   bool ok = false;
   qlonglong n = 0;
   if (value.typeId() == QMetaType::Double) {
-    const double d = std::nearbyint(value.toDouble());
-    if (!std::isfinite(d) || d < static_cast<double>(min) || d > static_cast<double>(max))
-      return {};
-    n = static_cast<qlonglong>(d);
+    const auto d = roundedInRange(value.toDouble(), min, max);
+    if (!d) return {};
+    n = *d;
     ok = true;
   } else {
     n = value.toLongLong(&ok);
@@ -86,6 +93,42 @@ QVariant intValue(const QVariant& value, qlonglong min, qlonglong max) {
   if (!ok || n < min || n > max) return {};
   return n;
 }
+
+// Where a row keeps each field: its position among the fields of the same kind (texts,
+// doubles, integers).
+enum class Kind : std::uint8_t { Text, Real, Int };
+
+constexpr Kind kindOf(ToolFieldType type) {
+  switch (type) {
+    case ToolFieldType::Double: return Kind::Real;
+    case ToolFieldType::Int32:
+    case ToolFieldType::Byte: return Kind::Int;
+    default: return Kind::Text;
+  }
+}
+
+struct Slots {
+  std::array<std::uint8_t, kToolFieldCount> slot{};
+  int texts = 0, reals = 0, ints = 0;
+};
+
+constexpr Slots makeSlots() {
+  Slots s;
+  for (int f = 0; f < kToolFieldCount; ++f) {
+    int& next = kindOf(kFields[static_cast<std::size_t>(f)].type) == Kind::Text   ? s.texts
+                : kindOf(kFields[static_cast<std::size_t>(f)].type) == Kind::Real ? s.reals
+                                                                                  : s.ints;
+    s.slot[static_cast<std::size_t>(f)] = static_cast<std::uint8_t>(next++);
+  }
+  return s;
+}
+
+constexpr Slots kSlots = makeSlots();
+static_assert(kSlots.texts == ToolRow::kTexts && kSlots.reals == ToolRow::kReals &&
+              kSlots.ints == ToolRow::kInts);
+
+ToolFieldType typeOf(int field) { return kFields.at(static_cast<std::size_t>(field)).type; }
+std::size_t slotOf(int field) { return kSlots.slot[static_cast<std::size_t>(field)]; }
 
 }  // namespace
 
@@ -121,6 +164,116 @@ QVariant toFieldValue(int field, const QVariant& value) {
     }
   }
   return {};
+}
+
+QVariant ToolRow::operator[](int field) const {
+  if (isNull(field)) return {};
+  const std::size_t i = slotOf(field);
+  switch (typeOf(field)) {
+    case ToolFieldType::Guid:
+    case ToolFieldType::NarrowText:
+    case ToolFieldType::WideText: return texts_[i];
+    case ToolFieldType::Double: return reals_[i];
+    case ToolFieldType::Int32: return ints_[i];
+    case ToolFieldType::Byte: return QVariant::fromValue(static_cast<std::uint8_t>(ints_[i]));
+  }
+  return {};
+}
+
+QString ToolRow::text(int field) const {
+  if (kindOf(typeOf(field)) != Kind::Text) return (*this)[field].toString();
+  return isNull(field) ? QString() : texts_[slotOf(field)];
+}
+
+double ToolRow::toDouble(int field) const {
+  if (isNull(field)) return 0;
+  switch (kindOf(typeOf(field))) {
+    case Kind::Real: return reals_[slotOf(field)];
+    case Kind::Int: return ints_[slotOf(field)];
+    case Kind::Text: break;
+  }
+  return (*this)[field].toDouble();
+}
+
+int ToolRow::toInt(int field) const {
+  if (isNull(field)) return 0;
+  if (kindOf(typeOf(field)) == Kind::Int) return ints_[slotOf(field)];
+  return (*this)[field].toInt();
+}
+
+void ToolRow::setNull(int field) {
+  present_ &= ~(1u << field);
+  if (kindOf(typeOf(field)) == Kind::Text) texts_[slotOf(field)] = QString();
+}
+
+void ToolRow::set(int field, const QVariant& value) {
+  const QVariant v = toFieldValue(field, value);
+  if (!v.isValid()) return setNull(field);
+  const std::size_t i = slotOf(field);
+  switch (kindOf(typeOf(field))) {
+    case Kind::Text: texts_[i] = v.toString(); break;
+    case Kind::Real: reals_[i] = v.toDouble(); break;
+    case Kind::Int: ints_[i] = v.toInt(); break;
+  }
+  present_ |= 1u << field;
+}
+
+void ToolRow::setText(int field, QString text) {
+  const std::size_t i = slotOf(field);
+  switch (typeOf(field)) {
+    case ToolFieldType::Guid: texts_[i] = std::move(text); break;
+    case ToolFieldType::NarrowText: texts_[i] = narrowText(text, kFields[static_cast<std::size_t>(field)].size); break;
+    case ToolFieldType::WideText: texts_[i] = wideText(text, kFields[static_cast<std::size_t>(field)].size); break;
+    default: return set(field, text);
+  }
+  present_ |= 1u << field;
+}
+
+void ToolRow::setInteger(int field, qint64 value) {
+  const ToolFieldType type = typeOf(field);
+  if (type != ToolFieldType::Int32 && type != ToolFieldType::Byte) return set(field, static_cast<qlonglong>(value));
+  const qint64 min = type == ToolFieldType::Byte ? 0 : std::numeric_limits<std::int32_t>::min();
+  const qint64 max = type == ToolFieldType::Byte ? 255 : std::numeric_limits<std::int32_t>::max();
+  if (value < min || value > max) return setNull(field);
+  ints_[slotOf(field)] = static_cast<std::int32_t>(value);
+  present_ |= 1u << field;
+}
+
+void ToolRow::setReal(int field, double value) {
+  switch (typeOf(field)) {
+    case ToolFieldType::Double: reals_[slotOf(field)] = value; break;
+    case ToolFieldType::Int32:
+    case ToolFieldType::Byte: {
+      const bool byte = typeOf(field) == ToolFieldType::Byte;
+      const auto n = roundedInRange(value, byte ? 0 : std::numeric_limits<std::int32_t>::min(),
+                                    byte ? 255 : std::numeric_limits<std::int32_t>::max());
+      if (!n) return setNull(field);
+      ints_[slotOf(field)] = static_cast<std::int32_t>(*n);
+      break;
+    }
+    default: return set(field, value);
+  }
+  present_ |= 1u << field;
+}
+
+bool operator==(const ToolRow& a, const ToolRow& b) {
+  if (a.present_ != b.present_) return false;
+  for (int f = 0; f < kToolFieldCount; ++f) {
+    if (a.isNull(f)) continue;
+    const std::size_t i = slotOf(f);
+    switch (kindOf(typeOf(f))) {
+      case Kind::Text:
+        if (a.texts_[i] != b.texts_[i]) return false;
+        break;
+      case Kind::Real:
+        if (!(a.reals_[i] == b.reals_[i])) return false;
+        break;
+      case Kind::Int:
+        if (a.ints_[i] != b.ints_[i]) return false;
+        break;
+    }
+  }
+  return true;
 }
 
 void ToolTable::open() {

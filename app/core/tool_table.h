@@ -6,6 +6,7 @@
 // GUIDs as their 38-character braced text, narrow texts cut to their byte size in the
 // system code page (UTF-8) and wide texts to their size in UTF-16 units, never inside a
 // character; integers range-checked (a value that does not fit is stored as null).
+// A row keeps each value by its field's type (ToolRow); it hands them out as QVariants.
 //
 // A grid shows the table through a model that listens (setListener): the table tells it
 // when all rows change, when one row changes and when the current row moves. While the
@@ -49,19 +50,39 @@ int toolFieldIndex(const QString& name);
 // A value converted to the field's type (see the file comment); null stays null.
 QVariant toFieldValue(int field, const QVariant& value);
 
-struct ToolRow {
-  std::array<QVariant, kToolFieldCount> values;
-
-  const QVariant& operator[](int field) const { return values[static_cast<std::size_t>(field)]; }
-  bool isNull(int field) const { return !values[static_cast<std::size_t>(field)].isValid(); }
-  QString text(int field) const { return (*this)[field].toString(); }
+// One row of the table. The values are kept by their field's type (texts, doubles and
+// integers in their own arrays, a bit per field for null), not as 30 QVariants: a row
+// takes 392 bytes instead of 960, and a load fills it without a QVariant per value.
+class ToolRow {
+ public:
+  // The value as a QVariant of the field's type (QString, double, int, or std::uint8_t for
+  // IsUsed); an invalid QVariant for null.
+  QVariant operator[](int field) const;
+  bool isNull(int field) const { return (present_ >> field & 1u) == 0; }
+  QString text(int field) const;
   // 0 for null.
-  double toDouble(int field) const { return (*this)[field].toDouble(); }
-  int toInt(int field) const { return (*this)[field].toInt(); }
+  double toDouble(int field) const;
+  int toInt(int field) const;
   // Stores the value converted to the field's type.
-  void set(int field, const QVariant& value) {
-    values[static_cast<std::size_t>(field)] = toFieldValue(field, value);
-  }
+  void set(int field, const QVariant& value);
+
+  // The same conversion for a value of a known type (a load's column values): what
+  // set(field, QVariant(value)) stores, without the QVariant.
+  void setNull(int field);
+  void setText(int field, QString text);
+  void setInteger(int field, qint64 value);
+  void setReal(int field, double value);
+
+  friend bool operator==(const ToolRow& a, const ToolRow& b);
+
+  // How many fields of each kind a row holds.
+  static constexpr int kTexts = 11, kReals = 11, kInts = 8;
+
+ private:
+  std::array<QString, kTexts> texts_;
+  std::array<double, kReals> reals_{};
+  std::array<std::int32_t, kInts> ints_{};  // Int32 and Byte fields
+  std::uint32_t present_ = 0;               // bit f: field f is not null
 };
 
 class ToolTable {

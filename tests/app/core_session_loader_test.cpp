@@ -308,7 +308,7 @@ TEST_F(SessionLoading, LoadsAreAllOrNothingAndAReloadCountsTheTools) {
   keptAsItWas("reload");
   EXPECT_EQ(loader_->RefreshLibraryTool().status, Status::Failed);
   keptAsItWas("refresh");
-  EXPECT_EQ(lib.row(lib.current()).values, before.values);
+  EXPECT_TRUE(lib.row(lib.current()) == before);
 }
 
 // A tool that is the main tool of two assemblies has a row for each; re-reading the second

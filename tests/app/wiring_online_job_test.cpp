@@ -327,7 +327,7 @@ TEST_F(WiringOnlineJob, CancelledToolTypeDialogCreatesNothing) {
   EXPECT_TRUE(commands_.empty());
   EXPECT_TRUE(boxes_.boxes.empty());  // silently
   ASSERT_EQ(form().PartTable().rowCount(), static_cast<int>(before.size()));
-  for (int i = 0; i < form().PartTable().rowCount(); ++i) EXPECT_TRUE(form().PartTable().row(i).values == before[i].values) << i;
+  for (int i = 0; i < form().PartTable().rowCount(); ++i) EXPECT_TRUE(form().PartTable().row(i) == before[i]) << i;
   EXPECT_EQ(camRows(), 0);
   EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
   // No tool-data record went into the shared key.
