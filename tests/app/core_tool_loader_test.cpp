@@ -8,10 +8,18 @@
 #include <fstream>
 #include <set>
 
+#include <sqlite3.h>
+
 #include "app_test_support.h"
 #include "core/tool_library_loader.h"
 #include "core/tool_table.h"
+#include "tarvik/test/library_select.h"
 #include "tarvik/test/support.h"
+
+// Values in failure messages: their type and text.
+void PrintTo(const QVariant& v, std::ostream* os) {
+  *os << (v.isValid() ? std::string(v.typeName()) + " " + v.toString().toStdString() : std::string("null"));
+}
 
 namespace tarvik::app {
 namespace {
@@ -28,7 +36,93 @@ QString guidFromHex(const std::string& hex) {
   return QString::fromStdString(s);
 }
 
-double num(const std::string& s) { return s == "NULL" ? 0.0 : std::stod(s); }
+// Where a field of the tool table comes from in the host's tables: the column that feeds
+// it, in the row of the tool, of its assembly, of the assembly's holder or of the tool's
+// operation parameters.
+enum class Owner { Tool, Assembly, Holder, Params };
+struct FieldSource {
+  int field;
+  Owner owner;
+  const char* table;
+  const char* column;
+};
+constexpr FieldSource kFieldSources[] = {
+    {ToolField::TlTool_ID, Owner::Tool, "TlToolMill", "ID"},
+    {ToolField::MfgToolCode, Owner::Tool, "TlToolMill", "MfgToolCode"},
+    {ToolField::Chuck, Owner::Tool, "TlToolMill", "Chuck"},
+    {ToolField::ToolNumber, Owner::Tool, "TlTool", "ToolNumber"},
+    {ToolField::ToolStation, Owner::Tool, "TlTool", "ToolStation"},
+    {ToolField::AsmName, Owner::Assembly, "TlAssembly", "Name"},
+    {ToolField::ToolName, Owner::Tool, "TlAssemblyItem", "Name"},
+    {ToolField::HolderName, Owner::Holder, "TlAssemblyItem", "Name"},  // its ninth column
+    {ToolField::MCToolType, Owner::Tool, "TlToolMill", "MCToolType"},
+    {ToolField::OverallDiameter, Owner::Tool, "TlToolMill", "OverallDiameter"},
+    {ToolField::CornerRadius, Owner::Tool, "TlToolEndMill", "CornerRadius"},
+    {ToolField::CuttingDepth, Owner::Tool, "TlToolMill", "CuttingDepth"},
+    {ToolField::FluteCount, Owner::Tool, "TlToolMill", "FluteCount"},
+    {ToolField::RadiusType, Owner::Tool, "TlToolEndMill", "TlRadiusType"},
+    {ToolField::AsmID, Owner::Assembly, "TlAssembly", "ID"},
+    {ToolField::HolderID, Owner::Assembly, "TlAssembly", "MainHolder"},
+    {ToolField::OpParamsID, Owner::Tool, "TlToolMill", "TlOpParamsID"},
+    {ToolField::TlManufacturerID, Owner::Tool, "TlAssemblyItem", "TlManufacturerID"},
+    {ToolField::TlCoolantID, Owner::Params, "TlOpParams", "TlCoolantID"},
+    {ToolField::MaterialSFMAdjust, Owner::Params, "TlOpParams", "MaterialSFMAdjust"},
+    {ToolField::MaterialFPTAdjust, Owner::Params, "TlOpParams", "MaterialFPTAdjust"},
+    {ToolField::FeedRate, Owner::Params, "TlOpParams", "FeedRate"},
+    {ToolField::RetractRate, Owner::Params, "TlOpParams", "RetractRate"},
+    {ToolField::SpindleSpeed, Owner::Params, "TlOpParams", "SpindleSpeed"},
+    {ToolField::PlungeRate, Owner::Params, "TlOpParams", "PlungeRate"},
+};
+
+// One column, by its name, of the first row whose key column holds this id (16 bytes as
+// hex), read with bare sqlite3: null when there is no such row or the value is null; ids
+// as braced text.
+QVariant namedValue(sqlite3* db, const char* table, const char* column, const std::string& idHex,
+                    const char* key = "ID") {
+  if (idHex.size() != 32) return {};
+  const std::string sql = std::string("SELECT ") + column + " FROM " + table + " WHERE " + key +
+                          " = x'" + idHex + "' LIMIT 1";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    return {};
+  }
+  QVariant out;
+  if (sqlite3_step(st) == SQLITE_ROW) {
+    switch (sqlite3_column_type(st, 0)) {
+      case SQLITE_NULL: break;
+      case SQLITE_INTEGER: out = static_cast<qlonglong>(sqlite3_column_int64(st, 0)); break;
+      case SQLITE_FLOAT: out = sqlite3_column_double(st, 0); break;
+      case SQLITE_BLOB: {
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
+        std::string hex;
+        for (int k = 0; k < sqlite3_column_bytes(st, 0); ++k) {
+          static const char* digits = "0123456789ABCDEF";
+          hex += digits[p[k] >> 4];
+          hex += digits[p[k] & 15];
+        }
+        out = guidFromHex(hex);
+        break;
+      }
+      default:
+        out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                sqlite3_column_bytes(st, 0));
+    }
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+// A braced id as the hex of its 16 bytes in the file (the first three fields reversed).
+std::string hexOfGuid(const QString& guid) {
+  const std::string g = guid.toStdString();
+  if (g.size() != 38) return {};
+  const std::string s = g.substr(1, 8) + g.substr(10, 4) + g.substr(15, 4) + g.substr(20, 4) + g.substr(25, 12);
+  auto b = [&](int i) { return s.substr(static_cast<std::size_t>(i) * 2, 2); };
+  return b(3) + b(2) + b(1) + b(0) + b(5) + b(4) + b(7) + b(6) + s.substr(16);
+}
+
+double numberOr0(const QVariant& v) { return v.isValid() ? v.toDouble() : 0.0; }
 
 class ToolLoader : public ::testing::Test {
  protected:
@@ -43,10 +137,11 @@ class ToolLoader : public ::testing::Test {
   void loadLibrary(ToolTable& table) { tools_.load(path(library_), {}, {}, query_, &table); }
   static QString path(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-  // The SELECT's rows straight from sqlite3, with ids as text.
+  // The fixed SELECT's rows straight from sqlite3 (the tests' own copy of the statement),
+  // with ids as hex.
   std::vector<std::vector<std::string>> selectRows() {
     SqliteFile db(library_);
-    return db.rows(toolLibrarySelect().toStdString());
+    return db.rows(test::kLibrarySelect);
   }
 
   // Row index in the table of the row whose AsmID (or, without assembly, tool id) is given.
@@ -62,7 +157,14 @@ class ToolLoader : public ::testing::Test {
   ToolQuery query_;
 };
 
-TEST_F(ToolLoader, EveryRowCarriesItsSelectColumnsAndTheWorkedOutFields) {
+TEST_F(ToolLoader, TheStatementIsTheFixedSelect) {
+  EXPECT_EQ(toolLibrarySelect().toStdString(), std::string(test::kLibrarySelect));
+}
+
+// Every field holds the value of the host column that feeds it, looked up by its name in
+// the row of the tool, its assembly, holder or parameters; the sample library's
+// neighbouring values differ, so a field that takes its neighbour's column is caught.
+TEST_F(ToolLoader, EveryFieldHoldsItsOwnColumnOfItsOwnRow) {
   ToolTable table;
   loadLibrary(table);
   const auto rows = selectRows();
@@ -70,29 +172,41 @@ TEST_F(ToolLoader, EveryRowCarriesItsSelectColumnsAndTheWorkedOutFields) {
   ASSERT_EQ(table.rowCount(), 22);
   EXPECT_EQ(table.current(), 0);
   SqliteFile db(library_);
+  // The sample can tell these neighbours apart at all.
+  ASSERT_EQ(db.scalar("SELECT count(*) FROM TlTool WHERE ToolNumber = ToolStation"), "0");
+  ASSERT_EQ(db.scalar("SELECT count(*) FROM TlOpParams WHERE MaterialSFMAdjust = MaterialFPTAdjust"), "0");
+  ASSERT_GT(std::stoi(db.scalar("SELECT count(DISTINCT RetractRate) FROM TlOpParams")), 5);
+  sqlite3* h = db.handle();
   for (int i = 0; i < table.rowCount(); ++i) {
     SCOPED_TRACE(i);
-    const auto& s = rows[static_cast<std::size_t>(i)];  // same order: the database's
+    // The row's tool and assembly, in the database's order (positions 0 and 15).
+    const auto& s = rows[static_cast<std::size_t>(i)];
+    const std::string tool = s[0];
+    const std::string assembly = s[15] == "NULL" ? "" : s[15];
+    const std::string holder = hexOfGuid(namedValue(h, "TlAssembly", "MainHolder", assembly).toString());
+    const std::string params = hexOfGuid(namedValue(h, "TlToolMill", "TlOpParamsID", tool).toString());
     const ToolRow& r = table.row(i);
-    EXPECT_EQ(r.text(ToolField::TlTool_ID), guidFromHex(s[0]));
-    EXPECT_EQ(r.text(ToolField::MfgToolCode), QString::fromStdString(s[1]));
-    EXPECT_EQ(r.text(ToolField::Chuck), QString::fromStdString(s[2]));
-    EXPECT_EQ(r.toInt(ToolField::ToolNumber), std::stoi(s[3]));
-    EXPECT_EQ(r.text(ToolField::ToolName), QString::fromStdString(s[6]));
-    EXPECT_EQ(r.toInt(ToolField::MCToolType), std::stoi(s[8]));
-    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::OverallDiameter), num(s[9]));
-    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::ToolProj), num(s[7]) - num(s[14]));
-    EXPECT_EQ(r.text(ToolField::OpParamsID), guidFromHex(s[17]));
-    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::FeedRate), num(s[22]));
-    EXPECT_EQ(r.toInt(ToolField::SpindleSpeed), std::stoi(s[24]));
-    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::aeRough), num(s[38]) * num(s[9]) * 0.01);
-    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::apRough), num(s[39]) * num(s[9]) * 0.01);
-    EXPECT_TRUE(r.isNull(ToolField::IsUsed));           // library table
+    for (const FieldSource& f : kFieldSources) {
+      const std::string& id = f.owner == Owner::Tool       ? tool
+                              : f.owner == Owner::Assembly ? assembly
+                              : f.owner == Owner::Holder   ? holder
+                                                           : params;
+      QVariant expected = namedValue(h, f.table, f.column, id);
+      if (f.field == ToolField::HolderName && !expected.isValid()) expected = QString();  // none: empty
+      EXPECT_EQ(r[f.field], toFieldValue(f.field, expected))
+          << toolFieldDefs()[static_cast<std::size_t>(f.field)].name << " from " << f.table << "." << f.column;
+    }
+    // The worked-out fields.
+    const double d = numberOr0(namedValue(h, "TlToolMill", "OverallDiameter", tool));
+    const QVariant cscalar = namedValue(h, "TlAssemblyComponent", "CScalar", holder, "TlAssemblyItemId");
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::ToolProj),
+                     numberOr0(namedValue(h, "TlToolMill", "OverallLength", tool)) - numberOr0(cscalar));
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::aeRough),
+                     numberOr0(namedValue(h, "TlMillingOpParams", "StepoverRoughXY", params)) * d * 0.01);
+    EXPECT_DOUBLE_EQ(r.toDouble(ToolField::apRough),
+                     numberOr0(namedValue(h, "TlMillingOpParams", "StepoverRoughZ", params)) * d * 0.01);
+    EXPECT_TRUE(r.isNull(ToolField::IsUsed));  // library table
     EXPECT_EQ(r.toInt(ToolField::MachineGroup), 1);
-    const std::string holderName =
-        s[16] == "NULL" ? "" : db.scalar("SELECT Name FROM TlAssemblyItem WHERE hex(ID)='" + s[16] + "'");
-    EXPECT_EQ(r.text(ToolField::HolderName), QString::fromStdString(holderName));
-    EXPECT_TRUE(r.text(ToolField::TlTool_ID).startsWith('{'));
   }
 }
 
@@ -226,6 +340,15 @@ TEST_F(ToolLoader, UpdateToolRowCopiesTheQueryRowAndKeepsTheWorkedOutFields) {
   EXPECT_EQ(after.text(ToolField::HolderName), before.text(ToolField::HolderName));
   EXPECT_EQ(after[ToolField::aeRough], before[ToolField::aeRough]);
   EXPECT_EQ(after[ToolField::MachineGroup], before[ToolField::MachineGroup]);
+  // The copied fields are those of a full load, which the test above checks column by
+  // column: the query's row lands in the same fields.
+  ToolTable fresh;
+  loadLibrary(fresh);
+  ASSERT_EQ(fresh.row(5).text(ToolField::TlTool_ID), id);
+  for (int f = 0; f < 26; ++f) {
+    if (f == ToolField::HolderName) continue;
+    EXPECT_EQ(after[f], fresh.row(5)[f]) << toolFieldDefs()[static_cast<std::size_t>(f)].name;
+  }
 }
 
 TEST_F(ToolLoader, BadFilesAreReportedAndChangeNothing) {

@@ -192,7 +192,9 @@ TEST_F(host_data_Library, EveryToolClassRoundTrips) {
     ASSERT_TRUE(params);
     params->SetFeedRate(1234);
     params->SetPlungeRate(617);
-    params->SetRetractRate(2000);
+    params->SetRetractRate(2000 + 10 * n);  // changes from tool to tool
+    params->SetMaterialSFMAdjust(90 + n);    // the two factors never match
+    params->SetMaterialFPTAdjust(60 + n);
     params->SetSpindleSpeed(9550);
     params->SetIsMetric(true);
     params->GetCoolant()->SetMistState(1);
@@ -252,7 +254,9 @@ TEST_F(host_data_Library, EveryToolClassRoundTrips) {
     EXPECT_EQ(p->GetID(), in.GetOpParams()->GetID());
     EXPECT_EQ(p->GetFeedRate(), 1234);
     EXPECT_EQ(p->GetPlungeRate(), 617);
-    EXPECT_EQ(p->GetRetractRate(), 2000);
+    EXPECT_EQ(p->GetRetractRate(), in.GetOpParams()->GetRetractRate());
+    EXPECT_EQ(p->GetMaterialSFMAdjust(), in.GetOpParams()->GetMaterialSFMAdjust());
+    EXPECT_EQ(p->GetMaterialFPTAdjust(), in.GetOpParams()->GetMaterialFPTAdjust());
     EXPECT_EQ(p->GetSpindleSpeed(), 9550);
     ASSERT_TRUE(p->GetCoolant());
     EXPECT_EQ(p->GetCoolant()->GetMistState(), 1);

@@ -17,7 +17,10 @@ ToolGroupClass toolClassForGroup(int group);
 // existing tool library; another existing file gives false). Tools cycle through every
 // tool group 1 to 29 but 20 with the class and tool type the tool factory uses for the
 // group, and carry operation parameters, coolant, manufacturers of a small list, and
-// realistic sizes. Most tools sit in an assembly with a holder; for every 10 tools
+// realistic sizes. Values that sit side by side in a tool's rows differ, so that a reader
+// that mixes them up is caught: the station is 200 + the tool number, the retract rate
+// changes from tool to tool, and the two material factors (SFM 95 to 105, FPT 80 to 92)
+// never match. Most tools sit in an assembly with a holder; for every 10 tools
 // (when there are at least 3) one tool has no assembly and one is the main tool of two
 // assemblies. The same seed gives the same file content (ids included).
 bool writeSampleLibrary(const std::string& path, int toolCount, std::uint64_t seed = 1);

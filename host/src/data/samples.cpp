@@ -101,7 +101,7 @@ std::shared_ptr<TlToolMill> sampleTool(int group, int number, std::mt19937_64& r
   tool->SetMfgToolCode("ZX-" + std::to_string(group) + "-" + std::to_string(1000 + number));
   tool->SetIsMetric(true);
   tool->SetToolNumber(number);
-  tool->SetToolStation(number);
+  tool->SetToolStation(200 + number);  // a pocket of the magazine, not the tool number
   tool->SetOverallDiameter(d);
   tool->SetCuttingDepth(std::round(d * pick(rng, 1.5, 3.0) * 10) / 10);
   tool->SetOverallLength(std::round(40 + d * pick(rng, 3, 6)));
@@ -161,7 +161,10 @@ std::shared_ptr<TlToolMill> sampleTool(int group, int number, std::mt19937_64& r
   params->SetSpindleSpeed(speed > 24000 ? 24000 : speed);
   params->SetFeedRate(std::round(pick(rng, 0.02, 0.08) * d * params->GetSpindleSpeed() / 10) * 10);
   params->SetPlungeRate(std::round(params->GetFeedRate() * 0.5));
-  params->SetRetractRate(2000);
+  // Retract rates differ from tool to tool, and the two material factors from each other.
+  params->SetRetractRate(1000 + 125 * (number % 9));
+  params->SetMaterialSFMAdjust(95 + number % 11);
+  params->SetMaterialFPTAdjust(80 + number % 13);
   if (auto m = std::dynamic_pointer_cast<TlMillingOpParams>(params)) {
     m->SetStepoverRoughXY(pick(rng, 30, 60));
     m->SetStepoverRoughZ(pick(rng, 20, 100));
