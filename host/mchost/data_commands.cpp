@@ -1,10 +1,12 @@
 // Commands on the open part: open, close, new, save, and the lists of tools, machine
-// groups and operations, drawings on levels.
+// groups and operations, drawings on levels; the host's refusals (additions, level
+// imports).
 #include <cstdint>
 
 #include "mcsdk/Geometry.h"
 #include "mcsdk/Operations.h"
 #include "mcsdk/Part.h"
+#include "mcsdk/ToolProfileImporter.h"
 #include "mcsdk/ToolSystem.h"
 #include "mcsdk/ui/host_ui.h"
 #include "session.h"
@@ -174,6 +176,28 @@ bool Session::cmdLevel(const Args& a, std::string* e) {
            std::to_string(mcsdk::levelEntityCount(number)) +
            " visible=" + (level_visible(number) ? "1" : "0"));
   return true;
+}
+
+bool Session::cmdRefuseAdds(const Args& a, std::string* e) {
+  if (a[0].text != "on" && a[0].text != "off") {
+    if (e) *e = "on or off, not \"" + a[0].text + "\"";
+    return false;
+  }
+  mcsdk::setAddRefusal(a[0].text == "on");
+  return true;
+}
+
+bool Session::cmdLayerImport(const Args& a, std::string* e) {
+  if (a[0].text == "ok" && a.size() == 1) {
+    mcsdk::setLayerImportFailure(std::nullopt);
+    return true;
+  }
+  if (a[0].text == "fail" && a.size() == 2) {
+    mcsdk::setLayerImportFailure(a[1].text);
+    return true;
+  }
+  if (e) *e = "usage: layer-import ok | layer-import fail TEXT";
+  return false;
 }
 
 }  // namespace mchost

@@ -44,6 +44,8 @@ const Command kCommands[] = {
     {"set-group", "set-group N", "make machine group N the active one (0: none)", 1, 1, &Session::cmdSetGroup},
     {"draw", "draw DRAWING LEVEL", "put the lines and arcs of a DXF drawing on LEVEL of the part's geometry; prints \"geometry: N entities on level LEVEL\"", 2, 2, &Session::cmdDraw},
     {"level", "level N [show|hide]", "show or hide level N; prints \"level: N entities=C visible=0|1\"", 1, 2, &Session::cmdLevel},
+    {"refuse-adds", "refuse-adds on|off", "on: the tool system refuses to add assemblies and tools to the part (the add calls answer false); off: it adds them again", 1, 1, &Session::cmdRefuseAdds},
+    {"layer-import", "layer-import ok | fail TEXT", "fail: the profile importer rejects every level with TEXT as its error; ok: it reads levels again", 1, 2, &Session::cmdLayerImport},
     {"cursor", "cursor [X Y]", "move the graphics view's cursor to screen position X,Y; prints \"view: cursor at X,Y\"", 0, 2, &Session::cmdCursor},
     {"view", "view [N [DEPTH [map|nomap]]]", "graphics view N (1 top, 2 front, 5 side), construction depth, whether the cursor maps to 3D; prints \"view: N depth=D map=0|1 repaints=R\"", 0, 3, &Session::cmdView},
     {"view-event", "view-event click X Y | key CODE", "queue an event for the view's next wait (a position picked at screen X,Y, or a key)", 2, 3, &Session::cmdViewEvent},

@@ -64,6 +64,8 @@ class Session {
   bool cmdSetGroup(const Args& a, std::string* e);
   bool cmdDraw(const Args& a, std::string* e);
   bool cmdLevel(const Args& a, std::string* e);
+  bool cmdRefuseAdds(const Args& a, std::string* e);
+  bool cmdLayerImport(const Args& a, std::string* e);
   bool cmdToolManager(const Args& a, std::string* e);
   bool cmdCursor(const Args& a, std::string* e);
   bool cmdView(const Args& a, std::string* e);

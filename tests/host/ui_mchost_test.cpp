@@ -183,6 +183,8 @@ TEST_F(host_ui_Mchost, FailuresGiveAClearErrorAndANonZeroExit) {
       {{addIn}, "pump ten\n", 1, "error: line 1: pump: the time in ms must be a whole number"},
       {{addIn}, "key enter\n", 1, "error: line 1: key: no visible add-in window takes the key"},
       {{addIn}, "notify\n", 1, "error: line 1: usage: notify N"},
+      {{addIn}, "refuse-adds yes\n", 1, "error: line 1: refuse-adds: on or off, not \"yes\""},
+      {{addIn}, "layer-import fail\n", 1, "error: line 1: layer-import: usage: layer-import ok | layer-import fail TEXT"},
       {{addIn}, "echo \"open\n", 1, "error: line 1: unterminated text in double quotes"},
       {{"--virtual-clock", addIn}, "call FixtureLeak\n", 1, "error: the add-in left 1 window(s) alive when it was unloaded"},
       {{"--script", (root.path() / "none.txt").string(), addIn}, "", 1, "error: cannot read the script "},
@@ -227,7 +229,8 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
 
   RunResult help = run(mchost(), {"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* word : {"wait-window CLASS MS", "tool-manager open|close", "--virtual-clock", "sample-part PATH", "thread-msg:"}) {
+  for (const char* word : {"wait-window CLASS MS", "tool-manager open|close", "--virtual-clock", "sample-part PATH", "thread-msg:",
+                           "refuse-adds on|off", "layer-import ok | fail TEXT"}) {
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
   }
 }

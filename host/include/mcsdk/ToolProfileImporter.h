@@ -1,5 +1,6 @@
 #pragma once
 // Imports a tool or holder outline as a stored profile.
+#include <optional>
 #include <string>
 
 #include "mcsdk/TlObjects.h"
@@ -22,7 +23,14 @@ class ToolProfileImporter {
                                         bool closeOpen = true);
   // The lines and arcs (as chords) on `level` of the open part's geometry database
   // (mcsdk/Geometry.h), visible or hidden, in the order they were stored, each coordinate
-  // multiplied by `scale`. Status 0 always; a level without entities gives an empty
-  // profile.
+  // multiplied by `scale`. Status 0, unless the host was told to reject levels
+  // (mcsdk::setLayerImportFailure); a level without entities gives an empty profile.
   static TlProfileResult ImportFromLayer(int level, double scale = 1.0);
 };
+
+namespace mcsdk {
+// Whether the importer rejects levels from now on: with a text, ImportFromLayer gives
+// status 1, that text as its error and no profile, whatever the level holds; nullopt
+// (the default) reads levels again.
+void setLayerImportFailure(std::optional<std::string> errorText);
+}  // namespace mcsdk

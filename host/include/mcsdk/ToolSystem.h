@@ -82,6 +82,11 @@ namespace mcsdk {
 // How the user answers the machine-group step of the tool system from now on: true
 // cancels it (default false).
 void setMachineGroupCancel(bool cancel);
+// Whether the tool system refuses additions from now on (default false): adding an
+// assembly or a tool that is not in the part (AddAssembly, AddTool and the machine-group
+// steps) then answers false and changes nothing. An item already in the part is no
+// addition and still answers true.
+void setAddRefusal(bool refuse);
 }  // namespace mcsdk
 
 class TlMgr {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "drawing.h"
 #include "mcsdk/ToolProfileImporter.h"
@@ -112,6 +114,12 @@ void appendOutline(const ent& e, double scale, TlProfile& profile) {
   }
 }
 
+// The text with which the importer rejects levels; none: it reads them.
+std::optional<std::string>& layerImportFailure() {
+  static std::optional<std::string> failure;
+  return failure;
+}
+
 }  // namespace mcsdk::detail
 
 TlProfileResult ToolProfileImporter::ImportFromFile(const std::string& path, double scale, bool) {
@@ -138,10 +146,19 @@ TlProfileResult ToolProfileImporter::ImportFromFile(const std::string& path, dou
 
 TlProfileResult ToolProfileImporter::ImportFromLayer(int level, double scale) {
   TlProfileResult result;
+  if (const auto& failure = mcsdk::detail::layerImportFailure()) {
+    result.status = 1;
+    result.errorText = *failure;
+    return result;
+  }
   DB_LIST_ENT_PTR position = db_start();
   ent e;
   while (get_ent(&position, &e, 1, kLineEntity | kArcEntity)) {
     if (e.level == level) mcsdk::detail::appendOutline(e, scale, result.profile);
   }
   return result;
+}
+
+void mcsdk::setLayerImportFailure(std::optional<std::string> errorText) {
+  mcsdk::detail::layerImportFailure() = std::move(errorText);
 }

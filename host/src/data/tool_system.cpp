@@ -35,6 +35,12 @@ bool& cancelAnswer() {
   return cancel;
 }
 
+// Whether additions are refused.
+bool& addRefusal() {
+  static bool refuse = false;
+  return refuse;
+}
+
 class PartToolSystem final : public IToolSystem, public TlMgr {
  public:
   std::vector<std::shared_ptr<TlAssembly>> GetAssemblies() const override {
@@ -207,6 +213,7 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
     const TlObject* object = assembly ? static_cast<const TlObject*>(assembly.get()) : tool.get();
     if (!object) return false;
     if (contains(object)) return true;
+    if (addRefusal()) return false;
     // Every entry owns its tool and holder. An assembly that shares one with an entry of
     // the part (a library's assemblies share the object of a common tool) takes a copy of
     // it, which gets new ids below; the entry that holds the object keeps its ids, slot
@@ -252,3 +259,4 @@ IToolSystem& GetToolSystem() { return mcsdk::detail::toolSystem(); }
 TlMgr& GetTlMgr() { return mcsdk::detail::toolSystem(); }
 
 void mcsdk::setMachineGroupCancel(bool cancel) { mcsdk::detail::cancelAnswer() = cancel; }
+void mcsdk::setAddRefusal(bool refuse) { mcsdk::detail::addRefusal() = refuse; }
