@@ -3,7 +3,9 @@
 // across processes with the real add-in in mchost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -437,4 +439,116 @@ TEST_F(CreateToolTest, ExportsInTheHost) {
        {"tool: assembly slot=2 number=0 group=3 ", "name=\"T0\"", "tool: assembly slot=1 number=0 group=3 ",
         "name=\"123-45_Assembly\"", "tool: single slot=3 number=0 group=1 ", "slot=2 group=1 flags=1,0"})
     EXPECT_NE(host.output.find(line), std::string::npos) << line << "\n" << host.output;
+}
+
+// When the host refuses: the host stand-in refuses to add the new tool or assembly, or
+// its importer rejects the holder's level (mchost refuse-adds, layer-import), and the real
+// add-in in mchost answers with its failure results and boxes. The application side is
+// this test program, as above.
+TEST_F(CreateToolTest, WhenTheHostRefusesInTheHost) {
+  constexpr const char* kImportError = "Level 100000 holds no closed outline";
+  struct Case {
+    const char* name;
+    const char* host;        // the host's command before the call
+    const char* exportName;  // nullptr: the application's MSG_CREATE_TOOL
+    int argument;
+    int result;
+    const char* box;  // the host's message box line; nullptr: none
+    std::size_t assemblies;
+    std::size_t singles;  // in the part afterwards
+  };
+  const std::string importBox = std::string("msgbox: ") + kImportError +
+                                " [ok -> ok] caption=\"PelTooling: Problem with Holder Profile\"";
+  const Case cases[] = {
+      {"the application's new tool is refused: -1", "refuse-adds on", nullptr, 0, -1, nullptr, 1, 0},
+      {"CreateToolAssembly: the assembly is refused", "refuse-adds on", "CreateToolAssembly", 12, -1, nullptr, 1, 0},
+      {"CreateMillToolAssembly: the assembly is refused", "refuse-adds on", "CreateMillToolAssembly", 0, -1, nullptr,
+       1, 0},
+      {"CreateToolComponent: the tool is not taken", "refuse-adds on", "CreateToolComponent", 0, -3, nullptr, 1, 0},
+      {"the importer rejects the holder's level: a holder without profile",
+       "layer-import fail \"Level 100000 holds no closed outline\"", "CreateToolAssembly", 11, 2, importBox.c_str(),
+       2, 0},
+  };
+  const fs::path drawing = root_.path() / "holder.dxf";
+  std::ofstream(drawing) << "0\nSECTION\n2\nENTITIES\n"
+                            "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n"
+                            "0\nLINE\n8\n0\n10\n5\n20\n0\n11\n5\n21\n40\n"
+                            "0\nENDSEC\n0\nEOF\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildPart({{0, 1, true}});
+    ASSERT_GT(zor::SavePartTools(zor::GetPartToolsPath()), 0);
+    {
+      auto key = proto::openSharedKeyForWrite();
+      ASSERT_TRUE(key);
+      ASSERT_EQ(proto::writeText(*key, proto::value::NewToolGuid, "old", proto::Side::AddIn), pf::RegStatus::Ok);
+    }
+    writeRecord(baseRecord(kFlatEndmill));
+    const fs::path saved = root_.path() / "saved.mcam";
+    // What reaches the application's window, in order.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> received;
+    const pf::Hwnd app = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [&](const pf::Message& m) {
+      received.emplace_back(m.message, m.wParam);
+      return pf::LResult{0};
+    });
+    ASSERT_NE(app, 0u);
+
+    tarvik::test::Child host(tarvik::test::binDir() / "mchost",
+                             {(tarvik::test::binDir() / "libZor_AddIn.so").string()});
+    host.write("open " + (root_.path() / "part.mcam").string() + "\nset-group 1\ndraw \"" + drawing.string() +
+               "\" 100000\n" + c.host + "\necho ready\n");
+    ASSERT_TRUE(host.waitForOutput("echo: ready", std::chrono::seconds(30))) << host.output();
+    if (c.exportName) {
+      const std::string call = std::string(c.exportName) + " " + std::to_string(c.argument);
+      host.write("call " + call + "\necho called\n");
+      ASSERT_TRUE(host.waitForOutput("echo: called", std::chrono::seconds(30))) << host.output();
+      EXPECT_NE(host.output().find("call: " + std::string(c.exportName) + "(" + std::to_string(c.argument) +
+                                   ") -> " + std::to_string(c.result) + "\n"),
+                std::string::npos)
+          << host.output();
+    } else {
+      proto::WindowHandles handles;
+      if (auto key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
+      ASSERT_NE(handles.mcClient, 0u);
+      const auto result = pf::sendMessage(handles.mcClient, proto::MSG_CREATE_TOOL, proto::CREATE_TOOL_WPARAM, 0);
+      EXPECT_EQ(proto::fromLResult(result), c.result) << host.output();
+    }
+    host.write("level 100000\nsave " + saved.string() + "\nquit\n");
+    EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
+    // The host's last word to the application is the close (334): whatever the call posted
+    // came before it.
+    const auto closeCode = std::make_pair(proto::MSG_ADDIN_RESULT, std::uint64_t(proto::RESULT_CLOSE_APPLICATION));
+    EXPECT_TRUE(pf::pumpUntil([&] { return std::find(received.begin(), received.end(), closeCode) != received.end(); },
+                              30000));
+    pf::destroyWindow(app);
+    for (const auto& [message, wParam] : received) {
+      if (std::make_pair(message, wParam) == closeCode) break;
+      EXPECT_NE(message, pf::kMsgSetForeground) << "the application comes to the front only for a new tool";
+    }
+    const std::string out = host.output();
+    if (c.box)
+      EXPECT_NE(out.find(std::string(c.box) + "\n"), std::string::npos) << out;
+    else
+      EXPECT_EQ(out.find("msgbox:"), std::string::npos) << out;
+    if (c.box) {
+      // The drawing was taken from its level all the same; the level stays visible.
+      EXPECT_NE(out.find("level: 100000 entities=0 visible=1"), std::string::npos) << out;
+    }
+    EXPECT_EQ(newToolGuid(), "old") << "nothing is published";
+
+    ASSERT_TRUE(mcsdk::openPart(saved.string()));
+    const auto list = assemblies();
+    EXPECT_EQ(list.size(), c.assemblies);
+    EXPECT_EQ(GetToolSystem().GetTools().size(), c.singles);
+    if (list.size() == 2) {
+      ASSERT_TRUE(list[1]->GetMainHolder());
+      EXPECT_EQ(list[1]->GetMainHolder()->GetName(), "T0_Holder");
+      EXPECT_TRUE(list[1]->GetMainHolder()->GetStoredProfile().segments.empty());
+    }
+    std::vector<zor_test::PartToolRow> rows;
+    std::string error;
+    zor_test::PartToolsReader reader;
+    ASSERT_TRUE(reader.read(zor_test::partToolsFile(), rows, error)) << error;
+    EXPECT_EQ(rows.size(), 1u) << "the part-tools file keeps the part as it was published";
+  }
 }
