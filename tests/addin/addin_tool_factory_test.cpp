@@ -4,12 +4,16 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tarvik/platform/registry.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tarvik/protocol/tool_groups.h"
 #include "tool_record_support.h"
@@ -114,6 +118,34 @@ TEST_F(ToolFactoryTest, GroupsWithoutACreatorBuildNothingAndSaySo) {
   }
 }
 
+// A shared key that cannot be opened (its store is damaged): every value counts as
+// absent, so the tool group is 0 and nothing is built, as for a group without a creator;
+// no key stays open and the store is left as it is.
+TEST_F(ToolFactoryTest, ASharedKeyThatCannotBeOpenedBuildsNothing) {
+  auto record = baseRecord(10);  // a record that builds a flat end mill
+  record.mcMachGroup = 3;
+  ASSERT_TRUE(build(record));
+  const std::filesystem::path store = tarvik::platform::registryFile(tarvik::platform::Hive::CurrentUser);
+  const std::string damaged(4096, 'x');
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << damaged;
+  const auto before = boxes();
+
+  EXPECT_FALSE(zor::CreateToolFromRecord());
+
+  ASSERT_EQ(boxes(), before + 1);
+  EXPECT_EQ(mcsdk::ui::messageBoxes().back().text, "Create a Tool:  Tooltype is unknown!");
+  EXPECT_EQ(zor::OpenToolRecordKey(), nullptr);
+  const auto& copy = zor::WorkingToolRecord();
+  EXPECT_EQ(copy.record.toolGroup, 0);
+  EXPECT_EQ(copy.record.articleNo, "") << "nothing of the earlier record";
+  EXPECT_EQ(copy.record.diameter1, 0);
+  EXPECT_EQ(copy.record.mcMachGroup, 1);
+  EXPECT_EQ(copy.record.countOfEdges, 1);
+  EXPECT_EQ(copy.catalogId, "Krevant");
+  std::ifstream in(store, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+}
+
 // --- the creators' geometry rules ---
 
 TEST_F(ToolFactoryTest, GeometryRules) {
@@ -122,7 +154,6 @@ TEST_F(ToolFactoryTest, GeometryRules) {
     std::function<void(proto::ToolRecord&)> set;
     std::function<void(const std::shared_ptr<TlTool>&)> check;
   };
-  const double k = 0.01745329251994329;
   const Row rows[] = {
       {"tap: taper length, angles, pitch",
        [](auto& r) { r.toolGroup = 4; r.threadPitch = 1.5; },
@@ -197,40 +228,6 @@ TEST_F(ToolFactoryTest, GeometryRules) {
          EXPECT_EQ(e->GetShoulderLength(), 5);
          EXPECT_EQ(e->GetOverallLength(), 5);
          EXPECT_EQ(e->GetTruePhysicalLength(), 4);
-       }},
-      {"face mill 45 degrees",
-       [](auto& r) { r.toolGroup = 13; r.diameter1 = 50; r.cutLength = 5; r.angle1 = 45; },
-       [k](auto& t) {
-         auto e = as<TlToolEndmill>(t);
-         EXPECT_EQ(e->GetOverallDiameter(), 50);
-         EXPECT_NEAR(e->GetTipDiameter(), 50 + std::tan(45 * k) * 10, 1e-9);
-         EXPECT_NEAR(e->GetTipDiameter(), 60, 1e-9);
-         EXPECT_EQ(e->GetTaperAngle(), 45);
-         EXPECT_EQ(e->GetRadiusType(), 1);
-       }},
-      {"face mill 135 degrees",
-       [](auto& r) { r.toolGroup = 13; r.diameter1 = 50; r.cutLength = 5; r.angle1 = 135; },
-       [](auto& t) {
-         auto e = as<TlToolEndmill>(t);
-         EXPECT_NEAR(e->GetOverallDiameter(), 40, 1e-9);
-         EXPECT_EQ(e->GetTipDiameter(), 50);
-         EXPECT_NEAR(e->GetTaperAngle(), 45, 1e-12);
-       }},
-      {"face mill 90 degrees with corner radius",
-       [](auto& r) { r.toolGroup = 13; r.diameter1 = 50; r.cutLength = 5; r.angle1 = 90; r.radius1 = 0.05; },
-       [](auto& t) {
-         auto e = as<TlToolEndmill>(t);
-         EXPECT_DOUBLE_EQ(e->GetOverallDiameter(), 49.9);
-         EXPECT_EQ(e->GetTipDiameter(), 50);
-         EXPECT_EQ(e->GetTaperAngle(), 0);
-         EXPECT_EQ(e->GetCornerRadius(), 0.05);
-         EXPECT_EQ(e->GetRadiusType(), 2);
-       }},
-      {"face mill 1 degree",
-       [](auto& r) { r.toolGroup = 13; r.diameter1 = 50; r.cutLength = 5; r.angle1 = 1; },
-       [](auto& t) {
-         EXPECT_EQ(as<TlToolEndmill>(t)->GetOverallDiameter(), 50);
-         EXPECT_EQ(as<TlToolEndmill>(t)->GetTaperAngle(), 0);
        }},
       {"group 13 above 0.1 is a radius mill",
        [](auto& r) { r.toolGroup = 13; r.radius1 = 0.11; },
@@ -339,6 +336,44 @@ TEST_F(ToolFactoryTest, GeometryRules) {
     auto tool = build(r);
     ASSERT_TRUE(tool);
     row.check(tool);
+  }
+}
+
+// The face mill's angle: above 91 a back taper, above 2 and below 89 a widening cone,
+// otherwise (2 or less, 89 to 91) a flat face with the corner radius taken off. A value
+// equal to a threshold takes the flat branch. Diameter 50, no corner radius unless given.
+TEST_F(ToolFactoryTest, FaceMillAngleThresholds) {
+  const struct {
+    double angle, cut, radius;
+    double overall, tip, taper;
+    int radiusType;
+  } cases[] = {
+      {1, 5, 0, 50, 50, 0, 1},
+      {2, 5, 0, 50, 50, 0, 1},
+      {2.5, 5, 0, 50, 50.436609429085124, 2.5, 1},
+      {45, 5, 0, 50, 60, 45, 1},
+      {88.5, 0.1, 0, 50, 57.63769185940493, 88.5, 1},
+      {89, 5, 0, 50, 50, 0, 1},
+      {90, 5, 0.05, 49.9, 50, 0, 2},
+      {91, 5, 0.1, 49.8, 50, 0, 2},
+      {91.5, 0.1, 0, 42.36230814059507, 50, 88.5, 1},
+      {135, 5, 0, 40, 50, 45, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.angle);
+    auto r = baseRecord(13);
+    r.diameter1 = 50;
+    r.cutLength = c.cut;
+    r.radius1 = c.radius;
+    r.angle1 = c.angle;
+    const auto e = as<TlToolEndmill>(build(r));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetMCToolType(), 13);
+    EXPECT_NEAR(e->GetOverallDiameter(), c.overall, 1e-9);
+    EXPECT_NEAR(e->GetTipDiameter(), c.tip, 1e-9);
+    EXPECT_NEAR(e->GetTaperAngle(), c.taper, 1e-9);
+    EXPECT_EQ(e->GetRadiusType(), c.radiusType);
+    EXPECT_EQ(e->GetCornerRadius(), c.radiusType == 2 ? c.radius : 0);
   }
 }
 
