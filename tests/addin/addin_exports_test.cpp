@@ -2,8 +2,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "fake_app_log.h"
 #include "mcsdk/ui/host_loop.h"
 #include "mcsdk/ui/host_ui.h"
+#include "mcsdk/ui/resources.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
@@ -15,6 +17,9 @@ namespace proto = tarvik::protocol;
 namespace {
 
 using Entry = int (*)(int);
+
+// An address in this program: the module of the host's own resources in these tests.
+void hostAnchor() {}
 
 class ExportsTest : public ::testing::Test {
  protected:
@@ -101,4 +106,65 @@ TEST_F(ExportsTest, UnloadingTakesTheWindowAndItsTimersAlongAndTellsTheOtherProg
   ASSERT_TRUE(loop.advance(3000, &error)) << error;  // no tick reaches the unloaded code
   EXPECT_TRUE(pf::pumpUntil([&] { return !pdm.empty(); }, 10000));
   EXPECT_EQ(pdm, std::vector<std::uint32_t>{proto::MSG_ADDIN_UNLOADED});
+}
+
+// m_open finds the notification window's template in the add-in's own resources, ahead
+// of a template with the same id in the module that is current, and gives the host back
+// the resource module that was current before, also when the window cannot be made.
+TEST_F(ExportsTest, OpenUsesTheAddInsResourcesAndRestoresTheCurrentModule) {
+  mcsdk::ui::HostLoop loop(true);
+  std::vector<std::uint32_t> app;
+  const pf::Hwnd appWindow = recordingWindow(proto::kAppMainWindowClass, app);
+  ASSERT_TRUE(appWindow);
+  // Without its window the add-in does not know the application's window and starts it:
+  // the stand-in, ended at the end.
+  const zor_test::InstalledFakeApp fakeApp;
+  AfxExtensionModule host;
+  ASSERT_TRUE(AfxInitExtensionModule(host, AfxModuleOf(reinterpret_cast<const void*>(&hostAnchor))));
+  DialogTemplate decoy;
+  decoy.id = 29000;  // the add-in's template id
+  decoy.className = "HostDecoy";
+  ASSERT_TRUE(AfxRegisterDialogTemplate(host.module, decoy));
+
+  enum class Current { Host, AddIn, None };
+  const struct {
+    const char* name;
+    Current current;
+    bool addInResources;  // false: the host dropped them (the window cannot be made)
+  } cases[] = {
+      {"the host's module is current", Current::Host, true},
+      {"no module is current", Current::None, true},
+      {"the add-in's module is current already", Current::AddIn, true},
+      {"the add-in's resources are gone", Current::Host, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!handle_) handle_ = dlopen((tarvik::test::binDir() / "libZor_AddIn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    const ModuleHandle addIn = AfxModuleOf(reinterpret_cast<const void*>(entry("m_open")));
+    ASSERT_NE(addIn, nullptr);
+    if (!c.addInResources) {
+      // The host drops the add-in's resources, and its own decoy (re-registered empty), so
+      // that no module has the template.
+      AfxExtensionModule dropped{true, addIn};
+      AfxTermExtensionModule(dropped);
+      const ModuleHandle hostModule = host.module;
+      AfxTermExtensionModule(host);
+      ASSERT_TRUE(AfxInitExtensionModule(host, hostModule));
+    }
+    const ModuleHandle current = c.current == Current::Host ? host.module : c.current == Current::AddIn ? addIn : nullptr;
+    AfxSetResourceHandle(current);
+
+    EXPECT_EQ(entry("m_open")(0), 0);
+
+    EXPECT_EQ(AfxGetResourceHandle(), current);
+    EXPECT_EQ(pf::findWindow("HostDecoy"), 0u) << "never the other module's template";
+    EXPECT_EQ(pf::findWindow("#32770") != 0, c.addInResources);
+    EXPECT_EQ(entry("m_notify")(38), 0);  // the window goes
+    AfxSetResourceHandle(nullptr);
+    ASSERT_EQ(dlclose(handle_), 0);
+    handle_ = nullptr;
+  }
+  AfxTermExtensionModule(host);
+  pf::destroyWindow(appWindow);
 }
