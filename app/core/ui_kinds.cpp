@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QToolTip>
 #include <QVariant>
+#include <algorithm>
 
 namespace tarvik::ui {
 
@@ -94,7 +95,23 @@ RibbonGroup::RibbonGroup(QWidget* parent)
 
 QString RibbonGroup::caption() const { return captionLabel_->text(); }
 void RibbonGroup::setCaption(const QString& text) { captionLabel_->setText(text); }
-void RibbonGroup::addWidget(QWidget* widget) { items_->addWidget(widget); }
+void RibbonGroup::addWidget(QWidget* widget) {
+  items_->addWidget(widget);
+  widgets_.append(widget);
+  widget->installEventFilter(this);
+  followItems();
+}
+
+bool RibbonGroup::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) followItems();
+  return QFrame::eventFilter(watched, event);
+}
+
+void RibbonGroup::followItems() {
+  const bool any = std::any_of(widgets_.cbegin(), widgets_.cend(), [](const QWidget* w) { return !w->isHidden(); });
+  // A group without a parent would show as a window of its own.
+  if (any == isHidden() && (parentWidget() || !any)) setVisible(any);
+}
 
 void RibbonGroup::addSeparator() {
   auto* line = new QFrame(this);
@@ -138,6 +155,13 @@ RibbonGallery::RibbonGallery(QWidget* parent) : QListWidget(parent) {
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
   setWrapping(true);
+}
+
+QSize RibbonGallery::sizeHint() const {
+  QSize hint = QListWidget::sizeHint();
+  if (!isWrapping() && gridSize().isValid() && count() > 0)
+    hint.setWidth(gridSize().width() * count() + 2 * frameWidth());
+  return hint;
 }
 
 void BackstageTabSheet::setCaption(const QString& text) {

@@ -126,6 +126,7 @@ class BarImageCombo : public BarEditItem {
 
 // A group of a ribbon tab: its widgets side by side and its caption underneath.
 // Groups are parts of their tab, not components of their own.
+// It is shown while one of its items is (a group of hidden items leaves no empty frame).
 class RibbonGroup : public QFrame {
   Q_OBJECT
  public:
@@ -136,9 +137,15 @@ class RibbonGroup : public QFrame {
   // Starts a new column of buttons within the group.
   void addSeparator();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void followItems();
+
   QBoxLayout* items_;
   QLabel* captionLabel_;
+  QVector<QWidget*> widgets_;
 };
 
 // A page of the ribbon: its caption (the tab's text) and its groups, in order.
@@ -169,11 +176,13 @@ class RibbonBar : public QTabWidget {
 };
 
 // A gallery of items (caption = text, hint = toolTip, image = icon) in one or more rows.
-// Its captions are set by code, not by the text table.
+// Its captions are set by code, not by the text table. Without wrapping (all items in one
+// row) it asks for the width of all its items.
 class RibbonGallery : public QListWidget {
   Q_OBJECT
  public:
   explicit RibbonGallery(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
 };
 
 // The page of the backstage view (the application button's page): a caption and hint.

@@ -454,6 +454,7 @@ void TMcSqlForm::BuildGroupGallery(int index) {
       gallery->setFixedHeight(cell.height() + frame + bar);
       gallery->setMaximumWidth(cell.width() * gallery->count() + frame);
       gallery->setMinimumWidth(cell.width() + frame);
+      gallery->updateGeometry();  // its wish: the width of all its items
     }
   }
   gallery->show();

@@ -375,6 +375,13 @@ TEST_F(MainWindow, RibbonAndStatusBarHandlers) {
   EXPECT_EQ(w->windowTitle(), "Tarvik Group Orbendat");
   EXPECT_EQ(w->MainTab()->caption(), "Hauptmenü");
   EXPECT_TRUE(w->GroupGallery()->isHidden());  // fewer than two machine groups
+  // Its ribbon group leaves no empty frame behind and comes back with it.
+  QWidget* groupFrame = w->GroupGallery()->parentWidget();
+  EXPECT_TRUE(groupFrame->isHidden());
+  w->GroupGallery()->show();
+  EXPECT_FALSE(groupFrame->isHidden());
+  w->GroupGallery()->hide();
+  EXPECT_TRUE(groupFrame->isHidden());
   EXPECT_EQ(w->SqlForm()->RibbonGallery(), w->GroupGallery());
   EXPECT_EQ(w->SqlForm()->parentWidget()->window(), w.get());
 

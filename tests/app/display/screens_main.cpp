@@ -156,10 +156,13 @@ int run(const QDir& folder) {
   app::TMcSqlForm& form = *window.SqlForm();
   shoot(folder, "main_window");
 
-  // The filter in use: two tool types checked and a diameter range.
+  // The filter in use: two tool types of the part's tools checked and a diameter range.
   ui::RibbonGallery* types = form.ToolGroup();
-  for (int row : {0, 4})
-    if (row < types->count()) types->item(row)->setCheckState(Qt::Checked);
+  for (int row = 0; row < types->count(); ++row) {
+    QListWidgetItem* item = types->item(row);
+    if (item->text() == QStringLiteral("Bohrer") || item->text() == QStringLiteral("Reibahle"))
+      item->setCheckState(Qt::Checked);
+  }
   if (auto* diameter = form.findChild<QLineEdit*>(QStringLiteral("FindDiam"))) {
     diameter->setText(QStringLiteral("2-20"));
     emit diameter->editingFinished();
@@ -175,7 +178,10 @@ int run(const QDir& folder) {
     protocol::writePartRecord(*key, part);
   }
   form.LoadPartTools(false);
-  if (window.GroupGallery()->isVisible() && window.GroupGallery()->count() > 1) form.GroupGalleryItemClick(1);
+  if (window.GroupGallery()->isVisible() && window.GroupGallery()->count() > 1) {
+    window.GroupGallery()->setCurrentRow(1);  // as the user's click leaves it
+    form.GroupGalleryItemClick(1);
+  }
   shoot(folder, "machine_groups");
   if (window.GroupGallery()->isVisible()) form.GroupGalleryItemClick(0);
 
