@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "tool_grid_columns.h"
+#include "tool_grid_view.h"
 
 namespace tarvik::app {
 namespace {
@@ -70,6 +71,16 @@ void applyInitialColumns(QTableView& view) {
     const int c = static_cast<int>(i);
     if (columns[i].width > 0) header->resizeSection(c, columns[i].width);
     header->setSectionHidden(c, columns[i].show != ColumnShow::Shown);
+  }
+}
+
+void widenToCaptions(QTableView& view) {
+  auto* header = qobject_cast<ToolGridHeader*>(view.horizontalHeader());
+  if (!header) return;
+  for (int c = 0; c < header->count(); ++c) {
+    if (header->isSectionHidden(c)) continue;
+    const int needed = header->contentsWidth(c);
+    if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
   }
 }
 

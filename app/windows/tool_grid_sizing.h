@@ -21,5 +21,8 @@ void applyToolGridRowHeight(QTableView& view, QSize pictureSize);
 
 // The columns' starting widths and visibility from the column set.
 void applyInitialColumns(QTableView& view);
+// Widens each shown column whose header would cut its caption (a font wider than the one
+// the column set was made for); a tool grid's header only.
+void widenToCaptions(QTableView& view);
 
 }  // namespace tarvik::app

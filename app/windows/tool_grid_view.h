@@ -24,6 +24,9 @@ class ToolGridHeader : public QHeaderView {
   bool filterButtonShown(int logical) const { return shown_ && shown_(logical); }
   // The button's place in the header's viewport; empty when the section draws none.
   QRect filterButtonRect(int logical) const;
+  // The width section `logical` needs for what it draws (caption or picture) in the
+  // header's style.
+  int contentsWidth(int logical) const;
 
  signals:
   // The filter button of a section was pressed; `at` is where its list opens (global).

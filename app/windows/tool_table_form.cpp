@@ -153,6 +153,11 @@ void TMcSqlForm::buildComponents() {
   partFilter_->setParent(this);
   libraryFilter_->setParent(this);
   applyHeaderStyles();
+  {
+    FlagScope guard(updating_);  // not the user's layout: nothing to store
+    widenToCaptions(*prgTools_);
+    widenToCaptions(*dbTools_);
+  }
   applyGridStrings();
   prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
 }

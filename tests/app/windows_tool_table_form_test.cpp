@@ -26,6 +26,7 @@
 #include "windows/alert_manager.h"
 #include "windows/grid_layout.h"
 #include "windows/job_log.h"
+#include "windows/tool_grid_view.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::app {
@@ -459,6 +460,24 @@ TEST_F(ToolTableWindow, LibraryRowsAreReadAgain) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(lib.row(i).text(ToolField::MfgToolCode).startsWith("NEW-")) << i;
   EXPECT_EQ(lib.row(lib.current()).text(ToolField::TlTool_ID), id);
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Without a stored layout every shown column is at least as wide as its caption (or
+// picture) in the header's font, and that widening is no layout of the user's: no file.
+TEST_F(ToolTableWindow, ColumnsStartWideEnoughForTheirCaptionsAndStoreNothing) {
+  form_->OpenToolLibrary({}, false);
+  for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
+    auto* header = qobject_cast<ToolGridHeader*>(view->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    for (int c = 0; c < header->count(); ++c) {
+      if (header->isSectionHidden(c)) continue;
+      SCOPED_TRACE(header->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+      EXPECT_GE(header->sectionSize(c), header->contentsWidth(c));
+    }
+  }
+  EXPECT_EQ(form_->PrgTools().horizontalHeader()->sectionSize(column(ToolField::IsUsed)), 40)
+      << "the used mark's column draws no caption";
+  EXPECT_FALSE(fs::exists(layoutFile()));
 }
 
 TEST_F(ToolTableWindow, BothGridsShareOneColumnLayout) {
