@@ -188,13 +188,19 @@ int run(const QDir& folder) {
   // The material list over a few materials.
   {
     app::MaterialTable& materials = scene.dataModule().materials().MatTable;
-    const char* names[][2] = {{"1.0037", "S235JR"}, {"1.0503", "C45"}, {"1.4301", "X5CrNi18-10"},
-                              {"3.3547", "AlMg4,5Mn"}, {"2.0060", "E-Cu57"}};
+    // Each material under its names in the standards of the list's columns.
+    const char* fields[] = {"StNr", "DIN", "DIN EN", "AISI/SAE", "JIS", "B.S", "UNI", "SS"};
+    const char* names[][8] = {
+        {"1.0037", "St 37-2", "S235JR", "A283C", "SS400", "4360 40B", "Fe360B", "1311"},
+        {"1.0503", "C45", "C45E", "1045", "S45C", "080M46", "C45", "1672"},
+        {"1.4301", "X5CrNi18-10", "X5CrNi18-10", "304", "SUS304", "304S15", "X5CrNi1810", "2333"},
+        {"3.3547", "AlMg4,5Mn", "EN AW-5083", "5083", "A5083", "N8", "P-AlMg4,5", "4140"},
+        {"2.0060", "E-Cu57", "CW004A", "C11000", "C1100", "C101", "Cu-ETP", "5010"}};
     int id = 1;
     for (const auto& n : names) {
       const int row = materials.appendRow(id, id <= 2 ? 1.1 : id == 3 ? 1.4 : 3.0);
-      materials.setText(row, "DIN", QString::fromLatin1(n[1]));
-      materials.setText(row, "StNr", QString::fromLatin1(n[0]));
+      for (std::size_t f = 0; f < std::size(fields); ++f)
+        materials.setText(row, QString::fromLatin1(fields[f]), QString::fromLatin1(n[f]));
       ++id;
     }
     scene.dataModule().materials().MaterialGroups =
