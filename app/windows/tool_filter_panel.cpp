@@ -132,11 +132,8 @@ void TMcSqlForm::attachFilters() {
                     searchPanel_->findChild<QLineEdit*>(QStringLiteral("FindCut_R"))};
   filters_ = new ToolFilterPanel(
       widgets, updating_,
-      [this](ToolGridFilter::RowTest test) {
-        setToolFilter(std::move(test));
-        keepCurrentShown(*partModel_, *partFilter_);
-        keepCurrentShown(*libraryModel_, *libraryFilter_);
-      },
+      // Each grid keeps its current row shown after it refiltered (bindView).
+      [this](ToolGridFilter::RowTest test) { setToolFilter(std::move(test)); },
       this);
   // A reload or a move of the current row while filtered (after the grid followed it).
   for (auto [model, shown] : {std::pair{partModel_, partFilter_}, std::pair{libraryModel_, libraryFilter_}}) {

@@ -1,6 +1,9 @@
 #include "tool_grid_columns.h"
 
+#include <QStringView>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tarvik::app {
 namespace {
@@ -98,9 +101,16 @@ const GridColumnDef* gridColumnForField(int field) {
 }
 
 int gridColumnIndex(int field) {
-  for (std::size_t i = 0; i < kColumns.size(); ++i)
-    if (kColumns[i].field == field) return static_cast<int>(i);
-  return -1;
+  // Looked up for every cell drawn and searched: a table by field, made once.
+  static const std::array<int, kToolFieldCount> byField = [] {
+    std::array<int, kToolFieldCount> table{};
+    table.fill(-1);
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+      if (kColumns[i].field >= 0 && kColumns[i].field < kToolFieldCount && table[static_cast<std::size_t>(kColumns[i].field)] < 0)
+        table[static_cast<std::size_t>(kColumns[i].field)] = static_cast<int>(i);
+    return table;
+  }();
+  return field >= 0 && field < kToolFieldCount ? byField[static_cast<std::size_t>(field)] : -1;
 }
 
 const std::array<ToolTypeItem, 27>& toolTypeItems() { return kToolTypes; }
@@ -116,8 +126,14 @@ std::optional<int> toolTypeColumnImage(const QVariant& mcToolType) {
 QString toolTypeCaption(const QVariant& mcToolType) {
   const std::optional<int> image = toolTypeColumnImage(mcToolType);
   if (!image) return intOf(mcToolType) ? QString::number(*intOf(mcToolType)) : QString();
-  for (const ToolTypeItem& item : kToolTypes)
-    if (item.columnImage == *image) return QString::fromUtf8(item.caption);
+  // The captions by column image, made once (a cell's text is asked for often).
+  static const std::vector<std::pair<int, QString>> captions = [] {
+    std::vector<std::pair<int, QString>> list;
+    for (const ToolTypeItem& item : kToolTypes) list.emplace_back(item.columnImage, QString::fromUtf8(item.caption));
+    return list;
+  }();
+  for (const auto& [columnImage, caption] : captions)
+    if (columnImage == *image) return caption;
   return {};
 }
 
@@ -140,21 +156,36 @@ QString edgeTypeText(const QVariant& radiusType) {
   }
 }
 
-QString formatNumber(const QString& pattern, double value) {
-  if (pattern.isEmpty()) return QString::number(value, 'g', 15);
-  if (!std::isfinite(value)) return QString::number(value);
-  const qsizetype point = pattern.indexOf(QLatin1Char('.'));
-  const QString integerPart = point < 0 ? pattern : pattern.left(point);
-  const QString fraction = point < 0 ? QString() : pattern.mid(point + 1);
-  const int maxDecimals = static_cast<int>(fraction.size());
-  const int minDecimals = static_cast<int>(fraction.count(QLatin1Char('0')));
-  const bool keepZero = integerPart.contains(QLatin1Char('0'));
+namespace {
 
-  QString text = QString::number(value, 'f', maxDecimals);
-  if (maxDecimals > 0) {
+// What a number pattern asks for.
+struct NumberPattern {
+  bool empty = true;
+  int maxDecimals = 0;
+  int minDecimals = 0;
+  bool keepZero = false;
+};
+
+NumberPattern readPattern(QStringView pattern) {
+  NumberPattern p;
+  p.empty = pattern.isEmpty();
+  const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+  const QStringView integerPart = point < 0 ? pattern : pattern.left(point);
+  const QStringView fraction = point < 0 ? QStringView() : pattern.mid(point + 1);
+  p.maxDecimals = static_cast<int>(fraction.size());
+  p.minDecimals = static_cast<int>(fraction.count(QLatin1Char('0')));
+  p.keepZero = integerPart.contains(QLatin1Char('0'));
+  return p;
+}
+
+QString formatNumber(const NumberPattern& pattern, double value) {
+  if (pattern.empty) return QString::number(value, 'g', 15);
+  if (!std::isfinite(value)) return QString::number(value);
+  QString text = QString::number(value, 'f', pattern.maxDecimals);
+  if (pattern.maxDecimals > 0) {
     qsizetype end = text.size();
     const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    while (end > dot + 1 + minDecimals && text.at(end - 1) == QLatin1Char('0')) --end;
+    while (end > dot + 1 + pattern.minDecimals && text.at(end - 1) == QLatin1Char('0')) --end;
     if (end == dot + 1) end = dot;  // no decimals left: no point
     text.truncate(end);
   }
@@ -165,10 +196,24 @@ QString formatNumber(const QString& pattern, double value) {
   for (const QChar c : text)
     if (c.isDigit() && c != QLatin1Char('0')) allZero = false;
   if (allZero) negative = false;
-  if (!keepZero && (text == QLatin1String("0") || text.startsWith(QLatin1String("0."))))
+  if (!pattern.keepZero && (text == QLatin1String("0") || text.startsWith(QLatin1String("0."))))
     text.remove(0, 1);
   return negative ? QLatin1Char('-') + text : text;
 }
+
+// The patterns of the column set, read once.
+const NumberPattern& columnPattern(std::size_t column) {
+  static const std::vector<NumberPattern> patterns = [] {
+    std::vector<NumberPattern> list;
+    for (const GridColumnDef& c : kColumns) list.push_back(readPattern(QString::fromUtf8(c.pattern)));
+    return list;
+  }();
+  return patterns[column];
+}
+
+}  // namespace
+
+QString formatNumber(const QString& pattern, double value) { return formatNumber(readPattern(pattern), value); }
 
 QString displayText(GridKind grid, int field, const QVariant& value) {
   if (!value.isValid() || value.isNull()) return {};
@@ -182,9 +227,10 @@ QString displayText(GridKind grid, int field, const QVariant& value) {
     case ColumnDisplay::Text:
     case ColumnDisplay::Label: break;
   }
-  if (value.typeId() == QMetaType::Double) return formatNumber(QString::fromUtf8(column->pattern), value.toDouble());
+  const NumberPattern& pattern = columnPattern(static_cast<std::size_t>(column - kColumns.data()));
+  if (value.typeId() == QMetaType::Double) return formatNumber(pattern, value.toDouble());
   if (*column->pattern && value.canConvert<double>() && value.typeId() != QMetaType::QString)
-    return formatNumber(QString::fromUtf8(column->pattern), value.toDouble());
+    return formatNumber(pattern, value.toDouble());
   return value.toString();
 }
 

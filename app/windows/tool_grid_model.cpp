@@ -10,6 +10,17 @@
 namespace tarvik::app {
 namespace {
 
+// Case-folded for the find box; plain ASCII (most of a library's texts) the quick way.
+QString foldCase(QString text) {
+  char16_t* c = reinterpret_cast<char16_t*>(text.data());
+  const char16_t* end = c + text.size();
+  for (char16_t* p = c; p != end; ++p) {
+    if (*p >= 0x80) return text.toCaseFolded();
+    if (*p >= u'A' && *p <= u'Z') *p = static_cast<char16_t>(*p + (u'a' - u'A'));
+  }
+  return text;
+}
+
 const GridColumnDef& columnAt(int section) {
   return gridColumns().at(static_cast<std::size_t>(section));
 }
@@ -228,7 +239,110 @@ std::vector<QString> columnFilterValues(const ToolTableModel& model, int column)
   return values;
 }
 
-ToolGridFilter::ToolGridFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
+ToolGridFilter::ToolGridFilter(QObject* parent) : QAbstractProxyModel(parent) {}
+
+const ToolTableModel* ToolGridFilter::source() const { return qobject_cast<const ToolTableModel*>(sourceModel()); }
+
+void ToolGridFilter::setSourceModel(QAbstractItemModel* model) {
+  beginResetModel();
+  for (const QMetaObject::Connection& c : sourceConnections_) disconnect(c);
+  sourceConnections_.clear();
+  QAbstractProxyModel::setSourceModel(model);
+  forgetSearchTexts();
+  if (model) {
+    // The tool table model announces new rows as a reset and a changed row as changed
+    // data; any other change of the source's shape is taken as a reset, too.
+    const auto aboutToReset = [this] {
+      beginResetModel();
+      forgetSearchTexts();
+    };
+    const auto reset = [this] {
+      rebuild();
+      endResetModel();
+    };
+    using M = QAbstractItemModel;
+    sourceConnections_ = {
+        connect(model, &M::modelAboutToBeReset, this, aboutToReset),
+        connect(model, &M::modelReset, this, reset),
+        connect(model, &M::layoutAboutToBeChanged, this, aboutToReset),
+        connect(model, &M::layoutChanged, this, reset),
+        connect(model, &M::rowsAboutToBeInserted, this, aboutToReset),
+        connect(model, &M::rowsInserted, this, reset),
+        connect(model, &M::rowsAboutToBeRemoved, this, aboutToReset),
+        connect(model, &M::rowsRemoved, this, reset),
+        connect(model, &M::rowsAboutToBeMoved, this, aboutToReset),
+        connect(model, &M::rowsMoved, this, reset),
+        connect(model, &M::columnsAboutToBeInserted, this, aboutToReset),
+        connect(model, &M::columnsInserted, this, reset),
+        connect(model, &M::columnsAboutToBeRemoved, this, aboutToReset),
+        connect(model, &M::columnsRemoved, this, reset),
+        connect(model, &M::columnsAboutToBeMoved, this, aboutToReset),
+        connect(model, &M::columnsMoved, this, reset),
+        connect(model, &M::dataChanged, this, &ToolGridFilter::onSourceDataChanged),
+        connect(model, &M::headerDataChanged, this,
+                [this](Qt::Orientation orientation, int first, int last) {
+                  if (orientation == Qt::Horizontal) {
+                    emit headerDataChanged(orientation, first, last);
+                  } else if (!shown_.empty()) {
+                    emit headerDataChanged(orientation, 0, static_cast<int>(shown_.size()) - 1);
+                  }
+                }),
+    };
+  }
+  rebuild();
+  endResetModel();
+}
+
+QModelIndex ToolGridFilter::mapToSource(const QModelIndex& proxyIndex) const {
+  if (!proxyIndex.isValid() || proxyIndex.model() != this || !sourceModel()) return {};
+  const int row = proxyIndex.row();
+  if (row < 0 || row >= static_cast<int>(shown_.size())) return {};
+  return sourceModel()->index(shown_[static_cast<std::size_t>(row)], proxyIndex.column());
+}
+
+QModelIndex ToolGridFilter::mapFromSource(const QModelIndex& sourceIndex) const {
+  if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel()) return {};
+  const int row = sourceIndex.row();
+  if (row < 0 || row >= static_cast<int>(proxyRow_.size())) return {};
+  const int shown = proxyRow_[static_cast<std::size_t>(row)];
+  return shown < 0 ? QModelIndex() : index(shown, sourceIndex.column());
+}
+
+QModelIndex ToolGridFilter::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+  return createIndex(row, column);
+}
+
+QModelIndex ToolGridFilter::parent(const QModelIndex&) const { return {}; }
+
+QModelIndex ToolGridFilter::sibling(int row, int column, const QModelIndex&) const { return index(row, column); }
+
+int ToolGridFilter::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int ToolGridFilter::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool ToolGridFilter::hasChildren(const QModelIndex& parent) const {
+  return !parent.isValid() && rowCount() > 0 && columnCount() > 0;
+}
+
+QVariant ToolGridFilter::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (!sourceModel()) return {};
+  // Columns are the source's; a row header is the one of the row's source row.
+  if (orientation == Qt::Horizontal) return sourceModel()->headerData(section, orientation, role);
+  if (section < 0 || section >= static_cast<int>(shown_.size())) return {};
+  return sourceModel()->headerData(shown_[static_cast<std::size_t>(section)], orientation, role);
+}
+
+bool ToolGridFilter::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+  if (!sourceModel()) return false;
+  if (orientation == Qt::Horizontal) return sourceModel()->setHeaderData(section, orientation, value, role);
+  if (section < 0 || section >= static_cast<int>(shown_.size())) return false;
+  return sourceModel()->setHeaderData(shown_[static_cast<std::size_t>(section)], orientation, value, role);
+}
 
 void ToolGridFilter::setColumnFilter(int column, std::optional<ColumnFilter> filter) {
   if (column < 0) return;
@@ -248,66 +362,21 @@ const std::optional<ColumnFilter>& ToolGridFilter::columnFilter(int column) cons
   return columnFilters_[static_cast<std::size_t>(column)];
 }
 
-void ToolGridFilter::setSourceModel(QAbstractItemModel* model) {
-  if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
-  const auto forgetAll = [this] {
-    searchTexts_.clear();
-    searchTextReady_.clear();
-  };
-  forgetAll();
-  // Connected before the base class connects its own handlers, so the texts are gone
-  // before it filters the changed rows.
-  if (model) {
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll);
-    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetAll);
-    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, forgetAll);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, forgetAll);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-      for (int r = from.row(); r <= to.row(); ++r)
-        if (r >= 0 && r < static_cast<int>(searchTextReady_.size())) searchTextReady_[static_cast<std::size_t>(r)] = false;
-    });
+void ToolGridFilter::forgetSearchTexts() { searchTexts_ = {}; }
+
+QString ToolGridFilter::searchTextOf(int sourceRow) const {
+  const ToolTableModel* model = source();
+  QString text;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
+    text += model->cellText(model->index(sourceRow, c));
+    text += QLatin1Char('\n');  // a match never spans two cells
   }
-  QSortFilterProxyModel::setSourceModel(model);
+  return foldCase(std::move(text));
 }
 
-const QString& ToolGridFilter::searchText(int sourceRow) const {
-  const auto* model = static_cast<const ToolTableModel*>(sourceModel());
-  const int rows = model->rowCount();
-  if (static_cast<int>(searchTexts_.size()) != rows) {
-    searchTexts_.assign(static_cast<std::size_t>(rows), QString());
-    searchTextReady_.assign(static_cast<std::size_t>(rows), false);
-  }
-  const auto r = static_cast<std::size_t>(sourceRow);
-  if (!searchTextReady_[r]) {
-    QString text;
-    for (int c = 0; c < model->columnCount(); ++c) {
-      if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
-      text += model->cellText(model->index(sourceRow, c));
-      text += QLatin1Char('\n');  // a match never spans two cells
-    }
-    searchTexts_[r] = std::move(text);
-    searchTextReady_[r] = true;
-  }
-  return searchTexts_[r];
-}
-
-void ToolGridFilter::setFindText(const QString& text) {
-  if (text == findText_) return;
-  findText_ = text;
-  if (findText_.isEmpty()) {
-    // Nothing is searched: the texts are not kept.
-    searchTexts_ = {};
-    searchTextReady_ = {};
-  }
-  refilter();
-}
-
-void ToolGridFilter::setRowTest(RowTest test) { rowTest_ = std::move(test); }
-
-void ToolGridFilter::refilter() { invalidateFilter(); }
-
-bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-  const auto* model = qobject_cast<const ToolTableModel*>(sourceModel());
+bool ToolGridFilter::accepts(int sourceRow) const {
+  const ToolTableModel* model = source();
   if (!model) return true;
   if (rowTest_) {
     const int r = model->tableRow(sourceRow);
@@ -315,12 +384,106 @@ bool ToolGridFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
   }
   for (std::size_t c = 0; c < columnFilters_.size(); ++c) {
     if (!columnFilters_[c]) continue;
-    const QString text = model->cellText(model->index(sourceRow, static_cast<int>(c), sourceParent));
+    const QString text = model->cellText(model->index(sourceRow, static_cast<int>(c)));
     if (!columnFilterAccepts(*columnFilters_[c], text)) return false;
   }
-  if (findText_.isEmpty() || sourceParent.isValid()) return true;
-  if (sourceRow < 0 || sourceRow >= model->rowCount()) return false;
-  return searchText(sourceRow).contains(findText_, Qt::CaseInsensitive);
+  if (foldedFind_.isEmpty()) return true;
+  const auto r = static_cast<std::size_t>(sourceRow);
+  if (r >= searchTexts_.size()) return false;
+  return searchTexts_[r].contains(foldedFind_);
 }
+
+void ToolGridFilter::ensureSearchTexts() {
+  const ToolTableModel* model = source();
+  const int rows = model ? model->rowCount() : 0;
+  if (foldedFind_.isEmpty() || static_cast<int>(searchTexts_.size()) == rows) return;
+  searchTexts_.clear();
+  searchTexts_.reserve(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) searchTexts_.push_back(searchTextOf(r));
+}
+
+void ToolGridFilter::shownRows(std::vector<int>& shown, std::vector<int>& proxyRow) const {
+  const ToolTableModel* model = source();
+  const int rows = model ? model->rowCount() : 0;
+  shown.clear();
+  shown.reserve(static_cast<std::size_t>(rows));
+  proxyRow.assign(static_cast<std::size_t>(rows), -1);
+  for (int r = 0; r < rows; ++r)
+    if (accepts(r)) {
+      proxyRow[static_cast<std::size_t>(r)] = static_cast<int>(shown.size());
+      shown.push_back(r);
+    }
+}
+
+void ToolGridFilter::rebuild() {
+  ensureSearchTexts();
+  shownRows(shown_, proxyRow_);
+}
+
+void ToolGridFilter::relayout() {
+  ensureSearchTexts();
+  std::vector<int> shown;
+  std::vector<int> proxyRow;
+  shownRows(shown, proxyRow);
+  if (shown != shown_) {
+    // One layout change: the views keep their current and selected rows where these are
+    // still shown.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+      const int sourceRow = i.isValid() && i.row() < static_cast<int>(shown_.size())
+                                ? shown_[static_cast<std::size_t>(i.row())]
+                                : -1;
+      const int row = sourceRow >= 0 ? proxyRow[static_cast<std::size_t>(sourceRow)] : -1;
+      to.push_back(row >= 0 ? createIndex(row, i.column()) : QModelIndex());
+    }
+    shown_.swap(shown);
+    proxyRow_.swap(proxyRow);
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
+  }
+  emit refiltered();
+}
+
+void ToolGridFilter::onSourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+  const int rows = static_cast<int>(proxyRow_.size());
+  const int first = std::max(0, from.row());
+  const int last = std::min(rows - 1, to.row());
+  if (first > last) return;
+  bool changed = false;
+  int shownFirst = -1;
+  int shownLast = -1;
+  for (int r = first; r <= last; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    if (i < searchTexts_.size()) searchTexts_[i] = searchTextOf(r);
+    const int shown = proxyRow_[i];
+    if (accepts(r) != (shown >= 0)) changed = true;
+    if (shown >= 0) {
+      if (shownFirst < 0) shownFirst = shown;
+      shownLast = shown;
+    }
+  }
+  // A changed row that now passes the filters, or no longer does: the rows shown change.
+  if (changed) {
+    relayout();
+    return;
+  }
+  if (shownFirst >= 0) emit dataChanged(index(shownFirst, from.column()), index(shownLast, to.column()), roles);
+}
+
+void ToolGridFilter::setFindText(const QString& text) {
+  if (text == findText_) return;
+  findText_ = text;
+  foldedFind_ = foldCase(text);
+  // The texts stay until the rows change (a load), also while the box is empty: the next
+  // search does not put them together again.
+  relayout();
+}
+
+void ToolGridFilter::setRowTest(RowTest test) { rowTest_ = std::move(test); }
+
+void ToolGridFilter::refilter() { relayout(); }
 
 }  // namespace tarvik::app

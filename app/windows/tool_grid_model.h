@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <QPixmap>
 #include <QSize>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <array>
 #include <functional>
 #include <optional>
@@ -84,15 +84,31 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText);
 std::vector<QString> columnFilterValues(const ToolTableModel& model, int column);
 
 // The find box, the column filters and the side panel's row test on top of a
-// ToolTableModel; a row is shown when it passes all of them. The find box searches the
-// texts of a row's cells; they are put together once per row (on the first search after
-// a change of the rows) and kept, so that typing costs one search per row.
-class ToolGridFilter : public QSortFilterProxyModel {
+// ToolTableModel; a row is shown when it passes all of them. The rows shown are one plain
+// list of source rows, built anew in one pass whenever a filter changes and announced as
+// one layout change (the current and the selected row stay where they are still shown),
+// so a filter costs one test per row however many rows come and go. The find box
+// searches the texts of a row's cells, case-folded and put together once per row (on the
+// first search after a load) and kept until the rows change, so that typing costs one
+// search per row.
+class ToolGridFilter : public QAbstractProxyModel {
   Q_OBJECT
  public:
   using RowTest = std::function<bool(const ToolRow&)>;
   explicit ToolGridFilter(QObject* parent = nullptr);
   void setSourceModel(QAbstractItemModel* model) override;
+
+  QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+  QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
+
   // Rows whose shown cells contain the text (case-insensitive); empty: all rows.
   void setFindText(const QString& text);
   const QString& findText() const { return findText_; }
@@ -104,19 +120,38 @@ class ToolGridFilter : public QSortFilterProxyModel {
   const std::optional<ColumnFilter>& columnFilter(int column) const;
   bool columnFiltered(int column) const { return columnFilter(column).has_value(); }
 
- protected:
-  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+ signals:
+  // The rows shown were worked out anew after a filter changed (not after a reset of the
+  // source's rows, which the source announces itself).
+  void refiltered();
 
  private:
-  const QString& searchText(int sourceRow) const;
+  const ToolTableModel* source() const;
+  bool accepts(int sourceRow) const;
+  // The search texts of all source rows, when the find box holds a text and they are
+  // missing.
+  void ensureSearchTexts();
+  // The rows that pass the filters: proxy row -> source row, source row -> proxy row.
+  void shownRows(std::vector<int>& shown, std::vector<int>& proxyRow) const;
+  // The rows shown, from the source's rows; no signal.
+  void rebuild();
+  // rebuild() as one layout change of the shown rows.
+  void relayout();
+  void onSourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
+  // The case-folded search text of a source row, cells joined by a line break.
+  QString searchTextOf(int sourceRow) const;
+  void forgetSearchTexts();
 
   QString findText_;
+  QString foldedFind_;
   RowTest rowTest_;
   std::vector<std::optional<ColumnFilter>> columnFilters_;  // by source column
-  // The searched texts of the source rows, cells joined by a line break; empty until the
-  // first search after the rows changed.
+  std::vector<int> shown_;     // proxy row -> source row
+  std::vector<int> proxyRow_;  // source row -> proxy row, -1 when hidden
+  // The search texts of the source rows; empty until the first search after the rows
+  // changed (a reset of the source).
   mutable std::vector<QString> searchTexts_;
-  mutable std::vector<bool> searchTextReady_;
+  std::vector<QMetaObject::Connection> sourceConnections_;
 };
 
 }  // namespace tarvik::app

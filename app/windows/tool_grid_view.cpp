@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPolygonF>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -133,8 +134,17 @@ ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
   setAlternatingRowColors(true);
   setWordWrap(false);
   setTextElideMode(Qt::ElideRight);
+  // The white background comes from the palette, not from the style sheet: a style-sheet
+  // background leaves the viewport transparent, and a transparent viewport is painted
+  // again, every cell of it, whenever the window around it repaints (each resize). The
+  // palette's window and button colours are the ones the style sheet's background set,
+  // so the grid lines and the frame keep their look.
+  QPalette colours = palette();
+  for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
+    colours.setColor(role, Qt::white);
+  setPalette(colours);
   setStyleSheet(QStringLiteral(
-      "QTableView{alternate-background-color:#FFF2EC;background:white;color:black;"
+      "QTableView{alternate-background-color:#FFF2EC;color:black;"
       "font-family:'Segoe UI';font-size:13px;selection-background-color:#FF9C4A;"
       "selection-color:white;}"));
   applyToolGridRowHeight(*this, kGridPictureSize);

@@ -227,7 +227,7 @@ void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilte
               [this](int logical, const QPoint& at) { openColumnFilter(logical, at); });
       connect(view.selectionModel(), &QItemSelectionModel::currentChanged, toolHeader,
               [toolHeader] { toolHeader->viewport()->update(); });
-      connect(&filter, &QSortFilterProxyModel::layoutChanged, toolHeader, [toolHeader] { toolHeader->viewport()->update(); });
+      connect(&filter, &ToolGridFilter::refiltered, toolHeader, [toolHeader] { toolHeader->viewport()->update(); });
     }
   }
 
@@ -250,6 +250,10 @@ void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilte
     }
     v->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   });
+  // Whatever filter changed (the find box, a column filter, the side panel), the current
+  // row stays one the grid shows: the first shown row when it was hidden, none when no
+  // row is shown.
+  connect(&filter, &ToolGridFilter::refiltered, this, [m = &model, f = &filter] { keepCurrentShown(*m, *f); });
   view.installEventFilter(this);
 }
 

@@ -10,7 +10,9 @@
 // action with the ratio ours / (data + view floor) and the goal (at most 1.5), and the
 // peak memory of the process.
 //
-//   build/bin/tool_window_bench [--tools N] [--rounds R]
+//   build/bin/tool_window_bench [--tools N] [--rounds R] [--only A]
+// --only runs just action A (1 open ... 7 resize, in the order printed) in every round
+// after one open, for a profiler.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -142,9 +144,11 @@ bool diameterIn(const ToolRow& row, double lo, double hi) {
 int main(int argc, char** argv) {
   int tools = 20000;
   int rounds = 5;
+  int only = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--tools") tools = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--only") only = std::atoi(argv[i + 1]);
   }
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path dir = fs::temp_directory_path() / ("tarvik_window_bench_" + std::to_string(::getpid()));
@@ -229,10 +233,17 @@ int main(int argc, char** argv) {
     return msSince(t);
   };
 
+  const auto wanted = [only](int action) { return only == 0 || only == action + 1; };
   for (int round = 0; round < rounds; ++round) {
+    if (round == 0 && !wanted(0)) {
+      form.OpenToolLibrary(libraryPath, false);
+      plainModel.setRows(rows);
+      paintNow(form);
+      paintNow(plainView);
+    }
     // 0: open. Ours from a closed state: another (tiny) library would distort; the form
     // re-opens the same file, replacing all rows, as a library dialog choice does.
-    {
+    if (wanted(0)) {
       Figure& f = figures[0];
       f.take(f.ours, measure([&] {
         form.OpenToolLibrary(libraryPath, false);
@@ -249,7 +260,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     // 1: reload (code 30).
-    {
+    if (wanted(1)) {
       Figure& f = figures[1];
       f.take(f.ours, measure([&] {
         form.ReloadLibrary();
@@ -262,7 +273,7 @@ int main(int argc, char** argv) {
       }));
     }
     // 2: refresh one row (code 20): the SELECT runs anew, one row changes.
-    {
+    if (wanted(2)) {
       Figure& f = figures[2];
       form.DbTable().setCurrent(rowCount / 2);
       paintNow(form);
@@ -277,7 +288,7 @@ int main(int argc, char** argv) {
       }));
     }
     // 3: a tool type on (only that type shown) and off again.
-    {
+    if (wanted(3)) {
       Figure& f = figures[3];
       f.take(f.ours, measure([&] {
         typeItem->setCheckState(Qt::Checked);
@@ -295,7 +306,7 @@ int main(int argc, char** argv) {
       }));
     }
     // 4: a diameter range on and off.
-    {
+    if (wanted(4)) {
       Figure& f = figures[4];
       f.take(f.ours, measure([&] {
         diam->setText(QStringLiteral("5-10"));
@@ -315,7 +326,7 @@ int main(int argc, char** argv) {
       }));
     }
     // 5: the find box: "z", "zz", "zzz" typed, then cleared.
-    {
+    if (wanted(5)) {
       Figure& f = figures[5];
       f.take(f.ours, measure([&] {
         for (const char* text : {"z", "zz", "zzz", ""}) {
@@ -332,7 +343,7 @@ int main(int argc, char** argv) {
       }));
     }
     // 6: a resize and back.
-    {
+    if (wanted(6)) {
       Figure& f = figures[6];
       f.take(f.ours, measure([&] {
         form.resize(1400, 800);
@@ -352,6 +363,7 @@ int main(int argc, char** argv) {
   std::printf("\nTool table window, %d tools (%d rows), best of %d rounds, ms\n", tools, rowCount, rounds);
   std::printf("%-44s %10s %10s %10s %8s\n", "action", "ours", "data", "view", "ratio");
   for (const Figure& f : figures) {
+    if (f.ours == std::numeric_limits<double>::max()) continue;
     const double floor = (f.data ? f.dataFloor : 0) + f.viewFloor;
     std::printf("%-44s %10.1f %10s %10.1f %7.2fx\n", f.name, f.ours,
                 f.data ? QByteArray::number(f.dataFloor, 'f', 1).constData() : "-", f.viewFloor, f.ours / floor);
