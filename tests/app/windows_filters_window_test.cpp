@@ -215,6 +215,54 @@ TEST_F(FilterWindow, TheCurrentRowIsAlwaysOneTheGridShows) {
   EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
 }
 
+// The find box: the current row stays where it is while it is shown (also its place in
+// the grid moves), else the first shown row becomes current, none while nothing is shown;
+// a row that changes is tested again.
+TEST_F(FilterWindow, TheFindBoxKeepsTheCurrentRowShownAndTestsAChangedRowAgain) {
+  ToolTable& library = form_->DbTable();
+  QLineEdit* find = form_->findBox(TMcSqlForm::View::Library);
+  const auto article = [&](int row) { return library.row(row).text(ToolField::MfgToolCode); };
+  const auto shownRow = [&](int gridRow) {
+    return form_->libraryModel().tableRow(
+        form_->libraryFilter().mapToSource(form_->libraryFilter().index(gridRow, 0)).row());
+  };
+  const int last = library.rowCount() - 1;
+  ASSERT_FALSE(article(last).isEmpty());
+  library.setCurrent(last);
+
+  // A text the current row holds (in other letters): it stays current, further up.
+  find->setText(article(last).toLower());
+  const int shown = form_->DbTools().model()->rowCount();
+  ASSERT_GE(shown, 1);
+  ASSERT_LT(shown, library.rowCount());
+  EXPECT_EQ(library.current(), last);
+  EXPECT_EQ(shownRow(form_->DbTools().currentIndex().row()), last);
+
+  // The current row changes so that it no longer passes: it goes, the first shown row is
+  // current.
+  ToolRow changed = library.row(last);
+  changed.set(ToolField::MfgToolCode, QStringLiteral("changed"));
+  library.setRow(last, changed);
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), shown - 1);
+  if (shown > 1) {
+    EXPECT_EQ(library.current(), shownRow(0));
+    EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
+  }
+  // ... and comes back when it passes again.
+  find->setText(QStringLiteral("CHANGED"));
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), 1);
+  EXPECT_EQ(library.current(), last);
+
+  // Nothing shown: no current row; cleared: the first row.
+  find->setText(QStringLiteral("no such tool"));
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), 0);
+  EXPECT_EQ(library.current(), -1);
+  find->clear();
+  EXPECT_EQ(form_->DbTools().model()->rowCount(), library.rowCount());
+  EXPECT_EQ(library.current(), 0);
+  EXPECT_EQ(form_->DbTools().currentIndex().row(), 0);
+}
+
 TEST(ColumnFilter, CellTestsAndTheValueList) {
   struct Case {
     ColumnFilter filter;
