@@ -26,7 +26,9 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
     switch (static_cast<std::int32_t>(wParam)) {
       case proto::CMD_ADD_TO_PART:
         result = TransferSelection(false);
-        if (result > 0) RepublishPartTools();
+        // A library update that fails (-4) comes after the part took the item, which
+        // stays there: the part changed all the same.
+        if (result > 0 || result == proto::FAIL_LIBRARY_UPDATE) RepublishPartTools();
         PostToApplication(proto::MSG_ADDIN_RESULT, result);
         break;
       case proto::CMD_NEW_LIBRARY:
