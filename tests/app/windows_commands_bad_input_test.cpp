@@ -309,5 +309,229 @@ TEST_F(CommandsWithBadInput, SelectionsAndLibrariesThatNameNothing) {
   }
 }
 
+// What `TempFile` names when the add-in goes to read an item list: the application
+// writes its lists itself, so these come from elsewhere (another program, a user's
+// registry edit); this program sends commands 3 and 4 as the application does.
+TEST_F(CommandsWithBadInput, ItemListsThatAreNoItemLists) {
+  const auto libAssembly = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  const auto partAssembly = findRow(form_->PartTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(libAssembly && partAssembly);
+  const fs::path odd = root_.path() / "odd";
+  struct Case {
+    const char* name;
+    std::function<fs::path(const std::string& list)> make;  // what TempFile names
+    std::int32_t result;
+    bool stays;  // the file is still there afterwards
+  };
+  const Case cases[] = {
+      {"a list file that is missing", [&](const std::string&) { return odd / "missing.DAT"; }, -1, false},
+      {"no list file named", [&](const std::string&) { return fs::path(); }, -1, false},
+      {"a damaged list: lines that name nothing", [&](const std::string&) {
+         std::ofstream(odd / "damaged.DAT", std::ios::binary) << "ASM\r\n{not an id}\r\nTOOLS\r\n\r\n\r\nASM";
+         return odd / "damaged.DAT";
+       }, 0, false},
+      {"a list with a NUL byte", [&](const std::string& list) {
+         std::ofstream(odd / "nul.DAT", std::ios::binary) << list << std::string(1, '\0') << list;
+         return odd / "nul.DAT";
+       }, -1, true},
+      {"a list over the size limit", [&](const std::string& list) {
+         std::ofstream(odd / "huge.DAT", std::ios::binary) << list;
+         fs::resize_file(odd / "huge.DAT", proto::kMaxItemListBytes + 1);
+         return odd / "huge.DAT";
+       }, -1, true},
+      {"a directory", [&](const std::string&) { fs::create_directories(odd / "dir.DAT"); return odd / "dir.DAT"; }, -1, true},
+      {"a device", [](const std::string&) { return fs::path("/dev/zero"); }, -1, true},
+      {"the tool library itself", [&](const std::string&) { return library_; }, -1, true},
+  };
+  const platform::Hwnd client = mcClient();
+  ASSERT_NE(client, 0u);
+  for (const bool toPart : {true, false}) {
+    const std::string list = std::string("ASM\r\n") + (toPart ? libAssembly->second : partAssembly->second) + "\r\n";
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.name) + (toPart ? " (to the part)" : " (to the library)");
+      SCOPED_TRACE(name);
+      fs::remove_all(odd);
+      fs::create_directories(odd);
+      const Snapshot before = snapshot();
+      const std::string libraryBytes = apptest::readFileBytes(library_);
+      const fs::path file = c.make(list);
+      {
+        auto key = proto::openSharedKeyForWrite();
+        ASSERT_TRUE(key);
+        ASSERT_EQ(proto::writeText(*key, proto::value::LibraryFile, library_.string(), proto::Side::Application), pf::RegStatus::Ok);
+        ASSERT_EQ(proto::writeText(*key, proto::value::TempFile, file.string(), proto::Side::Application), pf::RegStatus::Ok);
+      }
+      const std::size_t posted = results_.size();
+      const pf::LResult answer = pf::sendMessage(
+          client, proto::MSG_ADDIN_COMMAND, proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY), 0);
+      EXPECT_EQ(proto::fromLResult(answer), c.result);
+      host("pump 50\n");
+      serveUntil([] { return false; }, 100);
+      EXPECT_EQ(results_.size(), posted) << "nothing posted";
+      if (!file.empty()) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(file)), c.stays);
+      }
+      EXPECT_EQ(apptest::readFileBytes(library_), libraryBytes);
+      expectFiles(name, before);
+    }
+  }
+}
+
+// The part is closed in the host between two commands of the application, which still
+// shows the part's tools: nothing reaches the empty part that a command of the old part
+// meant for it, and nothing of it is lost in the library.
+TEST_F(CommandsWithBadInput, APartClosedBetweenTwoCommands) {
+  const auto usedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 1; });
+  const auto unusedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 2; });
+  ASSERT_TRUE(usedPart && unusedPart);
+  const Snapshot open = snapshot();
+  const std::size_t closed = results_.size();
+  host("close\n");
+  ASSERT_TRUE(serveUntil([&] { return results_.size() > closed; })) << host_->output();
+  EXPECT_EQ(results_.back(), proto::RESULT_HIDE_APPLICATION);
+  handled_ = results_.size();
+  const std::string partToolsBytes = apptest::readFileBytes(partTools());
+
+  struct Case {
+    const char* name;
+    Item row;
+    Command command;
+    std::optional<std::int32_t> posted;
+    bool rowLeavesGrid;
+  };
+  const Case cases[] = {
+      {"edit a tool of the closed part", *usedPart, Command::Edit, -2, false},
+      {"cutting data for a tool of the closed part", *usedPart, Command::Update, std::nullopt, false},
+      {"export a tool of the closed part", *usedPart, Command::Export, std::nullopt, false},
+      {"remove a tool of the closed part", *unusedPart, Command::Remove, -2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    boxes_.answer = true;
+    enterPartGrid();
+    ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), c.row));
+    const std::size_t posted = results_.size();
+    switch (c.command) {
+      case Command::Edit:
+        form_->EditOrRemoveInHost(false);
+        break;
+      case Command::Remove:
+        form_->EditOrRemoveInHost(true);
+        break;
+      case Command::Update: {
+        SelectionInfo info;
+        ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
+        ASSERT_TRUE(form_->commands().SendUpdateData());
+        break;
+      }
+      case Command::Export:
+        ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
+        break;
+    }
+    ASSERT_TRUE(waitForChannel()) << host_->output();
+    host("pump 50\n");
+    serveUntil([] { return false; }, 100);
+    if (c.posted) {
+      ASSERT_EQ(results_.size(), posted + 1) << host_->output();
+      EXPECT_EQ(results_.back(), *c.posted);
+    } else {
+      EXPECT_EQ(results_.size(), posted) << "nothing posted";
+    }
+    handled_ = results_.size();
+    EXPECT_EQ(tableItems(form_->PartTable()).count(c.row), c.rowLeavesGrid ? 0u : 1u);
+    // The empty part stays empty; the library and the last session's part-tools file
+    // stay as they were, sound.
+    EXPECT_TRUE(hostItems().empty());
+    EXPECT_EQ(fileItems(library_), std::optional<Items>(open.library));
+    EXPECT_EQ(apptest::readFileBytes(partTools()), partToolsBytes);
+    EXPECT_EQ(integrity(library_), "ok");
+    EXPECT_EQ(integrity(partTools()), "ok");
+  }
+
+  // The part opened again: its tools are all there, and the grids show them again.
+  const std::size_t reopened = results_.size();
+  host("open " + part_.string() + "\nsession\n");
+  ASSERT_TRUE(waitForResults(reopened + 1)) << host_->output();
+  Snapshot expected = open;
+  expectFiles("the part opened again", expected);
+}
+
+// Commands given faster than the host takes them: while a drop waits for the host, every
+// other command is refused with a message and writes nothing; the drop is carried out
+// whole once the host goes on.
+TEST_F(CommandsWithBadInput, CommandsWhileTheHostIsBusy) {
+  const auto libAssembly = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  const auto usedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 1; });
+  const auto unusedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 2; });
+  ASSERT_TRUE(libAssembly && usedPart && unusedPart);
+  const Snapshot before = snapshot();
+  const fs::path newLibrary = root_.path() / "libs/new.tooldb";
+
+  ASSERT_EQ(::kill(host_->pid(), SIGSTOP), 0);
+  enterLibraryGrid();
+  ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *libAssembly));
+  ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Part));
+  ASSERT_TRUE(form_->addInChannel().busy());
+  const auto keyText = [](proto::ValueName name) {
+    auto key = proto::openSharedKeyReadOnly();
+    return key ? proto::readText(*key, name).value_or("") : std::string();
+  };
+  const std::string tGuid = keyText(proto::value::TGuid), tempFile = keyText(proto::value::TempFile);
+  const std::string list = apptest::readFileBytes(work_ / "ToPartList.DAT");
+
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+  };
+  const Case cases[] = {
+      {"edit a part tool", [&] { enterPartGrid(); EXPECT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *usedPart)); form_->EditOrRemoveInHost(false); }},
+      {"remove a part tool", [&] { enterPartGrid(); EXPECT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *unusedPart)); form_->EditOrRemoveInHost(true); }},
+      {"cutting data", [&] {
+         enterPartGrid();
+         EXPECT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *usedPart));
+         SelectionInfo info;
+         EXPECT_FALSE(form_->WriteSelectionToRegistry(info, true));
+       }},
+      {"drop a part tool on the library", [&] {
+         enterPartGrid();
+         EXPECT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *usedPart));
+         EXPECT_FALSE(form_->commands().DropOnGrid(GridSide::Library));
+       }},
+      {"a new library", [&] { EXPECT_FALSE(form_->commands().CreateLibrary(qpath(newLibrary))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    boxes_.answer = true;
+    c.command();
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, "MasterCam ist noch beschäftigt !");
+    EXPECT_EQ(keyText(proto::value::TGuid), tGuid);
+    EXPECT_EQ(keyText(proto::value::TempFile), tempFile);
+    EXPECT_EQ(apptest::readFileBytes(work_ / "ToPartList.DAT"), list);
+    EXPECT_FALSE(fs::exists(work_ / "AddToLibrary.DAT"));
+    EXPECT_FALSE(fs::exists(newLibrary));
+    EXPECT_TRUE(tableItems(form_->PartTable()).count(*unusedPart)) << "no row leaves the grid";
+  }
+
+  // The host goes on: the drop is carried out, whole and once.
+  ASSERT_EQ(::kill(host_->pid(), SIGCONT), 0);
+  ASSERT_TRUE(waitForResults(2)) << host_->output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED);
+  const Items added = [&] {
+    Items now = hostItems(), diff;
+    for (const auto& item : now)
+      if (!before.part.count(item)) diff.insert(item);
+    return diff;
+  }();
+  ASSERT_EQ(added.size(), 1u) << describe(added);
+  Snapshot expected = before;
+  expected.part.insert(*added.begin());
+  expected.partTools.insert(*added.begin());
+  expectFiles("the drop carried out", expected);
+}
+
 }  // namespace
 }  // namespace tarvik::app
