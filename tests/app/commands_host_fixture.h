@@ -34,7 +34,10 @@ class CommandsWithTheHost : public ::testing::Test {
     apptest::ensureQtApp();
     pump_.emplace();
     mainWindow_ = platform::createWindow(protocol::kAppMainWindowClass, "TarvikApp", [this](const platform::Message& m) {
-      if (m.message == protocol::MSG_ADDIN_RESULT) results_.push_back(protocol::fromWParam(m.wParam));
+      if (m.message == protocol::MSG_ADDIN_RESULT) {
+        results_.push_back(protocol::fromWParam(m.wParam));
+        resultWords_.push_back(m.wParam);
+      }
       return platform::LResult{0};
     });
     ASSERT_NE(mainWindow_, 0u);
@@ -65,6 +68,7 @@ class CommandsWithTheHost : public ::testing::Test {
   std::optional<platform::QtMessagePump> pump_;
   platform::Hwnd mainWindow_ = 0;
   std::vector<std::int32_t> results_;
+  std::vector<platform::WParam> resultWords_;  // the same results, the whole parameter
   std::filesystem::path work_;
   AppGlobals globals_;
   apptest::RecordingMessageBoxes boxes_;

@@ -128,6 +128,7 @@ TEST_F(CommandsKeepTheHostState, AToolThatOperationsUseGoesOnlyWhenTheHostSaysYe
   form_->EditOrRemoveInHost(true);
   ASSERT_TRUE(waitForResults(2)) << host_->output();
   EXPECT_EQ(results_.back(), proto::FAIL_HOST_REFUSED);
+  EXPECT_EQ(resultWords_.back(), 0xFFFF'FFFF'FFFF'FFFDu) << "the whole parameter carries -3, sign-extended";
   EXPECT_TRUE(boxes_.boxes.empty()) << "the application asks nothing for a used tool";
   EXPECT_TRUE(tableItems(form_->PartTable()).count(*used));
   const std::string refused = host_->output().substr(host_->output().find("echo: step 1"));
