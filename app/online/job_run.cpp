@@ -403,6 +403,12 @@ bool OnlineJobRun::CreateNewTool() {
       }
     });
     if (alive.expired() || !group || partSessionEnded()) return false;
+    // The add-in may not have taken the previous command: then nothing of this one is
+    // written (the user is told why, and that no tool was made).
+    if (!site_.addInReady()) {
+      if (!alive.expired()) boxes_.error(nullptr, cancelCaption, cancelText);
+      return false;
+    }
 
     api.Save2Registry(*group, site_.selectedMachineGroup());
     proto::WindowHandles handles;
@@ -413,8 +419,8 @@ bool OnlineJobRun::CreateNewTool() {
     QCoreApplication::processEvents();
     // The dialog and the repaint processed messages: the part may have gone meanwhile.
     if (alive.expired() || partSessionEnded()) return false;
-    const platform::LResult r = platform::sendMessage(handles.mcClient, proto::MSG_CREATE_TOOL,
-                                                      proto::CREATE_TOOL_WPARAM, 0);
+    const std::optional<std::int32_t> sent = site_.sendCreateTool();
+    const std::int32_t r = sent.value_or(0);
     if (alive.expired()) return r > 0;
     site_.bringToFront();
     if (r > 0) {

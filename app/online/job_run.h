@@ -54,6 +54,16 @@ class JobRunSite {
     platform::postMessage(mcClient(), protocol::MSG_ADDIN_COMMAND,
                           static_cast<platform::WParam>(protocol::CMD_UPDATE_DATA), 0);
   }
+  // False, and the user told so, while the add-in has not taken the previous command
+  // (nothing of a new command may be written then).
+  virtual bool addInReady() { return true; }
+  // MSG_CREATE_TOOL for the tool-data record just written, waited for: the add-in's result
+  // (signed low 32 bits; 0 from a window that is gone), or nullopt when nothing was sent
+  // (the add-in had not taken the previous command: the user was told).
+  virtual std::optional<std::int32_t> sendCreateTool() {
+    return protocol::fromLResult(
+        platform::sendMessage(mcClient(), protocol::MSG_CREATE_TOOL, protocol::CREATE_TOOL_WPARAM, 0));
+  }
   // Asks the host's tool manager dialog to close (CloseHostToolManager).
   virtual bool closeHostToolManager() = 0;
   virtual platform::Hwnd mcClient() const = 0;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "tarvik/protocol/messages.h"
+
 namespace tarvik::app {
 
 namespace {
@@ -69,6 +71,13 @@ std::optional<platform::LResult> AddInChannel::sendAndWait(platform::Hwnd target
   }
   if (pending_ == pending) finish();
   return pending->result.load();
+}
+
+std::optional<platform::LResult> AddInChannel::command(platform::Hwnd target, std::int32_t code) {
+  const platform::WParam wParam = protocol::toWParam(code);
+  if (protocol::isSentCommand(code)) return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, wParam);
+  if (!start(target, protocol::MSG_ADDIN_COMMAND, wParam)) return std::nullopt;
+  return platform::LResult{0};
 }
 
 void AddInChannel::poll() {

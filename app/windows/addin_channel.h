@@ -37,6 +37,11 @@ class AddInChannel : public QObject {
   // meanwhile; nullopt when busy (nothing sent). A window that is gone answers 0.
   std::optional<platform::LResult> sendAndWait(platform::Hwnd target, std::uint32_t message,
                                                platform::WParam wParam);
+  // MSG_ADDIN_COMMAND with command `code`. The commands that the protocol names as sent
+  // (protocol::isSentCommand: CMD_NEW_LIBRARY, CMD_REMOVE) are waited for as by
+  // sendAndWait and give the add-in's answer; the others are started as by start and give
+  // 0 at once (the add-in answers them with its results). nullopt when busy: nothing sent.
+  std::optional<platform::LResult> command(platform::Hwnd target, std::int32_t code);
 
  signals:
   // The channel became busy (true) or free again (false).

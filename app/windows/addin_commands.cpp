@@ -114,8 +114,18 @@ bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttin
 }
 
 bool AddInCommands::SendUpdateData() {
-  return channelFree() &&
-         channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_UPDATE_DATA));
+  return channelFree() && channel_.command(site_.mcClient(), proto::CMD_UPDATE_DATA).has_value();
+}
+
+bool AddInCommands::AddInReady() { return channelFree(); }
+
+std::optional<std::int32_t> AddInCommands::SendCreateTool() {
+  if (!channelFree()) return std::nullopt;
+  const std::weak_ptr<int> alive = life_;
+  const std::optional<platform::LResult> answer =
+      channel_.sendAndWait(site_.mcClient(), proto::MSG_CREATE_TOOL, proto::CREATE_TOOL_WPARAM);
+  if (!answer || alive.expired()) return std::nullopt;
+  return proto::fromLResult(*answer);
 }
 
 bool AddInCommands::CloseHostToolManager() {
@@ -147,7 +157,7 @@ void AddInCommands::EditOrRemoveInHost(bool remove) {
     // What ran during the wait may have written another selection: this row's goes with
     // the command.
     if (!channelFree() || !writeSelection(s->record)) return;
-    channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_ADD_TO_PART));
+    channel_.command(site_.mcClient(), proto::CMD_ADD_TO_PART);
     BringWindowToFront(site_.mcHost());
     return;
   }
@@ -164,8 +174,7 @@ void AddInCommands::EditOrRemoveInHost(bool remove) {
   WaitPumping(0);
   if (alive.expired()) return;
   if (!channelFree() || !writeSelection(s->record)) return;
-  const std::optional<platform::LResult> answer =
-      channel_.sendAndWait(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_REMOVE));
+  const std::optional<platform::LResult> answer = channel_.command(site_.mcClient(), proto::CMD_REMOVE);
   if (alive.expired() || !answer) return;
   const std::int32_t result = proto::fromLResult(*answer);
   if (result == proto::RESULT_PART_CHANGED || result == proto::RESULT_LIBRARY_CHANGED ||
@@ -224,8 +233,8 @@ bool AddInCommands::DropOnGrid(GridSide target) {
   proto::readWindowHandles(*key, handles);
   site_.setMcClient(handles.mcClient);
   key.reset();
-  return channel_.start(site_.mcClient(), proto::MSG_ADDIN_COMMAND,
-                        proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY));
+  return channel_.command(site_.mcClient(), toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY)
+      .has_value();
 }
 
 bool AddInCommands::CreateLibrary(const QString& path) {
@@ -240,8 +249,7 @@ bool AddInCommands::CreateLibrary(const QString& path) {
     site_.setMcClient(handles.mcClient);
     key.reset();
     const std::weak_ptr<int> alive = life_;
-    const std::optional<platform::LResult> answer =
-        channel_.sendAndWait(site_.mcClient(), proto::MSG_ADDIN_COMMAND, proto::toWParam(proto::CMD_NEW_LIBRARY));
+    const std::optional<platform::LResult> answer = channel_.command(site_.mcClient(), proto::CMD_NEW_LIBRARY);
     if (alive.expired()) return false;
     result = answer ? proto::fromLResult(*answer) : 0;
   }

@@ -86,6 +86,15 @@ class AddInCommands {
   // Command 12 for the selection written last (WriteSelectionToRegistry with cutting
   // data); its answer is not waited for. False when the previous command is not taken.
   bool SendUpdateData();
+  // False, and the user told so, while the add-in has not taken the previous command: a
+  // command of another part of the program checks it before it writes its own values.
+  bool AddInReady();
+  // MSG_CREATE_TOOL for the tool-data record just written, sent to McClient through the
+  // channel and waited for (the window keeps handling its events); the add-in's result,
+  // read as the signed low 32 bits (0 from a window that is gone). nullopt when nothing
+  // was sent because the add-in has not taken the previous command (the user is told), or
+  // when this object went during the wait.
+  std::optional<std::int32_t> SendCreateTool();
   // True when no tool manager dialog of the host is open (any more): an open one is asked
   // to close and given 300 ms; when it stays, an error box says so.
   bool CloseHostToolManager();

@@ -50,6 +50,12 @@ void MainWindowJobSite::sendUpdateData() {
 
 bool MainWindowJobSite::closeHostToolManager() { return form() && form()->commands().CloseHostToolManager(); }
 
+bool MainWindowJobSite::addInReady() { return form() && form()->commands().AddInReady(); }
+
+std::optional<std::int32_t> MainWindowJobSite::sendCreateTool() {
+  return form() ? form()->commands().SendCreateTool() : std::nullopt;
+}
+
 platform::Hwnd MainWindowJobSite::mcClient() const { return form() ? form()->McClient() : 0; }
 
 platform::Hwnd MainWindowJobSite::mcHost() const { return form() ? form()->McHost() : 0; }

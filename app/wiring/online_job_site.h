@@ -42,6 +42,8 @@ class MainWindowJobSite : public online::JobRunSite {
   bool writeSelectionWithCuttingData() override;
   void sendUpdateData() override;
   bool closeHostToolManager() override;
+  bool addInReady() override;
+  std::optional<std::int32_t> sendCreateTool() override;
   platform::Hwnd mcClient() const override;
   platform::Hwnd mcHost() const override;
   void setWindowHandles(platform::Hwnd mcClient, platform::Hwnd mcHost) override;

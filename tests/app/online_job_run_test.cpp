@@ -76,6 +76,8 @@ class TestSite : public JobRunSite {
     return commands.WriteSelectionToRegistry(info, true);
   }
   bool closeHostToolManager() override { return commands.CloseHostToolManager(); }
+  bool addInReady() override { return commands.AddInReady(); }
+  std::optional<std::int32_t> sendCreateTool() override { return commands.SendCreateTool(); }
   pf::Hwnd mcClient() const override { return cmd.client; }
   pf::Hwnd mcHost() const override { return cmd.host; }
   void setWindowHandles(pf::Hwnd client, pf::Hwnd host) override {
@@ -90,6 +92,7 @@ class TestSite : public JobRunSite {
   }
   std::optional<std::int32_t> chooseToolType(const std::function<void()>& download) override {
     download();
+    if (whileChoosing) whileChoosing();
     return toolGroup;
   }
   void loadPartToolsSelectingNew() override { ++reloads; }
@@ -104,6 +107,7 @@ class TestSite : public JobRunSite {
   app::CamDatabase db;
   std::function<bool()> browser;
   std::optional<std::int32_t> toolGroup = 3;
+  std::function<void()> whileChoosing;  // what the user does while the dialog is open
   std::vector<BrowserRequest> browserRequests;
   std::vector<QString> alerts;
   int reloads = 0;
@@ -366,12 +370,17 @@ TEST_F(OnlineJobRunTest, ANewToolIsMadeFromTheRecordInTheSharedKey) {
     const char* name;
     std::optional<std::int32_t> group;
     pf::LResult answer;
+    bool busy;  // another command to the add-in is under way when the tool type is chosen
     bool created;
     int requests, reloads;
-    size_t boxes;
+    std::vector<QString> boxes;  // captions
   };
-  for (const Case& c : {Case{"created", 3, 1, true, 1, 1, 0}, Case{"refused by the add-in", 3, -1, false, 1, 0, 1},
-                        Case{"tool type not chosen", std::nullopt, 1, false, 0, 0, 0}}) {
+  const QString cancelled = "Aktion abgebrochen !";
+  const QString busy = "MasterCam ist noch beschäftigt !";
+  for (const Case& c : {Case{"created", 3, 1, false, true, 1, 1, {}},
+                        Case{"refused by the add-in", 3, -1, false, false, 1, 0, {cancelled}},
+                        Case{"tool type not chosen", std::nullopt, 1, false, false, 0, 0, {}},
+                        Case{"the add-in has not taken the previous command", 3, 1, true, false, 0, 0, {busy, cancelled}}}) {
     SCOPED_TRACE(c.name);
     run_.reset();
     boxes_.boxes.clear();
@@ -387,22 +396,32 @@ TEST_F(OnlineJobRunTest, ANewToolIsMadeFromTheRecordInTheSharedKey) {
     site_.browser = [this] { return browserEndedByChannel(); };
     ASSERT_TRUE(run().RunOnlineJob(true)) << logText();
     EXPECT_EQ(state_.JobToolGuid, QUuid());
+    site_.whileChoosing = [&] {
+      if (c.busy) {
+        EXPECT_TRUE(site_.commands.SendUpdateData());
+      }
+    };
     EXPECT_EQ(run().CreateNewTool(), c.created);
+    site_.whileChoosing = nullptr;
     EXPECT_EQ(createToolRequests_, c.requests);
     EXPECT_EQ(site_.reloads, c.reloads);
-    EXPECT_EQ(boxes_.boxes.size(), c.boxes);
+    std::vector<QString> captions;
+    for (const auto& box : boxes_.boxes) captions.push_back(box.caption);
+    EXPECT_EQ(captions, c.boxes);
     proto::ToolRecord record;
     {
       auto key = proto::openSharedKeyReadOnly();
       ASSERT_TRUE(key);
       proto::readToolRecord(*key, record);
     }
-    EXPECT_EQ(record.toolGroup, c.group ? *c.group : 0);
-    EXPECT_EQ(record.mcMachGroup, c.group ? 2 : 1);
+    const bool written = c.group && !c.busy;
+    EXPECT_EQ(record.toolGroup, written ? *c.group : 0);
+    EXPECT_EQ(record.mcMachGroup, written ? 2 : 1);
     // A new tool's job is not deleted, and no grid row or database row changes.
     EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
     EXPECT_TRUE(camRows().empty());
     EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+    ASSERT_TRUE(waitUntil([&] { return !site_.channel.busy(); }));
   }
   // The input of a new tool names no tool.
   const auto inputs = service_->requestsTo("PUT", kApi + "jobs/J-1/input");

@@ -384,16 +384,23 @@ TEST_F(AddInCommandsTest, ACommandWhileTheAddInHasNotTakenThePreviousOneIsRefuse
     const char* name;
     std::function<void()> first;
     std::function<void()> second;
+    std::uint32_t firstMessage;
     std::int32_t firstCommand;
   } cases[] = {
       {"a drop while a removal runs", [&] { commands_.EditOrRemoveInHost(true); },
-       [&] { EXPECT_FALSE(commands_.DropOnGrid(GridSide::Part)); }, proto::CMD_REMOVE},
+       [&] { EXPECT_FALSE(commands_.DropOnGrid(GridSide::Part)); }, proto::MSG_ADDIN_COMMAND, proto::CMD_REMOVE},
       {"a hand-over while a drop is not taken", [&] { EXPECT_TRUE(commands_.DropOnGrid(GridSide::Part)); },
        [&] {
          site_.part.setCurrent(1);
          commands_.EditOrRemoveInHost(false);
        },
-       proto::CMD_IMPORT_TO_PART},
+       proto::MSG_ADDIN_COMMAND, proto::CMD_IMPORT_TO_PART},
+      {"a new tool while a drop is not taken", [&] { EXPECT_TRUE(commands_.DropOnGrid(GridSide::Part)); },
+       [&] { EXPECT_EQ(commands_.SendCreateTool(), std::nullopt); },
+       proto::MSG_ADDIN_COMMAND, proto::CMD_IMPORT_TO_PART},
+      {"a drop while a new tool is made", [&] { EXPECT_EQ(commands_.SendCreateTool(), -3); },
+       [&] { EXPECT_FALSE(commands_.DropOnGrid(GridSide::Part)); }, proto::MSG_CREATE_TOOL,
+       static_cast<std::int32_t>(proto::CREATE_TOOL_WPARAM)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,6 +420,7 @@ TEST_F(AddInCommandsTest, ACommandWhileTheAddInHasNotTakenThePreviousOneIsRefuse
     const std::optional<std::string> toolBefore = keyText(proto::value::TGuid);
     run(c.first);
     ASSERT_EQ(received_.size(), 1u) << "only the first command reaches the add-in";
+    EXPECT_EQ(received_[0].message, c.firstMessage);
     EXPECT_EQ(received_[0].code, c.firstCommand);
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].kind, "error");
@@ -421,6 +429,38 @@ TEST_F(AddInCommandsTest, ACommandWhileTheAddInHasNotTakenThePreviousOneIsRefuse
     EXPECT_EQ(apptest::readFileBytes(list), listWhileBusy);
     EXPECT_EQ(toolWhileBusy, c.firstCommand == proto::CMD_REMOVE ? std::optional(kTool2.toStdString()) : toolBefore);
     EXPECT_FALSE(channel_.busy());
+  }
+}
+
+TEST_F(AddInCommandsTest, ANewToolIsSentAndWaitedFor) {
+  const struct {
+    const char* name;
+    bool clientInKey;
+    pf::LResult answer;
+    std::optional<std::int32_t> result;
+  } cases[] = {
+      {"created", true, 1, 1},
+      {"adding it to the machine group cancelled", true, proto::CREATE_TOOL_CANCELLED, proto::CREATE_TOOL_CANCELLED},
+      // Only the low 32 bits count, read as signed.
+      {"a result in the low half of the word", true, static_cast<pf::LResult>(0x1'FFFF'FFFFll), -1},
+      {"no add-in window: 0", false, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    received_.clear();
+    answer_ = c.answer;
+    site_.client = c.clientInKey ? client_ : 0;
+    std::optional<std::int32_t> result;
+    run([&] { result = commands_.SendCreateTool(); });
+    EXPECT_EQ(result, c.result);
+    if (c.clientInKey) {
+      ASSERT_EQ(received_.size(), 1u);
+      EXPECT_EQ(received_[0], (Received{proto::MSG_CREATE_TOOL, 1, true, received_[0].tGuidInKey}));
+    } else {
+      EXPECT_TRUE(received_.empty());
+    }
+    EXPECT_FALSE(channel_.busy());
+    EXPECT_TRUE(boxes_.boxes.empty());
   }
 }
 
