@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
 #include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "commands_host_state.h"
 #include "tarvik/protocol/item_list.h"
@@ -26,7 +26,6 @@
 #include "tarvik/protocol/shared_key.h"
 #include "windows/addin_channel.h"
 #include "windows/addin_commands.h"
-#include "windows/job_log.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::app {
@@ -64,6 +63,22 @@ bool writable(const fs::path& file) {
   if (fd >= 0) ::close(fd);
   return fd >= 0;
 }
+
+// Undoes a case's change of the library once: at the end of the case, or when the case
+// stops early (an immutable file would outlive the test's folder).
+class Undo {
+ public:
+  explicit Undo(std::function<void()> undo) : undo_(std::move(undo)) {}
+  ~Undo() { now(); }
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+  void now() {
+    if (auto undo = std::exchange(undo_, nullptr)) undo();
+  }
+
+ private:
+  std::function<void()> undo_;
+};
 
 // What a library looks like to the add-in during a case; each is undone afterwards.
 enum class LibraryState { Fine, Gone, Foreign, ReadOnly, Locked };
@@ -245,9 +260,9 @@ TEST_F(CommandsWithBadInput, SelectionsAndLibrariesThatNameNothing) {
     const Item shown = retarget(side, item, toolId, asmId);
 
     std::string note;
-    std::function<void()> undo = makeLibrary(c.library, note);
+    Undo undo(makeLibrary(c.library, note));
     if (!note.empty()) {
-      undo();
+      undo.now();
       std::cout << "[ passed over ] " << c.name << ": " << note << "\n";
       form_->LoadPartTools(false);
       continue;
@@ -297,7 +312,7 @@ TEST_F(CommandsWithBadInput, SelectionsAndLibrariesThatNameNothing) {
     } else {
       EXPECT_EQ(libraryGrid.count(shown), 1u);
     }
-    undo();
+    undo.now();
     Snapshot expected = before;
     if (c.partTakesItem) {
       expected.part.insert(item);
