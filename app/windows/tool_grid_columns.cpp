@@ -2,7 +2,9 @@
 
 #include <QStringView>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace tarvik::app {
@@ -178,27 +180,86 @@ NumberPattern readPattern(QStringView pattern) {
   return p;
 }
 
-QString formatNumber(const NumberPattern& pattern, double value) {
-  if (pattern.empty) return QString::number(value, 'g', 15);
-  if (!std::isfinite(value)) return QString::number(value);
-  QString text = QString::number(value, 'f', pattern.maxDecimals);
-  if (pattern.maxDecimals > 0) {
-    qsizetype end = text.size();
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    while (end > dot + 1 + pattern.minDecimals && text.at(end - 1) == QLatin1Char('0')) --end;
-    if (end == dot + 1) end = dot;  // no decimals left: no point
-    text.truncate(end);
+// The digits of a value with a fixed number of decimals, as QString::number(value, 'f',
+// decimals) writes them (the exact value rounded, a tie away from zero), without its
+// cost: std::to_chars rounds the exact value as well, but a tie to even, so a tie (a value
+// whose scaled binary fraction is exactly one half) is left to QString::number.
+bool fixedDigits(double value, int decimals, std::array<char, 64>& out, int& length) {
+  if (decimals < 0 || decimals > 4 || !(std::fabs(value) < 1e15)) return false;
+  if (value == 0) value = 0.0;  // no sign, as Qt writes it
+  if (value != 0) {
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);  // [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    std::uint64_t scaled = mantissa;  // value * 10^decimals = scaled * 2^(exponent - 53 + decimals)
+    for (int i = 0; i < decimals; ++i) scaled *= 5;  // below 2^63
+    const int shift = 53 - exponent - decimals;      // bits after the binary point
+    if (shift > 0 && shift < 64 && (scaled & ((std::uint64_t{1} << shift) - 1)) == (std::uint64_t{1} << (shift - 1)))
+      return false;
   }
-  bool negative = text.startsWith(QLatin1Char('-'));
-  if (negative) text.remove(0, 1);
+  const std::to_chars_result r =
+      std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) return false;
+  length = static_cast<int>(r.ptr - out.data());
+  return true;
+}
+
+// QString::number(value, 'g', 15) for a value Qt writes without an exponent (0 and
+// 1e-4 <= |value| < 1e15): the shortest text that reads back as the value is what 15
+// significant digits round to when it has no more than 15 of them; else Qt's own.
+QString significantDigits(double value) {
+  const double magnitude = std::fabs(value);
+  if (value != 0 && !(magnitude >= 1e-4 && magnitude < 1e15)) return QString::number(value, 'g', 15);
+  std::array<char, 64> digits{};
+  const std::to_chars_result r =
+      std::to_chars(digits.data(), digits.data() + digits.size(), value == 0 ? 0.0 : value, std::chars_format::fixed);
+  if (r.ec != std::errc()) return QString::number(value, 'g', 15);
+  int significant = 0;
+  bool leading = true;
+  for (const char* p = digits.data(); p != r.ptr; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (leading && *p == '0') continue;
+    leading = false;
+    ++significant;
+  }
+  if (significant > 15) return QString::number(value, 'g', 15);
+  return QString::fromLatin1(digits.data(), r.ptr - digits.data());
+}
+
+QString formatNumber(const NumberPattern& pattern, double value) {
+  if (pattern.empty) return significantDigits(value);
+  if (!std::isfinite(value)) return QString::number(value);
+  std::array<char, 64> digits{};
+  int length = 0;
+  if (!fixedDigits(value, pattern.maxDecimals, digits, length)) {
+    const QByteArray text = QString::number(value, 'f', pattern.maxDecimals).toLatin1();
+    if (text.size() > static_cast<qsizetype>(digits.size())) return QString::fromLatin1(text);
+    length = static_cast<int>(text.size());
+    std::copy(text.begin(), text.end(), digits.begin());
+  }
+  int begin = 0;
+  int end = length;
+  if (pattern.maxDecimals > 0) {
+    int dot = begin;
+    while (dot < end && digits[static_cast<std::size_t>(dot)] != '.') ++dot;
+    while (end > dot + 1 + pattern.minDecimals && digits[static_cast<std::size_t>(end - 1)] == '0') --end;
+    if (end == dot + 1) end = dot;  // no decimals left: no point
+  }
+  bool negative = begin < end && digits[static_cast<std::size_t>(begin)] == '-';
+  if (negative) ++begin;
   // A value that rounds to zero has no sign.
   bool allZero = true;
-  for (const QChar c : text)
-    if (c.isDigit() && c != QLatin1Char('0')) allZero = false;
+  for (int i = begin; i < end; ++i)
+    if (digits[static_cast<std::size_t>(i)] >= '1' && digits[static_cast<std::size_t>(i)] <= '9') allZero = false;
   if (allZero) negative = false;
-  if (!pattern.keepZero && (text == QLatin1String("0") || text.startsWith(QLatin1String("0."))))
-    text.remove(0, 1);
-  return negative ? QLatin1Char('-') + text : text;
+  if (!pattern.keepZero && begin < end && digits[static_cast<std::size_t>(begin)] == '0' &&
+      (end - begin == 1 || digits[static_cast<std::size_t>(begin + 1)] == '.'))
+    ++begin;
+  QString text;
+  text.reserve(end - begin + 1);
+  if (negative) text += QLatin1Char('-');
+  text += QLatin1StringView(digits.data() + begin, end - begin);
+  return text;
 }
 
 // The patterns of the column set, read once.

@@ -10,15 +10,37 @@
 namespace tarvik::app {
 namespace {
 
-// Case-folded for the find box; plain ASCII (most of a library's texts) the quick way.
-QString foldCase(QString text) {
-  char16_t* c = reinterpret_cast<char16_t*>(text.data());
-  const char16_t* end = c + text.size();
-  for (char16_t* p = c; p != end; ++p) {
-    if (*p >= 0x80) return text.toCaseFolded();
+// Case-folds a text from `start` on, for the find box; plain ASCII (most of a library's
+// texts) the quick way.
+void foldCase(QString& text, qsizetype start = 0) {
+  if (start >= text.size()) return;
+  char16_t* begin = reinterpret_cast<char16_t*>(text.data()) + start;
+  const char16_t* end = begin + (text.size() - start);
+  for (char16_t* p = begin; p != end; ++p) {
+    if (*p >= 0x80) {
+      const QString folded = QStringView(text).mid(start).toString().toCaseFolded();
+      text.truncate(start);
+      text += folded;
+      return;
+    }
     if (*p >= u'A' && *p <= u'Z') *p = static_cast<char16_t>(*p + (u'a' - u'A'));
   }
-  return text;
+}
+
+bool isNumber(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::SChar: return true;
+    default: return false;
+  }
 }
 
 const GridColumnDef& columnAt(int section) {
@@ -366,13 +388,21 @@ void ToolGridFilter::forgetSearchTexts() { searchTexts_ = {}; }
 
 QString ToolGridFilter::searchTextOf(int sourceRow) const {
   const ToolTableModel* model = source();
+  const int tableRow = model->tableRow(sourceRow);
+  if (tableRow < 0 || tableRow >= model->table().rowCount()) return {};
+  const ToolRow& row = model->table().row(tableRow);
   QString text;
-  for (int c = 0; c < model->columnCount(); ++c) {
-    if (gridColumns()[static_cast<std::size_t>(c)].show == ColumnShow::Never) continue;
-    text += model->cellText(model->index(sourceRow, c));
+  text.reserve(256);
+  for (const GridColumnDef& column : gridColumns()) {
+    if (column.show == ColumnShow::Never) continue;
+    const QVariant& value = row[column.field];
+    const qsizetype start = text.size();
+    text += displayText(model->grid(), column.field, value);
+    // A number's text has no letters to fold; a caption or a name has.
+    if (!isNumber(value) || column.display != ColumnDisplay::Text) foldCase(text, start);
     text += QLatin1Char('\n');  // a match never spans two cells
   }
-  return foldCase(std::move(text));
+  return text;
 }
 
 bool ToolGridFilter::accepts(int sourceRow) const {
@@ -476,7 +506,8 @@ void ToolGridFilter::onSourceDataChanged(const QModelIndex& from, const QModelIn
 void ToolGridFilter::setFindText(const QString& text) {
   if (text == findText_) return;
   findText_ = text;
-  foldedFind_ = foldCase(text);
+  foldedFind_ = text;
+  foldCase(foldedFind_);
   // The texts stay until the rows change (a load), also while the box is empty: the next
   // search does not put them together again.
   relayout();

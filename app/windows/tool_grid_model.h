@@ -41,6 +41,7 @@ class ToolTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   ToolTable& table() { return table_; }
+  const ToolTable& table() const { return table_; }
   GridKind grid() const { return grid_; }
   // The tool table row of a model row, and back (-1 when none).
   int tableRow(int modelRow) const;
