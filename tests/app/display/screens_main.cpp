@@ -96,7 +96,7 @@ main{padding:1.5em 2em}
 table{border-collapse:collapse;margin:1em 0}
 td,th{border:1px solid #e0c8b0;padding:.35em .9em;text-align:left}
 th{background:#ffe6c4}
-button{font-size:1.1em;padding:.5em 1.5em;background:#ff7000;border:0;color:#fff}
+button{font-family:sans-serif;font-size:1.1em;padding:.5em 1.5em;background:#ff7000;border:0;color:#fff}
 </style></head><body>
 <header>Technologie Daten &ndash; Job J1</header>
 <main>
