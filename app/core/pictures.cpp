@@ -157,6 +157,13 @@ QString toolTypeFile(int index) {
   return inFolder(kToolTypes[static_cast<std::size_t>(index)]);
 }
 
+QString smallToolTypeFile(int index) {
+  constexpr int kTapLeft = 13, kTapRight = 14;  // in the gallery's numbering
+  if (index == kTapLeft) return toolTypeFile(kTapRight);
+  if (index == kTapRight) return toolTypeFile(kTapLeft);
+  return toolTypeFile(index);
+}
+
 QString headerPictureFile(QStringView field) {
   for (const auto& [f, file] : kHeaders)
     if (field == QLatin1String(f)) return inFolder(file);

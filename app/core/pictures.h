@@ -50,6 +50,10 @@ QString edgeTypeFile(int edgeType);
 QString machineGroupFile(int image);
 // The 27 tool-type pictures (48 x 37), by their index in the tool-type gallery (0 .. 26).
 QString toolTypeFile(int index);
+// The small tool-type pictures that the tool grids' type column shows, by the column's own
+// image numbers: the same drawings, but 13 is the right-hand and 14 the left-hand tap (the
+// column numbers the two taps the other way round than the gallery).
+QString smallToolTypeFile(int index);
 // The header picture of a tool grid column, by field name.
 QString headerPictureFile(QStringView field);
 

@@ -11,6 +11,11 @@ QPixmap toolTypeImage(int index, QSize size) {
   return renderPicture(toolTypeFile(index), size);
 }
 
+QPixmap smallToolTypeImage(int index, QSize size) {
+  if (index < 0 || index >= kToolTypeImageCount || size.isEmpty()) return {};
+  return renderPicture(smallToolTypeFile(index), size);
+}
+
 QPixmap usedMarkPicture(QSize size) { return picture(NamedPicture::UsedMark, size); }
 
 }  // namespace tarvik::app

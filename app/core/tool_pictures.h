@@ -16,6 +16,9 @@ QPixmap toolTypeImage(int index);
 // Image `index` drawn to fit `size` (proportions kept, centred); null for other indices
 // or an empty size.
 QPixmap toolTypeImage(int index, QSize size);
+// Picture `index` of the tool grids' type column (pictures.h, smallToolTypeFile) drawn to
+// fit `size`; null for other indices or an empty size.
+QPixmap smallToolTypeImage(int index, QSize size);
 // The used mark (a tick) in a picture of `size`; null for an empty size.
 QPixmap usedMarkPicture(QSize size);
 

@@ -128,7 +128,7 @@ QPixmap ToolTableModel::cellPicture(const QModelIndex& index) const {
       const std::optional<int> image = toolTypeColumnImage(value);
       if (!image || *image < 0 || *image >= kToolTypeImageCount) return {};
       QPixmap& picture = toolTypePictures_[static_cast<std::size_t>(*image)];
-      if (picture.isNull()) picture = toolTypeImage(*image, kGridPictureSize);
+      if (picture.isNull()) picture = smallToolTypeImage(*image, kGridPictureSize);
       return picture;
     }
     case ColumnDisplay::EdgeType: {

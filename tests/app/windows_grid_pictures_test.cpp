@@ -96,7 +96,22 @@ TEST_F(GridPictures, CodesOutsideTheGalleryAndTheUsedMark) {
       EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QString::fromUtf8(types[r].text));
     }
     EXPECT_EQ(model.cellPicture(model.index(0, column)).toImage(),
-              toolTypeImage(toolTypeItems().back().columnImage, kGridPictureSize).toImage());
+              smallToolTypeImage(toolTypeItems().back().columnImage, kGridPictureSize).toImage());
+  }
+  // Each type's column shows the gallery item's drawing, also the two taps whose column
+  // image numbers cross the gallery's.
+  {
+    std::vector<QVariant> codes;
+    for (const ToolTypeItem& item : toolTypeItems()) codes.push_back(item.code);
+    fill(ToolField::MCToolType, codes);
+    ToolTableModel model(table_, GridKind::Part);
+    const int column = gridColumnIndex(ToolField::MCToolType);
+    for (int r = 0; r < model.rowCount(); ++r) {
+      const ToolTypeItem& item = toolTypeItems()[static_cast<std::size_t>(r)];
+      SCOPED_TRACE(item.caption);
+      EXPECT_EQ(model.cellPicture(model.index(r, column)).toImage(),
+                toolTypeImage(item.image, kGridPictureSize).toImage());
+    }
   }
 
   // The used mark: a tick for a used tool in both grids, nothing for an unused one.
