@@ -104,6 +104,12 @@ RegStatus RegKey::set(std::string_view name, RegType type, std::span<const std::
   return impl_->store->setValue(impl_->key, name, type, data);
 }
 
+RegStatus RegKey::write(const RegBatch& batch) {
+  if (!impl_->writable)
+    return registryFailure(RegStatus::AccessDenied, "key " + impl_->path + " was opened read-only");
+  return impl_->store->setValues(impl_->key, batch.entries());
+}
+
 RegStatus RegKey::remove(std::string_view name) {
   if (!impl_->writable)
     return registryFailure(RegStatus::AccessDenied, "key " + impl_->path + " was opened read-only");
@@ -140,6 +146,31 @@ std::optional<T> leading(const std::optional<RegValue>& value) {
 }
 
 }  // namespace
+
+RegBatch& RegBatch::set(std::string_view name, RegType type, std::span<const std::uint8_t> data) {
+  entries_.push_back({std::string(name), type, {data.begin(), data.end()}});
+  return *this;
+}
+
+RegBatch& RegBatch::setText(std::string_view name, std::string_view utf8, bool withTerminator) {
+  entries_.push_back({std::string(name), RegType::Sz, utf8ToUtf16leBytes(utf8, withTerminator)});
+  return *this;
+}
+
+RegBatch& RegBatch::setDword(std::string_view name, std::uint32_t value) {
+  entries_.push_back({std::string(name), RegType::Dword, bytesOf(value)});
+  return *this;
+}
+
+RegBatch& RegBatch::setQword(std::string_view name, std::uint64_t value) {
+  entries_.push_back({std::string(name), RegType::Qword, bytesOf(value)});
+  return *this;
+}
+
+RegBatch& RegBatch::setDouble(std::string_view name, double value) {
+  entries_.push_back({std::string(name), RegType::Binary, bytesOf(value)});
+  return *this;
+}
 
 RegStatus RegKey::setText(std::string_view name, std::string_view utf8, bool withTerminator) {
   return set(name, RegType::Sz, utf8ToUtf16leBytes(utf8, withTerminator));

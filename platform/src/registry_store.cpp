@@ -89,6 +89,13 @@ class Statement {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
   }
   std::int64_t columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+  // Ready for the next bindings and step (after a step that ended cleanly).
+  void reset() {
+    if (!ok()) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    rc_ = SQLITE_OK;
+  }
   std::vector<std::uint8_t> columnBlob(int i) const {
     const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
     const int n = sqlite3_column_bytes(stmt_, i);
@@ -359,21 +366,33 @@ RegStatus RegistryStore::getValue(const std::string& keyFold, std::string_view n
 
 RegStatus RegistryStore::setValue(const KeyPath& key, std::string_view name, RegType type,
                                   std::span<const std::uint8_t> data) {
+  const RegBatch::Entry entry{std::string(name), type, {data.begin(), data.end()}};
+  return setValues(key, std::span(&entry, 1));
+}
+
+RegStatus RegistryStore::setValues(const KeyPath& key, std::span<const RegBatch::Entry> values) {
+  if (values.empty()) return RegStatus::Ok;
+  const std::string first = values.size() == 1 ? "value " + values.front().name
+                                               : std::to_string(values.size()) + " values";
   if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
   Transaction tx(db_);
-  if (!tx.begun()) return fail("writing value " + std::string(name));
+  if (!tx.begun()) return fail("writing " + first);
   bool exists = false;
   if (RegStatus s = keyExists(key, exists); s != RegStatus::Ok) return s;
   if (!exists)
     return registryFailure(RegStatus::NotFound, "key " + key.text() + " was deleted");
+  const std::string keyFold = key.folded();
   Statement up(db_,
                "INSERT INTO vals(key, fold, name, type, data) VALUES(?, ?, ?, ?, ?)"
                " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  up.text(1, key.folded()).text(2, foldName(name)).text(3, name)
-      .integer(4, static_cast<std::uint32_t>(type)).blob(5, data);
-  up.step();
-  if (!up.ok()) return fail("writing value " + std::string(name));
-  if (tx.commit() != SQLITE_OK) return fail("writing value " + std::string(name));
+  for (const RegBatch::Entry& v : values) {
+    up.text(1, keyFold).text(2, foldName(v.name)).text(3, v.name)
+        .integer(4, static_cast<std::uint32_t>(v.type)).blob(5, v.data);
+    up.step();
+    if (!up.ok()) return fail("writing value " + v.name);  // the transaction rolls back
+    up.reset();
+  }
+  if (tx.commit() != SQLITE_OK) return fail("writing " + first);
   return RegStatus::Ok;
 }
 

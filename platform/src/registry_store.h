@@ -40,6 +40,8 @@ class RegistryStore {
   // NotFound when the key is gone (another process deleted it).
   RegStatus setValue(const KeyPath& key, std::string_view name, RegType type,
                      std::span<const std::uint8_t> data);
+  // All entries in one transaction: all are written, or none (NotFound when the key is gone).
+  RegStatus setValues(const KeyPath& key, std::span<const RegBatch::Entry> values);
   RegStatus removeValue(const std::string& keyFold, std::string_view name);
   RegStatus valueNames(const std::string& keyFold, std::vector<std::string>& out);
   RegStatus subKeyNames(const std::string& keyFold, std::vector<std::string>& out);

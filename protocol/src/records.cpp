@@ -3,38 +3,36 @@
 namespace tarvik::protocol {
 namespace {
 
-// Runs writes in order until one fails.
+// The values of one record, written to the key together: another process sees
+// all of them or none, and a failed write changes nothing. commit() writes them.
 class WriteSequence {
  public:
   WriteSequence(RegKey& key, Side side) : key_(key), side_(side) {}
 
-  WriteSequence& text(ValueName v, std::string_view t) {
-    if (status_ == RegStatus::Ok) status_ = writeText(key_, v, t, side_);
-    return *this;
-  }
+  WriteSequence& text(ValueName v, std::string_view t) { return text(std::string(v.name), t); }
   WriteSequence& text(const std::string& name, std::string_view t) {
-    if (status_ == RegStatus::Ok) status_ = key_.setText(name, t, side_ == Side::Application);
+    batch_.setText(name, t, side_ == Side::Application);
     return *this;
   }
   WriteSequence& int32(ValueName v, std::int32_t n) { return int32(v.name, n); }
   WriteSequence& int32(std::string_view name, std::int32_t n) {
-    if (status_ == RegStatus::Ok) status_ = key_.setDword(name, static_cast<std::uint32_t>(n));
+    batch_.setDword(name, static_cast<std::uint32_t>(n));
     return *this;
   }
   WriteSequence& real(ValueName v, double d) {
-    if (status_ == RegStatus::Ok) status_ = key_.setDouble(v.name, d);
+    batch_.setDouble(v.name, d);
     return *this;
   }
   WriteSequence& handle(ValueName v, platform::Hwnd h) {
-    if (status_ == RegStatus::Ok) status_ = key_.setQword(v.name, h);
+    batch_.setQword(v.name, h);
     return *this;
   }
-  RegStatus status() const { return status_; }
+  RegStatus commit() { return key_.write(batch_); }
 
  private:
   RegKey& key_;
   Side side_;
-  RegStatus status_ = RegStatus::Ok;
+  platform::RegBatch batch_;
 };
 
 void readInto(const RegKey& key, ValueName v, std::string& out) {
@@ -95,7 +93,7 @@ RegStatus writeWindowHandles(RegKey& key, const WindowHandles& handles) {
   return WriteSequence(key, Side::AddIn)
       .handle(value::McClient, handles.mcClient)
       .handle(value::McHost, handles.mcHost)
-      .status();
+      .commit();
 }
 
 void readWindowHandles(const RegKey& key, WindowHandles& handles) {
@@ -118,7 +116,7 @@ RegStatus writeSelection(RegKey& key, const SelectionRecord& r, Side side) {
         .int32(value::TechnoAp, r.cutting->technoAp)
         .int32(value::FeedRateZ, r.cutting->feedRateZ);
   }
-  return w.status();
+  return w.commit();
 }
 
 void readSelection(const RegKey& key, SelectionRecord& r, bool withCuttingData) {
@@ -171,7 +169,7 @@ RegStatus writeToolRecord(RegKey& key, const ToolRecord& r, Side side) {
       .real(value::NeckLength, r.neckLength)
       .real(value::Recess, r.recess)
       .real(value::CutSpeedVc, r.cutSpeedVc)
-      .status();
+      .commit();
 }
 
 void readToolRecord(const RegKey& key, ToolRecord& r) {
@@ -225,7 +223,7 @@ RegStatus writePartRecord(RegKey& key, const PartRecord& r, Side side) {
   if (r.usedTools) w.text(value::UsedTools, *r.usedTools);
   if (r.usedGuids) w.text(value::UsedGuids, *r.usedGuids);
   if (r.usedGrps) w.text(value::UsedGrps, *r.usedGrps);
-  return w.status();
+  return w.commit();
 }
 
 void readPartRecord(const RegKey& key, PartRecord& r) {

@@ -1,12 +1,14 @@
 #include "tarvik/platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "tarvik/test/support.h"
@@ -366,6 +368,104 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(reader->readText("parent" + std::to_string(i)), "parent-value-" + std::to_string(i));
   }
   EXPECT_EQ(reader->valueNames().size(), 2u * kCount + 1);
+}
+
+TEST_F(RegistryTest, ABatchWritesAllItsValuesAsTheSingleWritesDo) {
+  RegKey key = create("Software\\TarvikGroup\\Orbendat");
+  ASSERT_EQ(key.setDword("FeedRate", 1), RegStatus::Ok);
+  double width = 2.5;
+  Bytes widthBytes(8);
+  std::memcpy(widthBytes.data(), &width, 8);
+  RegBatch batch;
+  batch.setText("ArticleNo", "ART-1 Ø", true)
+      .setText("Bare", "x", false)
+      .setDword("FeedRate", 1200)
+      .setQword("McHost", 0x0102030405060708ull)
+      .setDouble("Width", width)
+      .set("Raw", RegType::Binary, Bytes{0, 1, 0xFF})
+      .setDword("FEEDRATE", 1300);  // the same name again: the later value counts
+  ASSERT_EQ(key.write(batch), RegStatus::Ok) << lastRegistryError();
+  EXPECT_EQ(key.write(RegBatch{}), RegStatus::Ok);  // nothing to write
+
+  const struct {
+    const char* name;
+    RegType type;
+    Bytes bytes;
+  } expected[] = {
+      {"FeedRate", RegType::Dword, {0x14, 0x05, 0, 0}},
+      {"ArticleNo", RegType::Sz, utf16le(u"ART-1 Ø", true)},
+      {"Bare", RegType::Sz, utf16le(u"x", false)},
+      {"McHost", RegType::Qword, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"Width", RegType::Binary, widthBytes},
+      {"Raw", RegType::Binary, {0, 1, 0xFF}},
+  };
+  auto other = RegKey::open(Hive::CurrentUser, "Software\\TarvikGroup\\Orbendat", OpenMode::OpenReadOnly);
+  ASSERT_TRUE(other);
+  std::vector<std::string> names;
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    names.push_back(e.name);
+    auto value = other->get(e.name);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, e.type);
+    EXPECT_EQ(value->data, e.bytes);
+  }
+  EXPECT_EQ(other->valueNames(), names);  // in the order of first writing, in its letter case
+}
+
+TEST_F(RegistryTest, ABatchThatCannotBeWrittenChangesNothing) {
+  RegKey key = create("Software\\Batch");
+  ASSERT_EQ(key.setDword("A", 1), RegStatus::Ok);
+  // The store refuses the third value of the batch (a trigger put into the file from
+  // outside), after the first two went into the transaction.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(registryFile(Hive::CurrentUser).c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db,
+                                "CREATE TRIGGER refuse BEFORE INSERT ON vals WHEN NEW.fold = 'C'"
+                                " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+  }
+  RegBatch refused;
+  refused.setDword("A", 2).setDword("B", 2).setDword("C", 2).setDword("D", 2);
+  EXPECT_EQ(key.write(refused), RegStatus::Failed);
+  EXPECT_NE(lastRegistryError().find("refused by the test"), std::string::npos) << lastRegistryError();
+
+  RegBatch fine;
+  fine.setDword("A", 3).setDword("B", 3);
+  auto reader = RegKey::open(Hive::CurrentUser, "Software\\Batch", OpenMode::OpenReadOnly);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->write(fine), RegStatus::AccessDenied);
+  EXPECT_EQ(key.readDwordRaw("A"), 1u);
+  EXPECT_EQ(key.valueNames(), std::vector<std::string>{"A"});
+
+  // A key deleted by another process is not made again by a batch.
+  ASSERT_EQ(RegKey::deleteKey(Hive::CurrentUser, "Software\\Batch"), RegStatus::Ok);
+  EXPECT_EQ(key.write(fine), RegStatus::NotFound);
+  EXPECT_FALSE(RegKey::open(Hive::CurrentUser, "Software\\Batch", OpenMode::OpenReadOnly));
+}
+
+TEST_F(RegistryTest, AReaderInAnotherProcessNeverSeesHalfABatch) {
+  RegKey key = create("Software\\TarvikStress");
+  // The writer writes batches i = 1, 2, ... of "B0" to "B9" (all i, in that order). Read
+  // "B0" first and "B9" after it: "B9" can be newer, never older.
+  tarvik::test::Child child(tarvik::test::testBinDir() / "reg_writer", {"--batches"});
+  ASSERT_TRUE(child.waitForOutput("ready", std::chrono::seconds(60))) << child.output();
+  std::set<std::uint32_t> seen;
+  int halfBatches = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (seen.size() < 50 && child.running() && std::chrono::steady_clock::now() < limit) {
+    const std::uint32_t first = key.readDwordRaw("B0").value_or(0);
+    const std::uint32_t last = key.readDwordRaw("B9").value_or(0);
+    halfBatches += last < first;
+    seen.insert(first);
+  }
+  child.closeInput();
+  ASSERT_EQ(child.wait(std::chrono::seconds(60)), 0) << child.output();
+  EXPECT_EQ(halfBatches, 0);
+  EXPECT_GE(seen.size(), 50u) << "the reader saw too few batches to tell";
 }
 
 TEST(RegistryNames, HiveNamesAndStatusTexts) {

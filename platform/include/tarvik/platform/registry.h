@@ -39,6 +39,31 @@ enum class RegStatus {
   Failed,        // anything else; see lastRegistryError()
 };
 
+// Values for one key, written together by RegKey::write: in one transaction and one flush
+// of the store, so that another process sees all of them or none, and a write that fails
+// changes nothing. Typed as the single writes of RegKey are. A name given twice: the
+// later value is the one written.
+class RegBatch {
+ public:
+  struct Entry {
+    std::string name;
+    RegType type = RegType::None;
+    std::vector<std::uint8_t> data;
+  };
+
+  RegBatch& set(std::string_view name, RegType type, std::span<const std::uint8_t> data);
+  RegBatch& setText(std::string_view name, std::string_view utf8, bool withTerminator);
+  RegBatch& setDword(std::string_view name, std::uint32_t value);
+  RegBatch& setQword(std::string_view name, std::uint64_t value);
+  RegBatch& setDouble(std::string_view name, double value);  // REG_BINARY, 8 bytes
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 class RegKey {
  public:
   RegKey(RegKey&&) noexcept;
@@ -58,6 +83,8 @@ class RegKey {
   std::optional<RegValue> get(std::string_view name) const;
   RegStatus set(std::string_view name, RegType type, std::span<const std::uint8_t> data);
   RegStatus remove(std::string_view name);
+  // All values of the batch at once (see RegBatch); an empty batch writes nothing.
+  RegStatus write(const RegBatch& batch);
   std::vector<std::string> valueNames() const;   // in the letter case they were written
   std::vector<std::string> subKeyNames() const;
 
