@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -138,6 +140,41 @@ std::string belowTo(const std::string& fold) { return fold.empty() ? std::string
 
 bool directoryWritable(const fs::path& dir) { return ::access(dir.c_str(), W_OK | X_OK) == 0; }
 
+// Keys are opened and closed per command. In WAL mode the last connection to a store that
+// closes copies the log into the store and flushes it, and the next one to open reads the
+// whole log again to rebuild its index: a flush and a read per command on top of the
+// write's own flush. So each process keeps one connection to each user hive it used,
+// reading nothing, until it ends; keys still have connections of their own.
+class OpenStores {
+ public:
+  ~OpenStores() {
+    for (auto& [file, db] : held_) sqlite3_close_v2(db);
+  }
+  void keep(const fs::path& file) {
+    std::lock_guard lock(mutex_);
+    if (held_.count(file.string())) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      // One read opens the log and its index, which the connection then holds.
+      if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        held_.emplace(file.string(), db);
+        return;
+      }
+    }
+    sqlite3_close_v2(db);  // best effort: without it the stores work as well, only slower
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, sqlite3*> held_;
+};
+
+void keepOpenWhileRunning(const fs::path& file) {
+  static OpenStores stores;
+  stores.keep(file);
+}
+
 }  // namespace
 
 RegStatus registryFailure(RegStatus status, std::string text) {
@@ -215,6 +252,7 @@ RegStatus RegistryStore::open(Hive hive, bool create, std::unique_ptr<RegistrySt
                         directoryWritable(dir);
   std::unique_ptr<RegistryStore> store(new RegistryStore(db, file, writable));
   if (RegStatus s = store->prepareSchema(hive, create); s != RegStatus::Ok) return s;
+  if (hive == Hive::CurrentUser && writable) keepOpenWhileRunning(file);
   out = std::move(store);
   return RegStatus::Ok;
 }
