@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,13 @@ constexpr double kFeed = 1200;
 constexpr int kSpeed = 5000;  // of the first job; each further job adds 1
 const std::string kApi = "/krevantservices/api/v2/";
 constexpr const char* kUser = "demo-job";
+
+// The service closes a connection that has been idle this long (a real one after a minute
+// or so). Before it publishes a job's message the stand-in lets the application's
+// connection reach that limit, as it does while a user works on the job page: the job's
+// first request after the message opens a new connection, as the floor's does.
+constexpr auto kIdleLimit = std::chrono::seconds(1);
+constexpr auto kIdleMargin = std::chrono::milliseconds(500);
 
 std::atomic<bool> failed{false};
 
@@ -204,6 +212,15 @@ bool hostSaid(const fs::path& log, const std::string& line) {
     if (text == line) return true;
   }
   return false;
+}
+
+// When the application's last request came (not the job page's).
+Clock::time_point lastAppRequest(const ot::FakeService& service) {
+  Clock::time_point last{};
+  for (const ot::Recorded& r : service.requests()) {
+    if (r.path.rfind(kApi, 0) == 0 || r.path.rfind("/connect/", 0) == 0) last = std::max(last, r.at);
+  }
+  return last;
 }
 
 double msSince(Clock::time_point start) {
@@ -352,7 +369,7 @@ int main(int argc, char** argv) {
 
   // The REST answers of one job; the broker's user and password are this run's own.
   const ot::BrokerLogin login{kUser, randomHex(16)};
-  ot::FakeService service(certs.serverCert, certs.serverKey);
+  ot::FakeService service(certs.serverCert, certs.serverKey, kIdleLimit);
   if (failed) return 1;
   ot::scriptJob(service);
   service.script("GET", kApi + "jobs/J-1", {ot::Reply{200, resultReply(kSpeed)}});
@@ -401,6 +418,7 @@ int main(int argc, char** argv) {
   Clock::time_point browserSince, publishedAt;
   std::size_t finishes = 0, pageLoads = 0;
   std::vector<double> jobTimes;
+  std::set<int> portsBefore;  // the connections made before the job's message
   while (!stop && job < jobs) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     bool finishByInput = false;
@@ -436,6 +454,12 @@ int main(int argc, char** argv) {
       if (!finish) continue;
       pageLoads = loads;
       browserShown = false;
+      while (!stop && Clock::now() < lastAppRequest(service) + kIdleLimit + kIdleMargin) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      portsBefore.clear();
+      for (const ot::Recorded& r : service.requests()) portsBefore.insert(r.remotePort);
       publishedAt = Clock::now();
       if (!publisher.publish(kTopic, R"({"state":"finished"})")) {
         std::cerr << "standin: FAILED: the job's message was not published\n";
@@ -459,7 +483,8 @@ int main(int argc, char** argv) {
         for (const ot::Recorded& r : service.requestsTo(method, path)) {
           if (r.at < publishedAt) continue;
           say("  " + number(std::chrono::duration<double, std::milli>(r.at - publishedAt).count()) + " ms: " +
-              method + " " + path + " (from port " + std::to_string(r.remotePort) + ")");
+              method + " " + path + " (from port " + std::to_string(r.remotePort) +
+              (portsBefore.count(r.remotePort) ? ", a connection from before the message)" : ")"));
         }
       }
       // The next job gets a message of its own, and data of its own.

@@ -92,7 +92,7 @@ bool Recorded::hasHeader(const std::string& name) const {
   return false;
 }
 
-FakeService::FakeService(const fs::path& cert, const fs::path& key)
+FakeService::FakeService(const fs::path& cert, const fs::path& key, std::chrono::seconds idleLimit)
     : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
   if (!server_->is_valid()) {
     fail("the fake service cannot load its certificate");
@@ -139,6 +139,10 @@ FakeService::FakeService(const fs::path& cert, const fs::path& key)
   };
   // As a real service does; otherwise small replies wait for the client's delayed ACK.
   server_->set_tcp_nodelay(true);
+  // The library's default closes a connection after 5 requests, which no real service
+  // does: a job's requests would need new connections at places of the library's choosing.
+  server_->set_keep_alive_max_count(100000);
+  server_->set_keep_alive_timeout(static_cast<time_t>(idleLimit.count()));
   // Every path, also one whose decoded form holds a line break.
   const std::string anyPath = "[\\s\\S]*";
   server_->Get(anyPath, handler);

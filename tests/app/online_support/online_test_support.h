@@ -76,7 +76,10 @@ struct Recorded {
 
 class FakeService {
  public:
-  FakeService(const std::filesystem::path& cert, const std::filesystem::path& key);
+  // A connection serves any number of requests, as a real service's does; it is closed
+  // when it has been idle for `idleLimit`.
+  FakeService(const std::filesystem::path& cert, const std::filesystem::path& key,
+              std::chrono::seconds idleLimit = std::chrono::seconds(5));
   ~FakeService();
   FakeService(const FakeService&) = delete;
   FakeService& operator=(const FakeService&) = delete;
