@@ -122,8 +122,8 @@ std::optional<RowIds> currentIds(const ToolTable& table) {
 // Moves to the first row of that tool in that assembly, else to the tool's first row.
 bool locateRow(ToolTable& table, const RowIds& ids) {
   for (int i = 0; i < table.rowCount(); ++i)
-    if (table.inRange(i) && table.row(i).text(ToolField::TlTool_ID) == ids.tool &&
-        table.row(i).text(ToolField::AsmID) == ids.assembly)
+    if (table.inRange(i) && table.row(i).textIs(ToolField::TlTool_ID, ids.tool) &&
+        table.row(i).textIs(ToolField::AsmID, ids.assembly))
       return table.setCurrent(i);
   return table.locate(ToolField::TlTool_ID, ids.tool);
 }

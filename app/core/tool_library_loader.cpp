@@ -38,24 +38,6 @@ constexpr int kColCScalar = 14;
 constexpr int kColStepoverRoughXY = 38;
 constexpr int kColStepoverRoughZ = 39;
 
-// Host ids are 16-byte blobs in the Windows GUID layout, shown as braced upper-case text.
-QString guidText(const unsigned char* b) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  // Byte order of the text: the first three fields little-endian, the rest as stored.
-  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  QString out(38, Qt::Uninitialized);
-  QChar* o = out.data();
-  *o++ = u'{';
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = u'-';
-    const unsigned char v = b[kOrder[i]];
-    *o++ = QLatin1Char(kHex[v >> 4]);
-    *o++ = QLatin1Char(kHex[v & 15]);
-  }
-  *o = u'}';
-  return out;
-}
-
 QString columnText(sqlite3_stmt* st, int c) {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
   return QString::fromUtf8(p, sqlite3_column_bytes(st, c));
@@ -75,7 +57,7 @@ void readColumn(sqlite3_stmt* st, int column, ToolRow& row) {
   switch (toolFieldDefs()[static_cast<std::size_t>(column)].type) {
     case ToolFieldType::Guid:
       if (type == SQLITE_BLOB && sqlite3_column_bytes(st, column) == 16)
-        return row.setText(column, guidText(static_cast<const unsigned char*>(sqlite3_column_blob(st, column))));
+        return row.setId(column, static_cast<const unsigned char*>(sqlite3_column_blob(st, column)));
       return row.setText(column, columnText(st, column));
     case ToolFieldType::Double: return row.setReal(column, sqlite3_column_double(st, column));
     case ToolFieldType::NarrowText:
@@ -197,7 +179,7 @@ bool ToolQuery::next() {
 
 bool ToolQuery::locate(const QString& toolId) {
   for (int i = 0; i < size(); ++i)
-    if (row(i).fields.text(ToolField::TlTool_ID) == toolId) {
+    if (row(i).fields.textIs(ToolField::TlTool_ID, toolId)) {
       at_ = i;
       return true;
     }
@@ -206,7 +188,7 @@ bool ToolQuery::locate(const QString& toolId) {
 
 bool ToolQuery::locate(const QString& toolId, const QString& asmId) {
   for (int i = 0; i < size(); ++i)
-    if (row(i).fields.text(ToolField::TlTool_ID) == toolId && row(i).fields.text(ToolField::AsmID) == asmId) {
+    if (row(i).fields.textIs(ToolField::TlTool_ID, toolId) && row(i).fields.textIs(ToolField::AsmID, asmId)) {
       at_ = i;
       return true;
     }

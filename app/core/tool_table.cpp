@@ -1,6 +1,7 @@
 #include "tool_table.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -109,12 +110,15 @@ constexpr Kind kindOf(ToolFieldType type) {
 
 struct Slots {
   std::array<std::uint8_t, kToolFieldCount> slot{};
-  int texts = 0, reals = 0, ints = 0;
+  std::array<std::uint8_t, kToolFieldCount> idSlot{};  // GUID fields: their place in ids_
+  int texts = 0, reals = 0, ints = 0, ids = 0;
 };
 
 constexpr Slots makeSlots() {
   Slots s;
   for (int f = 0; f < kToolFieldCount; ++f) {
+    if (kFields[static_cast<std::size_t>(f)].type == ToolFieldType::Guid)
+      s.idSlot[static_cast<std::size_t>(f)] = static_cast<std::uint8_t>(s.ids++);
     int& next = kindOf(kFields[static_cast<std::size_t>(f)].type) == Kind::Text   ? s.texts
                 : kindOf(kFields[static_cast<std::size_t>(f)].type) == Kind::Real ? s.reals
                                                                                   : s.ints;
@@ -125,10 +129,28 @@ constexpr Slots makeSlots() {
 
 constexpr Slots kSlots = makeSlots();
 static_assert(kSlots.texts == ToolRow::kTexts && kSlots.reals == ToolRow::kReals &&
-              kSlots.ints == ToolRow::kInts);
+              kSlots.ints == ToolRow::kInts && kSlots.ids == ToolRow::kIds);
 
 ToolFieldType typeOf(int field) { return kFields.at(static_cast<std::size_t>(field)).type; }
 std::size_t slotOf(int field) { return kSlots.slot[static_cast<std::size_t>(field)]; }
+std::size_t idSlotOf(int field) { return kSlots.idSlot[static_cast<std::size_t>(field)]; }
+
+// The braced upper-case text of a GUID in the Windows layout (the first three fields
+// little-endian, the rest as stored): 38 characters into out.
+void writeIdText(const std::array<unsigned char, 16>& b, char16_t* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  *out++ = u'{';
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+    const unsigned char v = b[static_cast<std::size_t>(kOrder[i])];
+    *out++ = static_cast<char16_t>(kHex[v >> 4]);
+    *out++ = static_cast<char16_t>(kHex[v & 15]);
+  }
+  *out = u'}';
+}
+
+constexpr qsizetype kIdTextLength = 38;
 
 }  // namespace
 
@@ -170,7 +192,7 @@ QVariant ToolRow::operator[](int field) const {
   if (isNull(field)) return {};
   const std::size_t i = slotOf(field);
   switch (typeOf(field)) {
-    case ToolFieldType::Guid:
+    case ToolFieldType::Guid: return text(field);
     case ToolFieldType::NarrowText:
     case ToolFieldType::WideText: return texts_[i];
     case ToolFieldType::Double: return reals_[i];
@@ -181,8 +203,29 @@ QVariant ToolRow::operator[](int field) const {
 }
 
 QString ToolRow::text(int field) const {
-  if (kindOf(typeOf(field)) != Kind::Text) return (*this)[field].toString();
-  return isNull(field) ? QString() : texts_[slotOf(field)];
+  switch (kindOf(typeOf(field))) {
+    case Kind::Text: break;
+    case Kind::Int:
+      if (typeOf(field) == ToolFieldType::Int32) return isNull(field) ? QString() : QString::number(ints_[slotOf(field)]);
+      [[fallthrough]];
+    case Kind::Real: return (*this)[field].toString();
+  }
+  if (isNull(field)) return {};
+  if (asBytes_ >> field & 1u) {
+    QString out(kIdTextLength, Qt::Uninitialized);
+    writeIdText(ids_[idSlotOf(field)], reinterpret_cast<char16_t*>(out.data()));
+    return out;
+  }
+  return texts_[slotOf(field)];
+}
+
+bool ToolRow::textIs(int field, QStringView text) const {
+  if (kindOf(typeOf(field)) != Kind::Text || isNull(field) || !(asBytes_ >> field & 1u))
+    return this->text(field) == text;
+  if (text.size() != kIdTextLength) return false;
+  char16_t buffer[kIdTextLength];
+  writeIdText(ids_[idSlotOf(field)], buffer);
+  return QStringView(buffer, kIdTextLength) == text;
 }
 
 double ToolRow::toDouble(int field) const {
@@ -203,6 +246,7 @@ int ToolRow::toInt(int field) const {
 
 void ToolRow::setNull(int field) {
   present_ &= ~(1u << field);
+  asBytes_ &= ~(1u << field);
   if (kindOf(typeOf(field)) == Kind::Text) texts_[slotOf(field)] = QString();
 }
 
@@ -210,6 +254,7 @@ void ToolRow::set(int field, const QVariant& value) {
   const QVariant v = toFieldValue(field, value);
   if (!v.isValid()) return setNull(field);
   const std::size_t i = slotOf(field);
+  asBytes_ &= ~(1u << field);
   switch (kindOf(typeOf(field))) {
     case Kind::Text: texts_[i] = v.toString(); break;
     case Kind::Real: reals_[i] = v.toDouble(); break;
@@ -220,6 +265,7 @@ void ToolRow::set(int field, const QVariant& value) {
 
 void ToolRow::setText(int field, QString text) {
   const std::size_t i = slotOf(field);
+  asBytes_ &= ~(1u << field);
   switch (typeOf(field)) {
     case ToolFieldType::Guid: texts_[i] = std::move(text); break;
     case ToolFieldType::NarrowText: texts_[i] = narrowText(text, kFields[static_cast<std::size_t>(field)].size); break;
@@ -256,6 +302,20 @@ void ToolRow::setReal(int field, double value) {
   present_ |= 1u << field;
 }
 
+void ToolRow::setId(int field, const unsigned char* bytes) {
+  if (typeOf(field) != ToolFieldType::Guid) {
+    std::array<unsigned char, 16> id;
+    std::memcpy(id.data(), bytes, id.size());
+    QString text(kIdTextLength, Qt::Uninitialized);
+    writeIdText(id, reinterpret_cast<char16_t*>(text.data()));
+    return setText(field, std::move(text));
+  }
+  std::memcpy(ids_[idSlotOf(field)].data(), bytes, 16);
+  texts_[slotOf(field)] = QString();
+  asBytes_ |= 1u << field;
+  present_ |= 1u << field;
+}
+
 bool operator==(const ToolRow& a, const ToolRow& b) {
   if (a.present_ != b.present_) return false;
   for (int f = 0; f < kToolFieldCount; ++f) {
@@ -263,7 +323,11 @@ bool operator==(const ToolRow& a, const ToolRow& b) {
     const std::size_t i = slotOf(f);
     switch (kindOf(typeOf(f))) {
       case Kind::Text:
-        if (a.texts_[i] != b.texts_[i]) return false;
+        if ((a.asBytes_ & b.asBytes_) >> f & 1u) {
+          if (a.ids_[idSlotOf(f)] != b.ids_[idSlotOf(f)]) return false;
+        } else if (a.text(f) != b.text(f)) {
+          return false;
+        }
         break;
       case Kind::Real:
         if (!(a.reals_[i] == b.reals_[i])) return false;
@@ -352,6 +416,13 @@ void ToolTable::first() {
 }
 
 bool ToolTable::locate(int field, const QVariant& value) {
+  if (value.typeId() == QMetaType::QString && kindOf(typeOf(field)) == Kind::Text) {
+    // A text compared as text, ids kept as bytes without making their text.
+    const QString text = value.toString();
+    for (int i = 0; i < rowCount(); ++i)
+      if (inRange(i) && !row(i).isNull(field) && row(i).textIs(field, text)) return setCurrent(i);
+    return false;
+  }
   for (int i = 0; i < rowCount(); ++i)
     if (inRange(i) && row(i)[field] == value) return setCurrent(i);
   return false;

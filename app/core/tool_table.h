@@ -52,7 +52,8 @@ QVariant toFieldValue(int field, const QVariant& value);
 
 // One row of the table. The values are kept by their field's type (texts, doubles and
 // integers in their own arrays, a bit per field for null), not as 30 QVariants: a row
-// takes 392 bytes instead of 960, and a load fills it without a QVariant per value.
+// takes 496 bytes instead of 960, and a load fills it without a QVariant per value. A
+// GUID read from a library's 16 bytes is kept as those bytes and made text when asked.
 class ToolRow {
  public:
   // The value as a QVariant of the field's type (QString, double, int, or std::uint8_t for
@@ -60,6 +61,8 @@ class ToolRow {
   QVariant operator[](int field) const;
   bool isNull(int field) const { return (present_ >> field & 1u) == 0; }
   QString text(int field) const;
+  // text(field) == text, without making the text of an id kept as bytes.
+  bool textIs(int field, QStringView text) const;
   // 0 for null.
   double toDouble(int field) const;
   int toInt(int field) const;
@@ -72,17 +75,22 @@ class ToolRow {
   void setText(int field, QString text);
   void setInteger(int field, qint64 value);
   void setReal(int field, double value);
+  // A GUID field from a library's 16 bytes (Windows GUID layout); its text is the braced
+  // upper-case form.
+  void setId(int field, const unsigned char* bytes);
 
   friend bool operator==(const ToolRow& a, const ToolRow& b);
 
   // How many fields of each kind a row holds.
-  static constexpr int kTexts = 11, kReals = 11, kInts = 8;
+  static constexpr int kTexts = 11, kReals = 11, kInts = 8, kIds = 6;
 
  private:
   std::array<QString, kTexts> texts_;
   std::array<double, kReals> reals_{};
   std::array<std::int32_t, kInts> ints_{};  // Int32 and Byte fields
-  std::uint32_t present_ = 0;               // bit f: field f is not null
+  std::array<std::array<unsigned char, 16>, kIds> ids_{};  // GUID fields given as bytes
+  std::uint32_t present_ = 0;                                // bit f: field f is not null
+  std::uint32_t asBytes_ = 0;  // bit f: GUID field f is in ids_ (its text slot is empty)
 };
 
 class ToolTable {

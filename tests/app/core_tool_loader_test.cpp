@@ -491,9 +491,54 @@ TEST(ToolTableValues, ValuesAreStoredInTheirFieldsTypesAndSizes) {
     SCOPED_TRACE(std::string(toolFieldDefs()[static_cast<std::size_t>(c.field)].name) + " " +
                  c.in.toString().toStdString());
     EXPECT_EQ(toFieldValue(c.field, c.in), c.out);
+    // A row stores the same, through set() and through the typed setter a load uses.
+    ToolRow set, typed;
+    set.set(c.field, c.in);
+    EXPECT_EQ(set[c.field], c.out);
+    switch (c.in.typeId()) {
+      case QMetaType::QString: typed.setText(c.field, c.in.toString()); break;
+      case QMetaType::Double: typed.setReal(c.field, c.in.toDouble()); break;
+      case QMetaType::Int:
+      case QMetaType::LongLong: typed.setInteger(c.field, c.in.toLongLong()); break;
+      default: typed.setNull(c.field); break;
+    }
+    EXPECT_EQ(typed[c.field], c.out);
+    EXPECT_TRUE(typed == set);
   }
   EXPECT_EQ(toolFieldIndex("MachineGroup"), 29);
   EXPECT_EQ(toolFieldDefs()[ToolField::MCToolType].alignment, Qt::AlignCenter);
+}
+
+// A GUID read from a library's 16 bytes is kept as bytes: it reads, compares and is found
+// as its braced text, like the same id set as text.
+TEST(ToolTableValues, AnIdKeptAsBytesActsAsItsText) {
+  const unsigned char bytes[16] = {0x78, 0x56, 0x34, 0x12, 0xbc, 0x9a, 0xf0, 0xde,
+                                   0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
+  const QString text = QStringLiteral("{12345678-9ABC-DEF0-0123-456789ABCDEF}");
+  ToolRow fromBytes, fromText;
+  fromBytes.setId(ToolField::AsmID, bytes);
+  fromText.set(ToolField::AsmID, text);
+  EXPECT_EQ(fromBytes.text(ToolField::AsmID), text);
+  EXPECT_EQ(fromBytes[ToolField::AsmID], QVariant(text));
+  EXPECT_TRUE(fromBytes.textIs(ToolField::AsmID, text));
+  EXPECT_FALSE(fromBytes.textIs(ToolField::AsmID, text.toLower()));
+  EXPECT_TRUE(fromBytes == fromText);
+  fromText.set(ToolField::AsmID, text.toLower());
+  EXPECT_FALSE(fromBytes == fromText);
+  fromBytes.setNull(ToolField::AsmID);
+  EXPECT_TRUE(fromBytes.isNull(ToolField::AsmID));
+  EXPECT_TRUE(fromBytes.text(ToolField::AsmID).isEmpty());
+
+  ToolTable table;
+  table.open();
+  ToolRow other;
+  other.set(ToolField::AsmID, QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+  ToolRow found;
+  found.setId(ToolField::AsmID, bytes);
+  table.replaceRows({other, found});
+  EXPECT_TRUE(table.locate(ToolField::AsmID, text));
+  EXPECT_EQ(table.current(), 1);
+  EXPECT_FALSE(table.locate(ToolField::AsmID, text.toLower()));
 }
 
 }  // namespace
