@@ -1,7 +1,8 @@
 // Loading a library of 20,000 tools into the tool table (ToolLibrary::load) against the
 // floor: the same SELECT stepped with the bare sqlite3 API, reading all 42 columns.
 // Prints the ratio of the two best times (7 repetitions each, interleaved); the goal is
-// at most 1.5.
+// at most 1.5. Also prints the heap a loaded library holds (the table's rows and the
+// holder names) and the process's peak memory.
 //
 //   build/bench/app/library_load_bench [--tools N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bare_select_floor.h"
@@ -107,7 +110,28 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+
+  // The heap one loaded library holds: its table's rows and its holder names.
+  double heldMb = 0;
+  int rows = 0;
+  {
+    const auto heap = [] {
+      const struct mallinfo2 m = mallinfo2();
+      return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    const double before = heap();
+    ToolLibrary l;
+    ToolQuery q;
+    ToolTable t;
+    l.load(QString::fromStdString(gLibrary.string()), {}, {}, q, &t);
+    heldMb = (heap() - before) / (1024.0 * 1024.0);
+    rows = t.rowCount();
+  }
   fs::remove_all(dir);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\nheap held by a loaded library of %d rows: %.0f MB; peak memory of the process: %.0f MB\n",
+              rows, heldMb, static_cast<double>(usage.ru_maxrss) / 1024.0);
   if (reporter.floor > 0 && reporter.ours > 0)
     std::printf("\nRATIO load into tool table / bare sqlite3 SELECT (%d tools): %.2fx (goal <= 1.50)\n",
                 gTools, reporter.ours / reporter.floor);
