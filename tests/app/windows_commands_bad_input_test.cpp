@@ -82,6 +82,7 @@ class Undo {
 
 // What a library looks like to the add-in during a case; each is undone afterwards.
 enum class LibraryState { Fine, Gone, Foreign, ReadOnly, Locked };
+enum class Command { Edit, Remove, Update, Export };
 
 class CommandsWithBadInput : public CommandsKeepTheHostState {
  protected:
@@ -181,6 +182,41 @@ class CommandsWithBadInput : public CommandsKeepTheHostState {
     return {row.text(ToolField::TlTool_ID).toStdString(), row.text(ToolField::AsmID).toStdString()};
   }
 
+  // Sends one command for the current row through the application's command code, waits
+  // until the add-in has taken it, and checks what it posted: the one result expected, or
+  // nothing.
+  void runCommand(Command command, std::optional<std::int32_t> expected) {
+    const std::size_t posted = results_.size();
+    switch (command) {
+      case Command::Edit:
+        form_->EditOrRemoveInHost(false);
+        break;
+      case Command::Remove:
+        form_->EditOrRemoveInHost(true);
+        break;
+      case Command::Update: {
+        SelectionInfo info;
+        ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
+        ASSERT_TRUE(form_->commands().SendUpdateData());
+        break;
+      }
+      case Command::Export:
+        ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
+        break;
+    }
+    ASSERT_TRUE(waitForChannel()) << host_->output();
+    // A marker through the host: everything the add-in posted for the command is here.
+    host("pump 50\n");
+    serveUntil([] { return false; }, 100);
+    if (expected) {
+      ASSERT_EQ(results_.size(), posted + 1) << host_->output();
+      EXPECT_EQ(results_.back(), *expected);
+    } else {
+      EXPECT_EQ(results_.size(), posted) << "nothing posted";
+    }
+    handled_ = results_.size();
+  }
+
   platform::Hwnd mcClient() {
     proto::WindowHandles handles;
     if (auto key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
@@ -188,7 +224,6 @@ class CommandsWithBadInput : public CommandsKeepTheHostState {
   }
 };
 
-enum class Command { Edit, Remove, Update, Export };
 enum class Ids { Kept, Unknown, Malformed, Empty };
 
 // One command on one row, with ids or a library that name nothing the add-in can use.
@@ -269,35 +304,7 @@ TEST_F(CommandsWithBadInput, SelectionsAndLibrariesThatNameNothing) {
     }
     boxes_.boxes.clear();
     boxes_.answer = true;
-    const std::size_t posted = results_.size();
-    switch (c.command) {
-      case Command::Edit:
-        form_->EditOrRemoveInHost(false);
-        break;
-      case Command::Remove:
-        form_->EditOrRemoveInHost(true);
-        break;
-      case Command::Update: {
-        SelectionInfo info;
-        ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
-        ASSERT_TRUE(form_->commands().SendUpdateData());
-        break;
-      }
-      case Command::Export:
-        ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
-        break;
-    }
-    ASSERT_TRUE(waitForChannel()) << host_->output();
-    // A marker through the host: everything the add-in posted for the command is here.
-    host("pump 50\n");
-    serveUntil([] { return false; }, 100);
-    if (c.posted) {
-      ASSERT_EQ(results_.size(), posted + 1) << host_->output();
-      EXPECT_EQ(results_.back(), *c.posted);
-    } else {
-      EXPECT_EQ(results_.size(), posted) << "nothing posted";
-    }
-    handled_ = results_.size();
+    ASSERT_NO_FATAL_FAILURE(runCommand(c.command, c.posted));
     // The application shows no message for a failure code; only an unused part tool's
     // removal asks first.
     const bool asks = c.command == Command::Remove && c.row == Row::UnusedPart;
@@ -426,34 +433,7 @@ TEST_F(CommandsWithBadInput, APartClosedBetweenTwoCommands) {
     boxes_.answer = true;
     enterPartGrid();
     ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), c.row));
-    const std::size_t posted = results_.size();
-    switch (c.command) {
-      case Command::Edit:
-        form_->EditOrRemoveInHost(false);
-        break;
-      case Command::Remove:
-        form_->EditOrRemoveInHost(true);
-        break;
-      case Command::Update: {
-        SelectionInfo info;
-        ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
-        ASSERT_TRUE(form_->commands().SendUpdateData());
-        break;
-      }
-      case Command::Export:
-        ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
-        break;
-    }
-    ASSERT_TRUE(waitForChannel()) << host_->output();
-    host("pump 50\n");
-    serveUntil([] { return false; }, 100);
-    if (c.posted) {
-      ASSERT_EQ(results_.size(), posted + 1) << host_->output();
-      EXPECT_EQ(results_.back(), *c.posted);
-    } else {
-      EXPECT_EQ(results_.size(), posted) << "nothing posted";
-    }
-    handled_ = results_.size();
+    ASSERT_NO_FATAL_FAILURE(runCommand(c.command, c.posted));
     EXPECT_EQ(tableItems(form_->PartTable()).count(c.row), c.rowLeavesGrid ? 0u : 1u);
     // The empty part stays empty; the library and the last session's part-tools file
     // stay as they were, sound.
