@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "tarvik/platform/codepage.h"
 
@@ -152,6 +153,12 @@ void writeIdText(const std::array<unsigned char, 16>& b, char16_t* out) {
 
 constexpr qsizetype kIdTextLength = 38;
 
+// The values an integer field holds (Int32 or Byte).
+std::pair<qint64, qint64> intRange(ToolFieldType type) {
+  if (type == ToolFieldType::Byte) return {0, 255};
+  return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+}
+
 }  // namespace
 
 const std::array<ToolFieldDef, kToolFieldCount>& toolFieldDefs() { return kFields; }
@@ -278,8 +285,7 @@ void ToolRow::setText(int field, QString text) {
 void ToolRow::setInteger(int field, qint64 value) {
   const ToolFieldType type = typeOf(field);
   if (type != ToolFieldType::Int32 && type != ToolFieldType::Byte) return set(field, static_cast<qlonglong>(value));
-  const qint64 min = type == ToolFieldType::Byte ? 0 : std::numeric_limits<std::int32_t>::min();
-  const qint64 max = type == ToolFieldType::Byte ? 255 : std::numeric_limits<std::int32_t>::max();
+  const auto [min, max] = intRange(type);
   if (value < min || value > max) return setNull(field);
   ints_[slotOf(field)] = static_cast<std::int32_t>(value);
   present_ |= 1u << field;
@@ -290,9 +296,8 @@ void ToolRow::setReal(int field, double value) {
     case ToolFieldType::Double: reals_[slotOf(field)] = value; break;
     case ToolFieldType::Int32:
     case ToolFieldType::Byte: {
-      const bool byte = typeOf(field) == ToolFieldType::Byte;
-      const auto n = roundedInRange(value, byte ? 0 : std::numeric_limits<std::int32_t>::min(),
-                                    byte ? 255 : std::numeric_limits<std::int32_t>::max());
+      const auto [min, max] = intRange(typeOf(field));
+      const auto n = roundedInRange(value, min, max);
       if (!n) return setNull(field);
       ints_[slotOf(field)] = static_cast<std::int32_t>(*n);
       break;

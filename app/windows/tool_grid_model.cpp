@@ -27,20 +27,10 @@ void foldCase(QString& text, qsizetype start = 0) {
   }
 }
 
-bool isNumber(const QVariant& value) {
-  switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::SChar: return true;
-    default: return false;
-  }
+// A field whose values are numbers (their texts have no letters to fold).
+bool isNumberField(int field) {
+  const ToolFieldType type = toolFieldDefs()[static_cast<std::size_t>(field)].type;
+  return type == ToolFieldType::Double || type == ToolFieldType::Int32 || type == ToolFieldType::Byte;
 }
 
 const GridColumnDef& columnAt(int section) {
@@ -395,11 +385,10 @@ QString ToolGridFilter::searchTextOf(int sourceRow) const {
   text.reserve(256);
   for (const GridColumnDef& column : gridColumns()) {
     if (column.show == ColumnShow::Never) continue;
-    const QVariant& value = row[column.field];
     const qsizetype start = text.size();
-    text += displayText(model->grid(), column.field, value);
+    text += displayText(model->grid(), column.field, row[column.field]);
     // A number's text has no letters to fold; a caption or a name has.
-    if (!isNumber(value) || column.display != ColumnDisplay::Text) foldCase(text, start);
+    if (!isNumberField(column.field) || column.display != ColumnDisplay::Text) foldCase(text, start);
     text += QLatin1Char('\n');  // a match never spans two cells
   }
   return text;
@@ -410,7 +399,7 @@ bool ToolGridFilter::accepts(int sourceRow) const {
   if (!model) return true;
   if (rowTest_) {
     const int r = model->tableRow(sourceRow);
-    if (r >= 0 && !rowTest_(const_cast<ToolTableModel*>(model)->table().row(r))) return false;
+    if (r >= 0 && !rowTest_(model->table().row(r))) return false;
   }
   for (std::size_t c = 0; c < columnFilters_.size(); ++c) {
     if (!columnFilters_[c]) continue;
