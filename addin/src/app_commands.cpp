@@ -19,6 +19,8 @@ namespace proto = tarvik::protocol;
 LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
   // Nothing may escape into the host's message loop.
   try {
+    // A rewrite still pending from command 12 comes first: no command sees a stale file.
+    FlushPartToolsRepublish();
     // Any other code (0, 5 to 10, above 12, or beyond 32 bits) does nothing and answers 0.
     if (wParam > static_cast<WParam>(INT32_MAX) || !proto::isKnownCommand(static_cast<std::int32_t>(wParam)))
       return 0;
@@ -55,7 +57,8 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
         break;
       case proto::CMD_UPDATE_DATA:
         result = UpdateSelectionData();
-        if (result == 0) RepublishPartTools();
+        // Nobody waits for this command: the host gets its loop back before the rewrite.
+        if (result == 0) RequestPartToolsRepublish();
         break;
       default:
         break;
@@ -73,6 +76,22 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
 // later reload of the part's tools shows the part as it is. Nothing is posted.
 // SavePartTools logs its own failures.
 void ZorAppDlg::RepublishPartTools() { SavePartTools(GetPartToolsPath()); }
+
+void ZorAppDlg::RequestPartToolsRepublish() {
+  if (republishPending_) return;
+  // Without the window's own message the rewrite cannot wait for the loop: write it now.
+  if (GetSafeHwnd() == 0 || !PostMessage(kMsgRepublishPartTools)) {
+    RepublishPartTools();
+    return;
+  }
+  republishPending_ = true;
+}
+
+void ZorAppDlg::FlushPartToolsRepublish() {
+  if (!republishPending_) return;
+  republishPending_ = false;
+  RepublishPartTools();
+}
 
 std::int32_t ZorAppDlg::TransferSelection(bool remove) { return transferSelection(remove); }
 std::int32_t ZorAppDlg::CreateLibraryFromRegistry() { return createLibraryFromRegistry(); }

@@ -208,6 +208,7 @@ bool ReplaceToolInOperations(const std::shared_ptr<TlAssembly>& assembly) {
 LResult ZorAppDlg::OnCreateTool(WParam /*wParam*/, LParam /*lParam*/) {
   // Nothing may escape into the host's message loop.
   try {
+    FlushPartToolsRepublish();  // the part's tools as the last command left them
     return proto::toLResult(createToolForApplication([this] { PostToApplication(0, 0); }));
   } catch (const std::exception& e) {
     logLine(std::string("new tool failed: ") + e.what());

@@ -34,6 +34,10 @@ constexpr std::int32_t kAlphaFloor = 100;
 ZorAppDlg::ZorAppDlg() : MCDialog(IDD_ZOR_APP_DLG, 0, -1, false, 1, true) {
   MapMessage(proto::MSG_ADDIN_COMMAND, [this](WParam w, LParam l) { return OnAppCommand(w, l); });
   MapMessage(proto::MSG_CREATE_TOOL, [this](WParam w, LParam l) { return OnCreateTool(w, l); });
+  MapMessage(kMsgRepublishPartTools, [this](WParam, LParam) {
+    FlushPartToolsRepublish();
+    return LResult{0};
+  });
   // Every timer message is a fade step, whatever its id.
   MapMessage(WM_TIMER, [this](WParam, LParam) { return OnFadeTick(); });
 }
@@ -77,6 +81,8 @@ void ZorAppDlg::ShowStatus() {
 
 void ZorAppDlg::OnHostNotify(int code) {
   if (GetSafeHwnd() == 0) return;
+  // The file follows the part as it was before the event.
+  FlushPartToolsRepublish();
   switch (code) {
     case 3:  // the part is closed
     case 6:  // a new part is started
@@ -96,6 +102,7 @@ void ZorAppDlg::OnHostNotify(int code) {
 }
 
 int ZorAppDlg::StartSession(bool post) {
+  republishPending_ = false;  // this publication writes the part's tools and values anyway
   const auto path = GetPartToolsPath();
   WriteCamFileName();
   const int result = SavePartTools(path) > 0 ? proto::RESULT_PART_CHANGED : proto::RESULT_PART_CHANGED_NO_GROUPS;

@@ -61,6 +61,13 @@ class ZorAppDlg : public MCDialog {
   std::int32_t UpdateSelectionData();           // command 12
   // Writes the part's tools and the session values again, posting nothing.
   void RepublishPartTools();
+  // The same, on the next turn of the host's loop (command 12, which nobody waits for:
+  // the host gets its loop back first). Repeated requests make one write. A pending write
+  // is carried out first whenever anything else reaches the add-in: a command, a new tool,
+  // a host notification, a session publish, the window's end.
+  void RequestPartToolsRepublish();
+  void FlushPartToolsRepublish();
+  bool PartToolsRepublishPending() const { return republishPending_; }
 
   // State, readable for the host's checks and the tests.
   const std::string& AppWindowClass() const { return appWindowClass_; }
@@ -79,6 +86,8 @@ class ZorAppDlg : public MCDialog {
 
  private:
   static constexpr std::uint64_t kFadeTimerId = 1;
+  // The window's own message that carries out a pending rewrite of the part's tools.
+  static constexpr std::uint32_t kMsgRepublishPartTools = WM_APP + 0x120;
   LResult OnFadeTick();
 
   std::string appWindowClass_;  // empty until the window is initialised
@@ -89,6 +98,7 @@ class ZorAppDlg : public MCDialog {
   std::uint64_t fadeTimer_ = 0;
   bool firstTick_ = true;
   bool showAllowed_ = false;
+  bool republishPending_ = false;
 };
 
 }  // namespace zor

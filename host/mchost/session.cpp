@@ -54,7 +54,7 @@ const Command kCommands[] = {
     {"tool-manager", "tool-manager open|close", "open the tool manager (class \"#32770\", title \"Tool Manager\") or close it with WM_CLOSE", 1, 1, &Session::cmdToolManager},
     {"pump", "pump MS", "serve window messages and timers for MS milliseconds of real time", 1, 1, &Session::cmdPump},
     {"wait-window", "wait-window CLASS MS [TITLE]", "serve the loop until a window of CLASS (and TITLE) exists; fails after MS", 2, 3, &Session::cmdWaitWindow},
-    {"wait-modified", "wait-modified MS", "serve the loop until the open part has changes that are not saved; fails after MS", 1, 1, &Session::cmdWaitModified},
+    {"wait-modified", "wait-modified MS [save]", "serve the loop until the open part has changes that are not saved; fails after MS; with \"save\" the part is saved at once, before the loop handles anything else", 1, 2, &Session::cmdWaitModified},
     {"key", "key enter|escape|tab", "press a key in the add-in's window (the newest visible dialog)", 1, 1, &Session::cmdKey},
     {"send", "send MSG [WPARAM [LPARAM]]", "send a message to the add-in's newest dialog; prints \"send: MSG WPARAM LPARAM -> RESULT\"", 1, 3, &Session::cmdSend},
     {"post", "post MSG [WPARAM [LPARAM]]", "post a message to the add-in's newest dialog", 1, 3, &Session::cmdPost},
@@ -252,8 +252,14 @@ bool Session::cmdPump(const Args& a, std::string* e) {
 bool Session::cmdWaitModified(const Args& a, std::string* e) {
   auto ms = integerArg(a, 0, "the time in ms", 0, 3600000, e);
   if (!ms) return false;
-  if (mcsdk::partModified() || platform::pumpUntil([] { return mcsdk::partModified(); }, static_cast<int>(*ms)))
-    return true;
+  const bool save = a.size() > 1;
+  if (save && a[1].text != "save") {
+    if (e) *e = "the second word can only be \"save\"";
+    return false;
+  }
+  const bool modified =
+      mcsdk::partModified() || platform::pumpUntil([] { return mcsdk::partModified(); }, static_cast<int>(*ms));
+  if (modified) return !save || cmdSave({}, e);
   if (e) *e = "the part did not change within " + std::to_string(*ms) + " ms";
   return false;
 }

@@ -8,10 +8,12 @@
 #include <fstream>
 #include <limits>
 
+#include "addin_module.h"
 #include "library_fixture.h"
 #include "library_ops.h"
 #include "mcsdk/mcsdk.h"
 #include "part_fixture.h"
+#include "part_session.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
@@ -321,6 +323,63 @@ TEST_F(UpdateDataTest, WithoutTheSharedKeyNothingIsRead) {
   EXPECT_EQ(dlg.OnAppCommand(proto::CMD_UPDATE_DATA | (pf::WParam{1} << 32), 0), 0);
 }
 
+// Command 12 leaves the rewrite of "PartTools.ToolDb" to the host's next loop turn, so the
+// host gets its loop back first. Whatever reaches the add-in before that turn finds the file
+// rewritten: a command or a new tool queued right behind command 12 (handled in the same
+// turn), a host notification, a session publish, the host's close; else the next turn.
+TEST_F(UpdateDataTest, ThePartToolsFileFollowsCommand12BeforeAnythingElse) {
+  static const int anchor = 0;
+  zor::AddInModule module(&anchor);
+  ASSERT_TRUE(module.ok());
+  zor::ResourceScope resources(module.handle());
+  // The application's window, so that the add-in does not start one.
+  const pf::Hwnd app = pf::createWindow(proto::kAppMainWindowClass, "TarvikApp", [](const pf::Message&) { return pf::LResult{0}; });
+  ASSERT_NE(app, 0u);
+  using Step = void (*)(zor::ZorAppDlg&);
+  const struct {
+    const char* name;
+    Step queuedBehind;  // posted right after command 12, before the loop turns
+    Step afterTheTurn;  // called after the one turn that handled command 12
+  } cases[] = {
+      {"another command",
+       [](zor::ZorAppDlg& d) { pf::postMessage(d.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, proto::CMD_NEW_LIBRARY, 0); },
+       nullptr},
+      {"an unknown command code",
+       [](zor::ZorAppDlg& d) { pf::postMessage(d.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, 0, 0); }, nullptr},
+      {"a new tool", [](zor::ZorAppDlg& d) { pf::postMessage(d.GetSafeHwnd(), proto::MSG_CREATE_TOOL, 1, 0); }, nullptr},
+      {"the host's notification that the part closes", nullptr, [](zor::ZorAppDlg& d) { d.OnHostNotify(3); }},
+      {"a session publish", nullptr, [](zor::ZorAppDlg& d) { d.StartSession(false); }},
+      {"the host's close", nullptr, [](zor::ZorAppDlg& d) { d.FlushPartToolsRepublish(); }},
+      {"the loop's next turn", nullptr, [](zor::ZorAppDlg&) { pf::dispatchPending(); }},
+  };
+  int speed = 8000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildPart();
+    zor::ZorAppDlg dlg;
+    dlg.InitAddInWindow();
+    ASSERT_NE(dlg.GetSafeHwnd(), 0u);
+    const std::string toolId = partAssembly(0)->GetMainToolID().ToString();
+    const fs::path partTools = zor::GetPartToolsPath();
+    ASSERT_GT(zor::SavePartTools(partTools), 0);
+    Selection s;
+    s.tGuid = toolId;
+    s.spindle = ++speed;  // a value the file has not held before
+    writeSelection(s);
+
+    ASSERT_TRUE(pf::postMessage(dlg.GetSafeHwnd(), proto::MSG_ADDIN_COMMAND, proto::CMD_UPDATE_DATA, 0));
+    if (c.queuedBehind) c.queuedBehind(dlg);
+    pf::dispatchPending();
+    ASSERT_EQ(stateOf(partAssembly(0)->GetMillTool()).spindle, speed) << "command 12 ran";
+    if (c.afterTheTurn) c.afterTheTurn(dlg);
+    const auto inFile = zor::FindToolInLibrary(partTools.string(), TlID(toolId));
+    ASSERT_TRUE(inFile);
+    EXPECT_EQ(stateOf(inFile), (ToolState{"Updated name", "ART-1", 1200, 300, speed, 50, 50}));
+    pf::dispatchPending();
+  }
+  pf::destroyWindow(app);
+}
+
 // The application side is this test program: it writes the selection into the shared key
 // and sends command 12 to the add-in's window in mchost, which then saves the part.
 TEST_F(UpdateDataTest, AcrossProcesses) {
@@ -348,6 +407,10 @@ TEST_F(UpdateDataTest, AcrossProcesses) {
   ASSERT_TRUE(host.waitForOutput("echo: saved", std::chrono::seconds(30))) << host.output();
   EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
   pf::destroyWindow(app);
+  // The host's loop rewrote the part's tools after the command.
+  const auto inFile = zor::FindToolInLibrary(zor::GetPartToolsPath().string(), TlID(toolId));
+  ASSERT_TRUE(inFile) << host.output();
+  EXPECT_EQ(stateOf(inFile).spindle, 8000);
 
   ASSERT_TRUE(mcsdk::openPart(saved.string()));
   const auto tool = zor::FindAssemblyByMainToolId(TlID(toolId));

@@ -83,6 +83,9 @@ TEST_F(CommandsKeepTheHostState, ASingleToolOfThePartIsUpdatedAndRemovedForGood)
   ASSERT_TRUE(form_->WriteSelectionToRegistry(info, true));
   ASSERT_TRUE(form_->commands().SendUpdateData());
   ASSERT_TRUE(waitForChannel());
+  // The add-in rewrites the part-tools file at the host's next loop turn, after its
+  // answer; the host's next script line comes after that turn.
+  host("");
   form_->LoadPartTools(false);
   const auto updated = findRow(form_->PartTable(), [&](const ToolRow& r) {
     return r.text(ToolField::TlTool_ID).toStdString() == inPart->first;

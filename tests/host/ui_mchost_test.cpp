@@ -180,6 +180,7 @@ TEST_F(host_ui_Mchost, FailuresGiveAClearErrorAndANonZeroExit) {
       {{addIn}, "advance 10\n", 1, "error: line 1: advance: advance needs the virtual clock"},
       {{addIn}, "wait-window NoSuchClass 50\n", 1, "error: line 1: wait-window: no window of class \"NoSuchClass\" after 50 ms"},
       {{addIn}, "wait-modified 50\n", 1, "error: line 1: wait-modified: the part did not change within 50 ms"},
+      {{addIn}, "wait-modified 50 later\n", 1, "error: line 1: wait-modified: the second word can only be \"save\""},
       {{addIn}, "pump ten\n", 1, "error: line 1: pump: the time in ms must be a whole number"},
       {{addIn}, "key enter\n", 1, "error: line 1: key: no visible add-in window takes the key"},
       {{addIn}, "notify\n", 1, "error: line 1: usage: notify N"},
@@ -210,7 +211,7 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
   RunResult sample = run(mchost(), {"sample-part", part.string(), "--tools", "4"});
   ASSERT_EQ(sample.exitCode, 0) << sample.output;
 
-  RunResult r = runScript("open \"" + part.string() + "\"\ngroups\nops\nadd-op 2 Drill 1\nwait-modified 0\nset-group 3\ngroups\ntools\nopen \"" +
+  RunResult r = runScript("open \"" + part.string() + "\"\ngroups\nops\nadd-op 2 Drill 1\nwait-modified 0 save\nset-group 3\ngroups\ntools\nopen \"" +
                           part.string() + "\"\nopen " + (root.path() / "nope.mcpart").string() + "\n");
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_TRUE(linesInOrder(r.output, {
@@ -219,6 +220,7 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
                   "group: 3 \"Machine Group-3\" parent=0",
                   "op: #0 id=",
                   "op: added ",
+                  "part: saved " + part.string(),
                   "group: 1 \"Machine Group-1\" parent=0\n",
                   "group: 3 \"Machine Group-3\" parent=0 active",
                   "tool: assembly slot=",
