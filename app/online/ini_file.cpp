@@ -1,7 +1,14 @@
 #include "online/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSaveFile>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace tarvik::online {
 namespace {
@@ -35,6 +42,43 @@ QString singleLine(QString text) {
     }
   }
   return text;
+}
+
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The bytes into a new file beside `path` (the old file's permissions, else the usual ones
+// for a new file), renamed over `path` without a flush to the disk.
+bool replaceCached(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* error) {
+  static std::atomic<unsigned> counter{0};
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray temp = target + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(counter++) + ".tmp";
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+  if (fd < 0) {
+    if (error) *error = errnoText(errno);
+    return false;
+  }
+  struct stat old {};
+  bool ok = ::stat(target.constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+  for (qsizetype done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += n;
+  }
+  int code = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+    ok = false;
+    code = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.constData());
+    if (error) *error = errnoText(code);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -104,18 +148,19 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
   lines_.insert(end, line);
 }
 
-bool IniDocument::save(const QString& path, bool ownerOnly, QString* error) const {
+bool IniDocument::save(const QString& path, bool ownerOnly, QString* error, Flush flush) const {
+  QByteArray bytes;
+  for (const QString& line : lines_) {
+    bytes += line.toUtf8();
+    bytes += "\r\n";
+  }
+  if (flush == Flush::Cache) return replaceCached(path, bytes, ownerOnly, error);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     if (error) *error = file.errorString();
     return false;
   }
   if (ownerOnly) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  QByteArray bytes;
-  for (const QString& line : lines_) {
-    bytes += line.toUtf8();
-    bytes += "\r\n";
-  }
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     if (error) *error = file.errorString();
     return false;
@@ -128,7 +173,7 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
   auto doc = IniDocument::load(path);
   if (!doc) return false;
   doc->setValue(section, key, value);
-  return doc->save(path);
+  return doc->save(path, false, nullptr, IniDocument::Flush::Cache);
 }
 
 }  // namespace tarvik::online

@@ -21,9 +21,16 @@ class IniDocument {
   // can never add lines, keys or sections.
   void setValue(const QString& section, const QString& key, const QString& value);
 
+  // How a saved file reaches the disk: flushed before it takes the old file's place, or
+  // left to the system's cache as the Windows profile functions do (a crash of the
+  // program never leaves a half-written file either way; a power cut may lose the last
+  // writes). Settings that must survive are flushed.
+  enum class Flush { ToDisk, Cache };
+
   // Writes the whole file through a temporary file renamed over it; the folder must exist.
-  // `ownerOnly` creates the file with permissions for its owner only.
-  bool save(const QString& path, bool ownerOnly = false, QString* error = nullptr) const;
+  // `ownerOnly` creates the file with permissions for its owner only; an existing file
+  // keeps its permissions.
+  bool save(const QString& path, bool ownerOnly = false, QString* error = nullptr, Flush flush = Flush::ToDisk) const;
 
   const QStringList& lines() const { return lines_; }
 
@@ -35,8 +42,9 @@ class IniDocument {
   QStringList lines_;
 };
 
-// One value written into an ini file: read, change, write. False when the file could not
-// be read or written (a missing folder, for instance).
+// One value written into an ini file: read, change, write (left to the system's cache, as
+// the profile functions write). False when the file could not be read or written (a
+// missing folder, for instance).
 bool WriteIniValue(const QString& path, const QString& section, const QString& key,
                    const QString& value);
 

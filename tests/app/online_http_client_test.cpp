@@ -894,9 +894,16 @@ TEST_F(OnlineClient, StationGuidIsMadeOnceAndKept) {
   EXPECT_TRUE(QRegularExpression("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$").match(*guid).hasMatch()) << guid->toStdString();
   EXPECT_EQ(ini("Config", "StationID"), state_.StationName);
   EXPECT_FALSE(state_.StationName.isEmpty());
+  // Each write replaces the whole file: a file its owner closed to others stays closed,
+  // and nothing is left beside it.
+  const fs::path file = (cfgPath() + "TarvikGroup.ini").toStdString();
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   client_.reset();
   client();
   EXPECT_EQ(ini("Config", "StationGuid"), guid);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 TEST_F(OnlineClient, ConstructionStartsWithoutJobOrToken) {
