@@ -107,7 +107,7 @@ RegStatus RegKey::set(std::string_view name, RegType type, std::span<const std::
 RegStatus RegKey::write(const RegBatch& batch) {
   if (!impl_->writable)
     return registryFailure(RegStatus::AccessDenied, "key " + impl_->path + " was opened read-only");
-  return impl_->store->setValues(impl_->key, batch.entries());
+  return impl_->store->setValues(impl_->key, batch.entries(), batch.isHandOver());
 }
 
 RegStatus RegKey::remove(std::string_view name) {
@@ -169,6 +169,11 @@ RegBatch& RegBatch::setQword(std::string_view name, std::uint64_t value) {
 
 RegBatch& RegBatch::setDouble(std::string_view name, double value) {
   entries_.push_back({std::string(name), RegType::Binary, bytesOf(value)});
+  return *this;
+}
+
+RegBatch& RegBatch::handOver() {
+  handOver_ = true;
   return *this;
 }
 

@@ -408,11 +408,49 @@ RegStatus RegistryStore::setValue(const KeyPath& key, std::string_view name, Reg
   return setValues(key, std::span(&entry, 1));
 }
 
-RegStatus RegistryStore::setValues(const KeyPath& key, std::span<const RegBatch::Entry> values) {
+namespace {
+
+// A hand-over's commit in WAL mode: the log is not flushed to the disk at the commit (it is
+// at the next checkpoint); other connections see it at once all the same. The
+// connection's own level comes back afterwards. In other journal modes nothing changes.
+class HandOverCommit {
+ public:
+  HandOverCommit(sqlite3* db, bool handOver) : db_(db) {
+    if (!handOver) return;
+    std::string mode;
+    {
+      Statement m(db, "PRAGMA journal_mode");
+      if (m.step()) mode = m.columnText(0);
+    }
+    if (mode != "wal") return;
+    {
+      Statement s(db, "PRAGMA synchronous");
+      if (!s.step()) return;
+      level_ = static_cast<int>(s.columnInt(0));
+    }
+    if (sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) level_ = -1;
+  }
+  ~HandOverCommit() {
+    if (level_ < 0) return;
+    const std::string restore = "PRAGMA synchronous=" + std::to_string(level_);
+    sqlite3_exec(db_, restore.c_str(), nullptr, nullptr, nullptr);
+  }
+  HandOverCommit(const HandOverCommit&) = delete;
+  HandOverCommit& operator=(const HandOverCommit&) = delete;
+
+ private:
+  sqlite3* db_;
+  int level_ = -1;
+};
+
+}  // namespace
+
+RegStatus RegistryStore::setValues(const KeyPath& key, std::span<const RegBatch::Entry> values, bool handOver) {
   if (values.empty()) return RegStatus::Ok;
   const std::string first = values.size() == 1 ? "value " + values.front().name
                                                : std::to_string(values.size()) + " values";
   if (!writable_) return registryFailure(RegStatus::AccessDenied, "registry store " + file_.string() + " is read-only");
+  const HandOverCommit level(db_, handOver);
   Transaction tx(db_);
   if (!tx.begun()) return fail("writing " + first);
   bool exists = false;

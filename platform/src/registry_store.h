@@ -41,7 +41,8 @@ class RegistryStore {
   RegStatus setValue(const KeyPath& key, std::string_view name, RegType type,
                      std::span<const std::uint8_t> data);
   // All entries in one transaction: all are written, or none (NotFound when the key is gone).
-  RegStatus setValues(const KeyPath& key, std::span<const RegBatch::Entry> values);
+  // `handOver`: in WAL mode the commit does not wait for the disk (see RegBatch::handOver).
+  RegStatus setValues(const KeyPath& key, std::span<const RegBatch::Entry> values, bool handOver = false);
   RegStatus removeValue(const std::string& keyFold, std::string_view name);
   RegStatus valueNames(const std::string& keyFold, std::vector<std::string>& out);
   RegStatus subKeyNames(const std::string& keyFold, std::vector<std::string>& out);

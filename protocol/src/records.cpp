@@ -27,6 +27,11 @@ class WriteSequence {
     batch_.setQword(v.name, h);
     return *this;
   }
+  // The record is a hand-over (see RegBatch::handOver).
+  WriteSequence& handOver() {
+    batch_.handOver();
+    return *this;
+  }
   RegStatus commit() { return key_.write(batch_); }
 
  private:
@@ -103,6 +108,8 @@ void readWindowHandles(const RegKey& key, WindowHandles& handles) {
 
 RegStatus writeSelection(RegKey& key, const SelectionRecord& r, Side side) {
   WriteSequence w(key, side);
+  // Read by the add-in right after it is written, and written anew for every command.
+  w.handOver();
   w.text(value::TGuid, r.tGuid)
       .text(value::AsmGuid, r.asmGuid)
       .text(value::ArticleNo, r.articleNo)

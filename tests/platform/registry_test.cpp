@@ -371,46 +371,52 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 TEST_F(RegistryTest, ABatchWritesAllItsValuesAsTheSingleWritesDo) {
-  RegKey key = create("Software\\TarvikGroup\\Orbendat");
-  ASSERT_EQ(key.setDword("FeedRate", 1), RegStatus::Ok);
-  double width = 2.5;
-  Bytes widthBytes(8);
-  std::memcpy(widthBytes.data(), &width, 8);
-  RegBatch batch;
-  batch.setText("ArticleNo", "ART-1 Ø", true)
-      .setText("Bare", "x", false)
-      .setDword("FeedRate", 1200)
-      .setQword("McHost", 0x0102030405060708ull)
-      .setDouble("Width", width)
-      .set("Raw", RegType::Binary, Bytes{0, 1, 0xFF})
-      .setDword("FEEDRATE", 1300);  // the same name again: the later value counts
-  ASSERT_EQ(key.write(batch), RegStatus::Ok) << lastRegistryError();
-  EXPECT_EQ(key.write(RegBatch{}), RegStatus::Ok);  // nothing to write
+  // A hand-over batch (not flushed at its commit) is written and seen the same way.
+  for (const bool handOver : {false, true}) {
+    SCOPED_TRACE(handOver ? "hand-over" : "plain");
+    const std::string path = std::string("Software\\TarvikGroup\\") + (handOver ? "HandOver" : "Orbendat");
+    RegKey key = create(path);
+    ASSERT_EQ(key.setDword("FeedRate", 1), RegStatus::Ok);
+    double width = 2.5;
+    Bytes widthBytes(8);
+    std::memcpy(widthBytes.data(), &width, 8);
+    RegBatch batch;
+    batch.setText("ArticleNo", "ART-1 Ø", true)
+        .setText("Bare", "x", false)
+        .setDword("FeedRate", 1200)
+        .setQword("McHost", 0x0102030405060708ull)
+        .setDouble("Width", width)
+        .set("Raw", RegType::Binary, Bytes{0, 1, 0xFF})
+        .setDword("FEEDRATE", 1300);  // the same name again: the later value counts
+    if (handOver) batch.handOver();
+    ASSERT_EQ(key.write(batch), RegStatus::Ok) << lastRegistryError();
+    EXPECT_EQ(key.write(RegBatch{}), RegStatus::Ok);  // nothing to write
 
-  const struct {
-    const char* name;
-    RegType type;
-    Bytes bytes;
-  } expected[] = {
-      {"FeedRate", RegType::Dword, {0x14, 0x05, 0, 0}},
-      {"ArticleNo", RegType::Sz, utf16le(u"ART-1 Ø", true)},
-      {"Bare", RegType::Sz, utf16le(u"x", false)},
-      {"McHost", RegType::Qword, {8, 7, 6, 5, 4, 3, 2, 1}},
-      {"Width", RegType::Binary, widthBytes},
-      {"Raw", RegType::Binary, {0, 1, 0xFF}},
-  };
-  auto other = RegKey::open(Hive::CurrentUser, "Software\\TarvikGroup\\Orbendat", OpenMode::OpenReadOnly);
-  ASSERT_TRUE(other);
-  std::vector<std::string> names;
-  for (const auto& e : expected) {
-    SCOPED_TRACE(e.name);
-    names.push_back(e.name);
-    auto value = other->get(e.name);
-    ASSERT_TRUE(value);
-    EXPECT_EQ(value->type, e.type);
-    EXPECT_EQ(value->data, e.bytes);
+    const struct {
+      const char* name;
+      RegType type;
+      Bytes bytes;
+    } expected[] = {
+        {"FeedRate", RegType::Dword, {0x14, 0x05, 0, 0}},
+        {"ArticleNo", RegType::Sz, utf16le(u"ART-1 Ø", true)},
+        {"Bare", RegType::Sz, utf16le(u"x", false)},
+        {"McHost", RegType::Qword, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"Width", RegType::Binary, widthBytes},
+        {"Raw", RegType::Binary, {0, 1, 0xFF}},
+    };
+    auto other = RegKey::open(Hive::CurrentUser, path, OpenMode::OpenReadOnly);
+    ASSERT_TRUE(other);
+    std::vector<std::string> names;
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.name);
+      names.push_back(e.name);
+      auto value = other->get(e.name);
+      ASSERT_TRUE(value);
+      EXPECT_EQ(value->type, e.type);
+      EXPECT_EQ(value->data, e.bytes);
+    }
+    EXPECT_EQ(other->valueNames(), names);  // in the order of first writing, in its letter case
   }
-  EXPECT_EQ(other->valueNames(), names);  // in the order of first writing, in its letter case
 }
 
 TEST_F(RegistryTest, ABatchThatCannotBeWrittenChangesNothing) {
@@ -432,6 +438,7 @@ TEST_F(RegistryTest, ABatchThatCannotBeWrittenChangesNothing) {
   refused.setDword("A", 2).setDword("B", 2).setDword("C", 2).setDword("D", 2);
   EXPECT_EQ(key.write(refused), RegStatus::Failed);
   EXPECT_NE(lastRegistryError().find("refused by the test"), std::string::npos) << lastRegistryError();
+  EXPECT_EQ(key.write(refused.handOver()), RegStatus::Failed);
 
   RegBatch fine;
   fine.setDword("A", 3).setDword("B", 3);

@@ -56,12 +56,20 @@ class RegBatch {
   RegBatch& setDword(std::string_view name, std::uint32_t value);
   RegBatch& setQword(std::string_view name, std::uint64_t value);
   RegBatch& setDouble(std::string_view name, double value);  // REG_BINARY, 8 bytes
+  // A hand-over between processes (values another process reads at once and that are
+  // written anew for every use): in the user's hive its commit does not wait for the disk.
+  // Other processes see it at once and whole, as any batch, and a crash of a program never
+  // loses it; only a crash of the system or a power cut may (the Windows registry writes
+  // its hives to disk lazily too). In the machine's hive it is written as any batch.
+  RegBatch& handOver();
+  bool isHandOver() const { return handOver_; }
 
   const std::vector<Entry>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }
 
  private:
   std::vector<Entry> entries_;
+  bool handOver_ = false;
 };
 
 class RegKey {
