@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tarvik::online {
@@ -46,8 +47,20 @@ QString singleLine(QString text) {
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
+// Puts the file `temp` in the place of `target` at once. An existing target is exchanged
+// with it and then removed: renaming over an existing file makes the file system write
+// the new file's blocks out there and then (ext4 does, about 0.25 ms each time), which an
+// exchange does not. Without a target, or where the file system cannot exchange, a rename.
+bool putInPlace(const QByteArray& temp, const QByteArray& target) {
+  if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp.constData());  // the old content
+    return true;
+  }
+  return ::rename(temp.constData(), target.constData()) == 0;
+}
+
 // The bytes into a new file beside `path` (the old file's permissions, else the usual ones
-// for a new file), renamed over `path` without a flush to the disk.
+// for a new file), put in its place without a flush to the disk.
 bool replaceCached(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* error) {
   static std::atomic<unsigned> counter{0};
   const QByteArray target = QFile::encodeName(path);
@@ -70,7 +83,7 @@ bool replaceCached(const QString& path, const QByteArray& bytes, bool ownerOnly,
     ok = false;
     code = errno;
   }
-  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+  if (ok && !putInPlace(temp, target)) {
     ok = false;
     code = errno;
   }
