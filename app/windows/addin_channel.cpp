@@ -5,6 +5,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "tarvik/protocol/messages.h"
@@ -23,12 +27,62 @@ struct AddInChannel::Pending {
   std::atomic<platform::LResult> result{0};
 };
 
-AddInChannel::AddInChannel(QObject* parent) : QObject(parent) {
+// The thread that sends the commands, started with the channel. It waits for the next
+// one between them: a waiting thread that is woken gets its turn on a busy
+// machine much sooner than a new thread (which waited up to several milliseconds before
+// the command went out). The thread owns a share of this, so a send that the add-in never
+// answers keeps neither the channel nor the program's end; it ends when the channel is
+// gone and nothing is left to send.
+struct AddInChannel::Sender {
+  std::mutex mu;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+
+  static void run(const std::shared_ptr<Sender>& self) {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(self->mu);
+        self->wake.wait(lock, [&] { return self->stopping || !self->jobs.empty(); });
+        if (self->jobs.empty()) return;
+        job = std::move(self->jobs.front());
+        self->jobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  static std::shared_ptr<Sender> start() {
+    auto sender = std::make_shared<Sender>();
+    std::thread([sender] { run(sender); }).detach();
+    return sender;
+  }
+
+  void add(std::function<void()> job) {
+    {
+      std::lock_guard lock(mu);
+      jobs.push_back(std::move(job));
+    }
+    wake.notify_one();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    wake.notify_one();
+  }
+};
+
+AddInChannel::AddInChannel(QObject* parent) : QObject(parent), sender_(Sender::start()) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &AddInChannel::poll);
 }
 
 AddInChannel::~AddInChannel() {
+  sender_->stop();
   if (pending_ && qGuiApp) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -36,10 +90,10 @@ std::shared_ptr<AddInChannel::Pending> AddInChannel::launch(platform::Hwnd targe
                                                             platform::WParam wParam) {
   auto pending = std::make_shared<Pending>();
   // The thread only sends and records the answer; it touches nothing of the window.
-  std::thread([pending, target, message, wParam] {
+  sender_->add([pending, target, message, wParam] {
     pending->result = platform::sendMessage(target, message, wParam, 0);
     pending->done = true;
-  }).detach();
+  });
   pending_ = pending;
   if (qGuiApp) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
   poll_.start();

@@ -5,8 +5,8 @@
 // shared key and the work folder until the add-in has read them, so the next command may
 // write its own only after the add-in has taken the previous one. Every command is
 // therefore sent (the add-in answers a sent command as it answers a posted one): the send
-// runs on a thread of its own while the application keeps handling its events, and the
-// channel is busy until the add-in has answered. While it is busy the wait cursor shows,
+// runs on the channel's sending thread while the application keeps handling its events,
+// and the channel is busy until the add-in has answered. While it is busy the wait cursor shows,
 // and a new command is not started (the caller tells the user).
 #include <QObject>
 #include <QTimer>
@@ -49,11 +49,13 @@ class AddInChannel : public QObject {
 
  private:
   struct Pending;
+  struct Sender;
   std::shared_ptr<Pending> launch(platform::Hwnd target, std::uint32_t message, platform::WParam wParam);
   void poll();
   void finish();
 
   std::shared_ptr<Pending> pending_;
+  std::shared_ptr<Sender> sender_;
   QTimer poll_;
 };
 
