@@ -16,8 +16,9 @@
 // and takes mosquitto with it.
 //
 // The part file is read only after the host said it saved the part (--host-log: the
-// host's output, where the demo's host script writes "echo: job N saved" after each save),
-// so that reading it never holds up the host's save; without --host-log it is polled.
+// host's output, where each save prints a line "part: saved PATH" as soon as it is done;
+// the job's save is the first after the message), so that reading it never holds up the
+// host's save; without --host-log it is polled.
 //
 // Usage: tarvik-online-standin [--auto] [--jobs N] [--host-log FILE] DIR SETTINGS_FILE PART_FILE
 #include <MQTTClient.h>
@@ -204,15 +205,33 @@ std::string resultReply(int speed) {
          R"({"key":"process.m.ae","value":"3"}]}]})";
 }
 
-// True when the host's output holds the line.
-bool hostSaid(const fs::path& log, const std::string& line) {
-  std::ifstream in(log);
-  std::string text;
-  while (std::getline(in, text)) {
-    if (text == line) return true;
+// The host's saves so far, from its output: only what was added since the last look is
+// read (the output grows with every job).
+class HostSaves {
+ public:
+  explicit HostSaves(fs::path log) : log_(std::move(log)) {}
+  int count() {
+    std::ifstream in(log_, std::ios::binary);
+    if (!in) return saves_;
+    in.seekg(static_cast<std::streamoff>(offset_));
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      const auto n = static_cast<std::size_t>(in.gcount());
+      offset_ += n;
+      partial_.append(buffer, n);
+    }
+    for (std::size_t end; (end = partial_.find('\n')) != std::string::npos; partial_.erase(0, end + 1)) {
+      if (partial_.compare(0, 12, "part: saved ") == 0) ++saves_;
+    }
+    return saves_;
   }
-  return false;
-}
+
+ private:
+  fs::path log_;
+  std::uintmax_t offset_ = 0;
+  std::string partial_;
+  int saves_ = 0;
+};
 
 // When the application's last request came (not the job page's).
 Clock::time_point lastAppRequest(const ot::FakeService& service) {
@@ -419,10 +438,15 @@ int main(int argc, char** argv) {
   std::size_t finishes = 0, pageLoads = 0;
   std::vector<double> jobTimes;
   std::set<int> portsBefore;  // the connections made before the job's message
+  HostSaves hostSaves(hostLog);
+  int savesBefore = 0;  // the host's saves before the job's message
   while (!stop && job < jobs) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     bool finishByInput = false;
-    if (::poll(&in, 1, 1) > 0) {
+    // While a job runs, its end is looked for more often than every millisecond, so the
+    // look adds little to the job's time.
+    if (published) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (::poll(&in, 1, published ? 0 : 1) > 0) {
       char buffer[256];
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;  // the demo has gone
@@ -460,6 +484,7 @@ int main(int argc, char** argv) {
       }
       portsBefore.clear();
       for (const ot::Recorded& r : service.requests()) portsBefore.insert(r.remotePort);
+      if (!hostLog.empty()) savesBefore = hostSaves.count();
       publishedAt = Clock::now();
       if (!publisher.publish(kTopic, R"({"state":"finished"})")) {
         std::cerr << "standin: FAILED: the job's message was not published\n";
@@ -468,7 +493,7 @@ int main(int argc, char** argv) {
       published = true;
       say("job " + std::to_string(job + 1) + ": published the job's message on " + kTopic + " (" +
           (pageLoaded ? "the job page was loaded" : "the job page was not loaded") + ")");
-    } else if (hostLog.empty() ? watch.holdsJobData(speed) : hostSaid(hostLog, "echo: job " + std::to_string(job + 1) + " saved")) {
+    } else if (hostLog.empty() ? watch.holdsJobData(speed) : hostSaves.count() > savesBefore) {
       const double ms = msSince(publishedAt);
       if (!hostLog.empty() && !watch.holdsJobData(speed)) {
         std::cerr << "standin: FAILED: the host saved the part without the job's data\n";
