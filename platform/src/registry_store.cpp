@@ -1,12 +1,15 @@
 #include "registry_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -175,6 +178,102 @@ void keepOpenWhileRunning(const fs::path& file) {
   stores.keep(file);
 }
 
+// What tells a store file apart from another one in its place, and from itself changed
+// by a writer that is not SQLite: the file, its size and its modification time.
+struct FileState {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> fileState(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileState{st.st_dev, st.st_ino, st.st_size,
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Connections of closed keys, kept for the next key that opens the same store: an open
+// with its checks of the file costs about four times the statements a command's key
+// runs. A connection is given back only outside a transaction, and taken again only by
+// the process that opened it, while the file is the one it opened, unchanged in size and
+// time (SQLite's own writes in WAL mode go to the log; a checkpoint or a file replaced or
+// written by anything else makes the next key open anew), and while its header still
+// reads as a registry store. A few per file; the rest are closed.
+class IdleStores {
+ public:
+  ~IdleStores() {
+    for (const Idle& i : idle_) sqlite3_close_v2(i.db);
+  }
+  void give(const fs::path& file, sqlite3* db) {
+    const auto state = fileState(file);
+    if (state && sqlite3_get_autocommit(db) != 0 && sqlite3_db_readonly(db, "main") == 0) {
+      std::lock_guard lock(mutex_);
+      const auto same = std::count_if(idle_.begin(), idle_.end(), [&](const Idle& i) { return i.file == file; });
+      if (same < kPerFile) {
+        idle_.push_back({file, *state, ::getpid(), db});
+        return;
+      }
+    }
+    sqlite3_close_v2(db);
+  }
+  sqlite3* take(const fs::path& file) {
+    const auto state = fileState(file);
+    sqlite3* db = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->file != file) continue;
+        if (state && it->state == *state && it->pid == ::getpid()) {
+          db = it->db;
+          idle_.erase(it);
+          break;
+        }
+      }
+      // Connections to a file that is no longer the same are of no more use.
+      for (auto it = idle_.begin(); it != idle_.end();) {
+        if (it->file == file && (!state || !(it->state == *state)) && it->pid == ::getpid()) {
+          sqlite3_close_v2(it->db);
+          it = idle_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (!db) return nullptr;
+    std::int64_t id = 0, version = 0;
+    {
+      Statement a(db, "PRAGMA application_id");
+      if (a.step()) id = a.columnInt(0);
+      Statement v(db, "PRAGMA user_version");
+      if (v.step()) version = v.columnInt(0);
+    }
+    if (id != kApplicationId || version != kSchemaVersion) {
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    return db;
+  }
+
+ private:
+  static constexpr long kPerFile = 4;
+  struct Idle {
+    fs::path file;
+    FileState state;
+    pid_t pid;
+    sqlite3* db;
+  };
+  std::mutex mutex_;
+  std::vector<Idle> idle_;
+};
+
+IdleStores& idleStores() {
+  static IdleStores stores;
+  return stores;
+}
+
 }  // namespace
 
 RegStatus registryFailure(RegStatus status, std::string text) {
@@ -185,7 +284,14 @@ RegStatus registryFailure(RegStatus status, std::string text) {
 RegistryStore::RegistryStore(sqlite3* db, fs::path file, bool writable)
     : db_(db), file_(std::move(file)), writable_(writable) {}
 
-RegistryStore::~RegistryStore() { sqlite3_close_v2(db_); }
+RegistryStore::~RegistryStore() {
+  if (checked_ && writable_)
+    idleStores().give(file_, db_);
+  else
+    sqlite3_close_v2(db_);
+}
+
+sqlite3* RegistryStore::reuse(const fs::path& file) { return idleStores().take(file); }
 
 RegStatus RegistryStore::fail(const std::string& what) {
   const int code = sqlite3_extended_errcode(db_);
@@ -231,6 +337,15 @@ RegStatus RegistryStore::open(Hive hive, bool create, std::unique_ptr<RegistrySt
     if (fd >= 0) ::close(fd);
   }
 
+  if (exists) {
+    if (sqlite3* db = reuse(file)) {
+      const bool writable = ::access(file.c_str(), W_OK) == 0 && directoryWritable(dir);
+      out.reset(new RegistryStore(db, file, writable));
+      out->checked_ = true;
+      return RegStatus::Ok;
+    }
+  }
+
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
@@ -253,6 +368,7 @@ RegStatus RegistryStore::open(Hive hive, bool create, std::unique_ptr<RegistrySt
   std::unique_ptr<RegistryStore> store(new RegistryStore(db, file, writable));
   if (RegStatus s = store->prepareSchema(hive, create); s != RegStatus::Ok) return s;
   if (hive == Hive::CurrentUser && writable) keepOpenWhileRunning(file);
+  store->checked_ = true;
   out = std::move(store);
   return RegStatus::Ok;
 }

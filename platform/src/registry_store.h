@@ -49,6 +49,9 @@ class RegistryStore {
 
  private:
   RegistryStore(sqlite3* db, std::filesystem::path file, bool writable);
+  // A connection this process used before, when the file is still that one, unchanged
+  // since (nullptr otherwise); see IdleStores in the source.
+  static sqlite3* reuse(const std::filesystem::path& file);
   RegStatus fail(const std::string& what);  // from the connection's last error
   RegStatus exec(const char* sql);
   RegStatus prepareSchema(Hive hive, bool create);
@@ -56,6 +59,7 @@ class RegistryStore {
   sqlite3* db_;
   std::filesystem::path file_;
   bool writable_;
+  bool checked_ = false;  // opened as a registry store: may serve a later key
 };
 
 }  // namespace tarvik::platform::detail

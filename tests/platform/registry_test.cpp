@@ -284,6 +284,35 @@ TEST_F(RegistryTest, ACorruptStoreIsReportedAndLeftAsItIs) {
   }
 }
 
+// Keys that close leave their connection for the next key of this process; the next key
+// still opens the store as the file is now.
+TEST_F(RegistryTest, AKeyOpensTheStoreAsItIsNow) {
+  const fs::path file = registryFile(Hive::CurrentUser);
+  const struct {
+    const char* name;
+    void (*change)(const fs::path& file);
+    RegStatus openStatus;  // of a read-only open of the key
+  } cases[] = {
+      {"overwritten in place by another program",
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); },
+       RegStatus::Corrupt},
+      {"removed with its log", [](const fs::path& f) { fs::remove_all(f.parent_path()); }, RegStatus::NotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file.parent_path());
+    for (int i = 0; i < 3; ++i) create("Software\\Kept").setDword("V", 7);  // closed keys, kept connections
+    c.change(file);
+    RegStatus st = RegStatus::Ok;
+    EXPECT_FALSE(RegKey::open(Hive::CurrentUser, "Software\\Kept", OpenMode::OpenReadOnly, &st));
+    EXPECT_EQ(st, c.openStatus);
+  }
+  // A store made anew holds only what is written to it.
+  fs::remove_all(file.parent_path());
+  create("Software\\Kept");
+  EXPECT_FALSE(create("Software\\Kept").readDwordRaw("V"));
+}
+
 TEST_F(RegistryTest, ASqliteFileOfAnotherProgramIsNotTakenOver) {
   RegKey key = create("Software\\X");  // makes a store, then replace it by a foreign database
   fs::path file = registryFile(Hive::CurrentUser);
