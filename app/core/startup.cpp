@@ -13,6 +13,7 @@
 #include "app_globals.h"
 #include "app_helpers.h"
 #include "data_module.h"
+#include "heap_settings.h"
 #include "message_boxes.h"
 #include "single_instance.h"
 #include "start_access.h"
@@ -86,6 +87,7 @@ int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow)
   // The start word is the first argument as given: QApplication removes its own options
   // ("-style x", "-platform y") from argv, which would move a later word to the front.
   const QString startWord = argc > 1 && argv[1] ? QString::fromLocal8Bit(argv[1]) : QString();
+  keepLargeBlocksInHeap();
   QApplication app(argc, argv);
   AppGlobals& g = appGlobals();
 

@@ -7,11 +7,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/used_lists.h"
+#include "tool_library_join.h"
 
 namespace tarvik::app {
 namespace {
@@ -38,36 +40,52 @@ constexpr int kColCScalar = 14;
 constexpr int kColStepoverRoughXY = 38;
 constexpr int kColStepoverRoughZ = 39;
 
-QString columnText(sqlite3_stmt* st, int c) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-  return QString::fromUtf8(p, sqlite3_column_bytes(st, c));
-}
+// The columns of the SELECT's current row, read with the sqlite3 API; the same reads as
+// a row of the join (JoinedRow).
+class StmtColumns {
+ public:
+  explicit StmtColumns(sqlite3_stmt* st) : st_(st) {}
+  int type(int c) const { return sqlite3_column_type(st_, c); }
+  double real(int c) const { return sqlite3_column_double(st_, c); }
+  sqlite3_int64 integer(int c) const { return sqlite3_column_int64(st_, c); }
+  QString text(int c) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st_, c));
+  }
+  const void* blob(int c) const { return sqlite3_column_blob(st_, c); }
+  int bytes(int c) const { return sqlite3_column_bytes(st_, c); }
+
+ private:
+  sqlite3_stmt* st_;
+};
 
 // A column read as a double; nullopt for null.
-std::optional<double> doubleColumn(sqlite3_stmt* st, int c) {
-  if (sqlite3_column_type(st, c) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_double(st, c);
+template <class Columns>
+std::optional<double> doubleColumn(const Columns& row, int c) {
+  if (row.type(c) == SQLITE_NULL) return std::nullopt;
+  return row.real(c);
 }
 
 // Column `column` of the SELECT into the tool table's field at the same position, by the
 // field's conversion rules for the column's value (the row's field is null before).
-void readColumn(sqlite3_stmt* st, int column, ToolRow& row) {
-  const int type = sqlite3_column_type(st, column);
+template <class Columns>
+void readColumn(const Columns& in, int column, ToolRow& row) {
+  const int type = in.type(column);
   if (type == SQLITE_NULL) return;
   switch (toolFieldDefs()[static_cast<std::size_t>(column)].type) {
     case ToolFieldType::Guid:
-      if (type == SQLITE_BLOB && sqlite3_column_bytes(st, column) == 16)
-        return row.setId(column, static_cast<const unsigned char*>(sqlite3_column_blob(st, column)));
-      return row.setText(column, columnText(st, column));
-    case ToolFieldType::Double: return row.setReal(column, sqlite3_column_double(st, column));
+      if (type == SQLITE_BLOB && in.bytes(column) == 16)
+        return row.setId(column, static_cast<const unsigned char*>(in.blob(column)));
+      return row.setText(column, in.text(column));
+    case ToolFieldType::Double: return row.setReal(column, in.real(column));
     case ToolFieldType::NarrowText:
-    case ToolFieldType::WideText: return row.setText(column, columnText(st, column));
+    case ToolFieldType::WideText: return row.setText(column, in.text(column));
     case ToolFieldType::Int32:
     case ToolFieldType::Byte:
       switch (type) {
-        case SQLITE_INTEGER: return row.setInteger(column, sqlite3_column_int64(st, column));
-        case SQLITE_FLOAT: return row.setReal(column, sqlite3_column_double(st, column));
-        default: return row.setText(column, columnText(st, column));
+        case SQLITE_INTEGER: return row.setInteger(column, in.integer(column));
+        case SQLITE_FLOAT: return row.setReal(column, in.real(column));
+        default: return row.setText(column, in.text(column));
       }
   }
 }
@@ -77,9 +95,10 @@ bool copiedField(int field) {
 }
 
 // Columns 0-6, 8-13 and 15-25: the fields of the same position.
-void readFieldColumns(sqlite3_stmt* st, ToolRow& row) {
+template <class Columns>
+void readFieldColumns(const Columns& in, ToolRow& row) {
   for (int c = 0; c < 26; ++c)
-    if (copiedField(c)) readColumn(st, c, row);
+    if (copiedField(c)) readColumn(in, c, row);
 }
 
 // A prepared statement on the connection's sqlite3 handle, finalized on every way out.
@@ -109,10 +128,11 @@ class Statement {
 };
 
 // The 16 bytes of a host id column; nullopt for anything else.
-std::optional<std::array<unsigned char, 16>> idBytes(sqlite3_stmt* st, int c) {
-  if (sqlite3_column_type(st, c) != SQLITE_BLOB || sqlite3_column_bytes(st, c) != 16) return std::nullopt;
+template <class Columns>
+std::optional<std::array<unsigned char, 16>> idBytes(const Columns& row, int c) {
+  if (row.type(c) != SQLITE_BLOB || row.bytes(c) != 16) return std::nullopt;
   std::array<unsigned char, 16> id;
-  std::memcpy(id.data(), sqlite3_column_blob(st, c), id.size());
+  std::memcpy(id.data(), row.blob(c), id.size());
   return id;
 }
 
@@ -198,20 +218,12 @@ bool ToolQuery::locate(const QString& toolId, const QString& asmId) {
 ToolLibrary::ToolLibrary() : connection_(QStringLiteral("tarvik_tool_library")) {}
 ToolLibrary::~ToolLibrary() = default;
 
-std::size_t ToolLibrary::IdHash::operator()(const std::array<unsigned char, 16>& id) const noexcept {
-  std::uint64_t a = 0, b = 0;
-  std::memcpy(&a, id.data(), 8);
-  std::memcpy(&b, id.data() + 8, 8);
-  return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
-}
-
 QString ToolLibrary::holderName(const QString& holderId) const {
   const auto bytes = protocol::hostIdToBytes(holderId.toStdString());
   if (!bytes) return {};
   std::array<unsigned char, 16> id;
   std::memcpy(id.data(), bytes->data(), id.size());
-  const auto it = asmItems_.find(id);
-  return it == asmItems_.end() ? QString() : it->second;
+  return asmItems_.name(id);
 }
 
 bool ToolLibrary::isConnected() const { return connection_.database().isOpen(); }
@@ -232,8 +244,8 @@ void ToolLibrary::connect(const QString& file) {
   if (!db.open()) throw libraryError(file, db.lastError().text());
 }
 
-ToolLibrary::AsmItemNames ToolLibrary::readAssemblyItems() const {
-  AsmItemNames names;
+AssemblyItemNames ToolLibrary::readAssemblyItems() const {
+  AssemblyItemNames names;
   QSqlDatabase db = connection_.database();
   // The holder's name is the ninth column of TlAssemblyItem, taken by position; only the
   // id and that column are read (the table also holds large profile texts).
@@ -246,10 +258,14 @@ ToolLibrary::AsmItemNames ToolLibrary::readAssemblyItems() const {
                   .arg(driver->escapeIdentifier(columns.fieldName(0), QSqlDriver::FieldName),
                        driver->escapeIdentifier(columns.fieldName(8), QSqlDriver::FieldName)));
   if (!q.prepared()) throw libraryError(file_, q.error());
-  names.reserve(4096);
-  while (q.step())
-    if (const auto id = idBytes(q.get(), 0)) names.emplace(*id, columnText(q.get(), 1));
+  while (q.step()) {
+    if (const auto id = idBytes(StmtColumns(q.get()), 0)) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+      names.add(*id, text, sqlite3_column_bytes(q.get(), 1));
+    }
+  }
   if (q.failed()) throw libraryError(file_, q.error());
+  names.index();
   return names;
 }
 
@@ -270,52 +286,51 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   sqlite3* handle = sqliteHandle(db);
   if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
 
-  // The rows are stepped on the connection's own handle: the driver would make a value
-  // of every one of the 42 columns, the table needs 28. Each row is built in place in its
-  // vector, each value stored by its field's type.
+  // The rows are read on the connection's own handle (the driver would make a value of
+  // every one of the 42 columns, the table needs 28), joined table by table where that
+  // gives the SELECT's rows, else stepped. Each row is built in place in its vector, each
+  // value stored by its field's type, the same way for both.
   std::optional<Statement> select;
   select.emplace(handle, toolLibrarySelect());
   // Preparing reads the schema: a file that is no SQLite database, or one without these
   // tables, fails here, before anything was written to it.
   if (!select->prepared()) throw libraryError(file, select->error());
 
-  AsmItemNames names;
+  AssemblyItemNames names;
   std::vector<ToolQueryRow> queryRows;
   std::vector<ToolRow> tableRows;
-  sqlite3_stmt* st = select->get();
+  std::function<void(const StmtColumns&)> takeStmtRow;
+  std::function<void(const JoinedRow&)> takeJoinedRow;
   if (!table) {
     // The query keeps its rows, so that a caller can find one by its ids.
     queryRows.reserve(4096);
-    while (select->step()) {
+    auto take = [&](const auto& in) {
       ToolQueryRow& r = queryRows.emplace_back();
-      readFieldColumns(st, r.fields);
-      r.overallLength = doubleColumn(st, kColOverallLength);
-      r.cScalar = doubleColumn(st, kColCScalar);
-      r.stepoverRoughXY = doubleColumn(st, kColStepoverRoughXY);
-      r.stepoverRoughZ = doubleColumn(st, kColStepoverRoughZ);
-    }
+      readFieldColumns(in, r.fields);
+      r.overallLength = doubleColumn(in, kColOverallLength);
+      r.cScalar = doubleColumn(in, kColCScalar);
+      r.stepoverRoughXY = doubleColumn(in, kColStepoverRoughXY);
+      r.stepoverRoughZ = doubleColumn(in, kColStepoverRoughZ);
+    };
+    takeStmtRow = take;
+    takeJoinedRow = take;
   } else {
     names = readAssemblyItems();
     tableRows.reserve(names.size());
-    const protocol::UsedListLookup used(
-        usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
-        usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString()));
-    const bool marks = !usedGuids.isEmpty();
-    while (select->step()) {
+    auto take = [&, used = protocol::UsedListLookup(
+                       usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
+                       usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString())),
+                 marks = !usedGuids.isEmpty()](const auto& in) {
       ToolRow& row = tableRows.emplace_back();
-      readFieldColumns(st, row);
+      readFieldColumns(in, row);
       // A null number counts as 0 in the computed fields (as sqlite3_column_double reads it).
       const double d = row.toDouble(ToolField::OverallDiameter);
-      row.setReal(ToolField::ToolProj,
-                  sqlite3_column_double(st, kColOverallLength) - sqlite3_column_double(st, kColCScalar));
+      row.setReal(ToolField::ToolProj, in.real(kColOverallLength) - in.real(kColCScalar));
       QString holder;
-      if (const auto id = idBytes(st, ToolField::HolderID)) {
-        const auto it = names.find(*id);
-        if (it != names.end()) holder = it->second;
-      }
+      if (const auto id = idBytes(in, ToolField::HolderID)) holder = names.name(*id);
       row.setText(ToolField::HolderName, std::move(holder));
-      row.setReal(ToolField::aeRough, sqlite3_column_double(st, kColStepoverRoughXY) * d * 0.01);
-      row.setReal(ToolField::apRough, sqlite3_column_double(st, kColStepoverRoughZ) * d * 0.01);
+      row.setReal(ToolField::aeRough, in.real(kColStepoverRoughXY) * d * 0.01);
+      row.setReal(ToolField::apRough, in.real(kColStepoverRoughZ) * d * 0.01);
       int group = 1;
       if (marks) {
         const std::string asmId = row.text(ToolField::AsmID).toStdString();
@@ -323,10 +338,27 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
         group = used.machineGroup(asmId);
       }
       row.setInteger(ToolField::MachineGroup, group);
-    }
+    };
+    takeStmtRow = take;
+    takeJoinedRow = take;
   }
-  // A damaged page, a lock held elsewhere: the rows read so far go nowhere.
-  if (select->failed()) throw libraryError(file, select->error());
+
+  // The rows, table by table where the join can follow the SELECT; otherwise stepped.
+  JoinOutcome outcome = JoinOutcome::NotApplicable;
+  try {
+    outcome = readJoined(handle, toolLibrarySelect(), kSelectColumns, takeJoinedRow);
+  } catch (const JoinReadError& e) {
+    // A damaged page, a lock held elsewhere: the rows read so far go nowhere.
+    throw libraryError(file, QString::fromUtf8(e.what()));
+  }
+  if (outcome == JoinOutcome::NotApplicable) {
+    queryRows.clear();
+    tableRows.clear();
+    const StmtColumns in(select->get());
+    while (select->step()) takeStmtRow(in);
+    // A damaged page, a lock held elsewhere: the rows read so far go nowhere.
+    if (select->failed()) throw libraryError(file, select->error());
+  }
   select.reset();
 
   // The whole SELECT was read: only now is the file put into the write-ahead journal (a

@@ -13,9 +13,9 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
+#include "assembly_item_names.h"
 #include "sql_connection.h"
 #include "tool_table.h"
 
@@ -100,18 +100,12 @@ class ToolLibrary {
   QString holderName(const QString& holderId) const;
 
  private:
-  // TlAssemblyItem names by their id's 16 bytes.
-  struct IdHash {
-    std::size_t operator()(const std::array<unsigned char, 16>& id) const noexcept;
-  };
-  using AsmItemNames = std::unordered_map<std::array<unsigned char, 16>, QString, IdHash>;
-
   void connect(const QString& file);
-  AsmItemNames readAssemblyItems() const;
+  AssemblyItemNames readAssemblyItems() const;
 
   SqlConnection connection_;
   QString file_;
-  AsmItemNames asmItems_;
+  AssemblyItemNames asmItems_;  // TlAssemblyItem names by id
 };
 
 // UpdateToolRow: copies the query's current row into the table's current row (fields 0-6,

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "bare_select_floor.h"
+#include "core/heap_settings.h"
 #include "core/tool_library_loader.h"
 #include "core/tool_table.h"
 
@@ -76,6 +77,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--tools") gTools = std::atoi(argv[i + 1]);
+  // The heap as TarvikApp sets it up (for ours and the floors alike).
+  keepLargeBlocksInHeap();
   int qtArgc = 1;
   QCoreApplication app(qtArgc, argv);
 

@@ -37,6 +37,7 @@
 #include "bare_select_floor.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
+#include "core/heap_settings.h"
 #include "core/message_boxes.h"
 #include "core/tool_library_loader.h"
 #include "core/ui_kinds.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the sample library: %s\n", cmd.c_str());
     return 1;
   }
+  // The heap as TarvikApp sets it up (for ours and the floors alike).
+  keepLargeBlocksInHeap();
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   const QString libraryPath = QString::fromStdString(library.string());
