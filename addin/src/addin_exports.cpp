@@ -65,14 +65,9 @@ ZOR_EXPORT int m_notify(int code) {
   });
 }
 
-// The add-in keeps no data of its own: only a rewrite of the part's tools that still
-// waits for the host's loop is carried out.
-ZOR_EXPORT int m_close(int /*unused*/) {
-  return guarded("m_close", [] {
-    AddInWindow.FlushPartToolsRepublish();
-    return 0;
-  });
-}
+// Nothing to save or close: the add-in keeps no data of its own (a rewrite of the part's
+// tools still waiting for the host's loop is carried out at the shutdown notification).
+ZOR_EXPORT int m_close(int /*unused*/) { return 0; }
 ZOR_EXPORT int ZorSaveAll(int) __attribute__((alias("m_close")));
 
 ZOR_EXPORT int ZorStartSession(int /*unused*/) {

@@ -64,7 +64,7 @@ class ZorAppDlg : public MCDialog {
   // The same, on the next turn of the host's loop (command 12, which nobody waits for:
   // the host gets its loop back first). Repeated requests make one write. A pending write
   // is carried out first whenever anything else reaches the add-in: a command, a new tool,
-  // a host notification, a session publish, the window's end.
+  // a host notification (the shutdown included), a session publish.
   void RequestPartToolsRepublish();
   void FlushPartToolsRepublish();
   bool PartToolsRepublishPending() const { return republishPending_; }

@@ -349,7 +349,7 @@ TEST_F(UpdateDataTest, ThePartToolsFileFollowsCommand12BeforeAnythingElse) {
       {"a new tool", [](zor::ZorAppDlg& d) { pf::postMessage(d.GetSafeHwnd(), proto::MSG_CREATE_TOOL, 1, 0); }, nullptr},
       {"the host's notification that the part closes", nullptr, [](zor::ZorAppDlg& d) { d.OnHostNotify(3); }},
       {"a session publish", nullptr, [](zor::ZorAppDlg& d) { d.StartSession(false); }},
-      {"the host's close", nullptr, [](zor::ZorAppDlg& d) { d.FlushPartToolsRepublish(); }},
+      {"the host's shutdown notification", nullptr, [](zor::ZorAppDlg& d) { d.OnHostNotify(38); }},
       {"the loop's next turn", nullptr, [](zor::ZorAppDlg&) { pf::dispatchPending(); }},
   };
   int speed = 8000;
