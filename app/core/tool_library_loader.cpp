@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/used_lists.h"
@@ -154,6 +155,14 @@ void copyQueryColumns(const ToolQueryRow& q, ToolRow& row) {
   row.setReal(ToolField::ToolProj, q.overallLength.value_or(0) - q.cScalar.value_or(0));
 }
 
+// Empties the rows a load replaced and keeps their storage for the next load when it is
+// larger than the one kept.
+template <class Row>
+void keepSpare(std::vector<Row>& spare, std::vector<Row> replaced) {
+  replaced.clear();
+  if (replaced.capacity() > spare.capacity()) spare = std::move(replaced);
+}
+
 ToolLibraryError libraryError(const QString& file, const QString& what) {
   return ToolLibraryError((file + QStringLiteral(": ") + what).toStdString());
 }
@@ -296,14 +305,26 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   // tables, fails here, before anything was written to it.
   if (!select->prepared()) throw libraryError(file, select->error());
 
+  // About as many rows as tools (more for a tool in several assemblies): the rows' vector
+  // is made that large at once instead of growing by copies of itself.
+  std::size_t expected = 4096;
+  {
+    Statement count(handle, QStringLiteral("SELECT count(*) FROM TlToolMill"));
+    if (count.prepared() && count.step()) {
+      const sqlite3_int64 tools = sqlite3_column_int64(count.get(), 0);
+      if (tools > 0) expected = static_cast<std::size_t>(tools) + static_cast<std::size_t>(tools) / 8;
+    }
+  }
+
   AssemblyItemNames names;
   std::vector<ToolQueryRow> queryRows;
   std::vector<ToolRow> tableRows;
+  (table ? tableRows.swap(spareTableRows_) : queryRows.swap(spareQueryRows_));
   std::function<void(const StmtColumns&)> takeStmtRow;
   std::function<void(const JoinedRow&)> takeJoinedRow;
   if (!table) {
     // The query keeps its rows, so that a caller can find one by its ids.
-    queryRows.reserve(4096);
+    queryRows.reserve(expected);
     auto take = [&](const auto& in) {
       ToolQueryRow& r = queryRows.emplace_back();
       readFieldColumns(in, r.fields);
@@ -316,7 +337,7 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
     takeJoinedRow = take;
   } else {
     names = readAssemblyItems();
-    tableRows.reserve(names.size());
+    tableRows.reserve(expected);
     auto take = [&, used = protocol::UsedListLookup(
                        usedGuids.isEmpty() ? std::nullopt : std::optional<std::string>(usedGuids.toStdString()),
                        usedGroups.isEmpty() ? std::nullopt : std::optional<std::string>(usedGroups.toStdString())),
@@ -368,13 +389,13 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
     wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   }
   guard.done = true;
-  query.rows_ = std::move(queryRows);
+  keepSpare(spareQueryRows_, std::exchange(query.rows_, std::move(queryRows)));
   query.at_ = 0;
   query.active_ = true;
   if (table) {
     asmItems_ = std::move(names);
     if (!table->isOpen()) table->open();  // CreateToolFields
-    table->replaceRows(std::move(tableRows));
+    keepSpare(spareTableRows_, table->replaceRows(std::move(tableRows)));
   }
 }
 

@@ -106,6 +106,11 @@ class ToolLibrary {
   SqlConnection connection_;
   QString file_;
   AssemblyItemNames asmItems_;  // TlAssemblyItem names by id
+  // The storage of the rows a load replaced (emptied), for the next load: its memory is
+  // in use already, where fresh memory is faulted in page by page (about 10 us a page on
+  // the build machine, 0.15 s for the rows of 100,000 tools). The larger one is kept.
+  std::vector<ToolRow> spareTableRows_;
+  std::vector<ToolQueryRow> spareQueryRows_;
 };
 
 // UpdateToolRow: copies the query's current row into the table's current row (fields 0-6,

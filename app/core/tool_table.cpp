@@ -370,11 +370,12 @@ void ToolTable::append(ToolRow row) {
   tell(Change::Reset, -1);
 }
 
-void ToolTable::replaceRows(std::vector<ToolRow> rows) {
-  rows_ = std::move(rows);
+std::vector<ToolRow> ToolTable::replaceRows(std::vector<ToolRow> rows) {
+  std::swap(rows_, rows);
   range_.reset();
   current_ = rows_.empty() ? -1 : 0;
   tell(Change::Reset, -1);
+  return rows;
 }
 
 void ToolTable::setRow(int index, ToolRow row) {

@@ -112,8 +112,9 @@ class ToolTable {
   void reserve(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
   void append(ToolRow row);
   // All rows at once (a load): the machine-group range is cancelled, the first row is
-  // current, the grids are told once.
-  void replaceRows(std::vector<ToolRow> rows);
+  // current, the grids are told once. Gives back the previous rows (a caller may reuse
+  // their storage).
+  std::vector<ToolRow> replaceRows(std::vector<ToolRow> rows);
   // Replaces the values of one row (an edit of the current row, for instance).
   void setRow(int index, ToolRow row);
   // Deletes one row; the current row moves to the next row in range (else the previous
