@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tarvik::app {
@@ -27,31 +28,30 @@ class JoinedRow::Converter {
   Converter& operator=(const Converter&) = delete;
 
   double real(const Cell& c) {
-    const double v = load(c) ? sqlite3_column_double(st_, 0) : 0.0;
-    sqlite3_reset(st_);
-    return v;
+    return read(c, [](sqlite3_stmt* st) { return sqlite3_column_double(st, 0); });
   }
   sqlite3_int64 integer(const Cell& c) {
-    const sqlite3_int64 v = load(c) ? sqlite3_column_int64(st_, 0) : 0;
-    sqlite3_reset(st_);
-    return v;
+    return read(c, [](sqlite3_stmt* st) { return sqlite3_column_int64(st, 0); });
   }
   QString text(const Cell& c) {
-    QString v;
-    if (load(c)) {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, 0));
-      v = QString::fromUtf8(p, sqlite3_column_bytes(st_, 0));
-    }
-    sqlite3_reset(st_);
-    return v;
+    return read(c, [](sqlite3_stmt* st) {
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+    });
   }
   int bytes(const Cell& c) {
-    const int v = load(c) ? sqlite3_column_bytes(st_, 0) : 0;
+    return read(c, [](sqlite3_stmt* st) { return sqlite3_column_bytes(st, 0); });
+  }
+
+ private:
+  // The value as `get` reads it from the statement; a default value when it cannot run.
+  template <class Get>
+  std::invoke_result_t<Get, sqlite3_stmt*> read(const Cell& c, Get get) {
+    std::invoke_result_t<Get, sqlite3_stmt*> v{};
+    if (load(c)) v = get(st_);
     sqlite3_reset(st_);
     return v;
   }
 
- private:
   bool load(const Cell& c) {
     if (!st_) return false;
     switch (c.type) {
