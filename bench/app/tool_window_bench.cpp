@@ -125,6 +125,8 @@ class PlainFilter : public QSortFilterProxyModel {
   }
 };
 
+constexpr int kResizeTries = 5;
+
 struct Figure {
   const char* name;
   bool data;  // the data floor applies
@@ -345,21 +347,24 @@ int main(int argc, char** argv) {
         }
       }));
     }
-    // 6: a resize and back.
+    // 6: a resize and back; it takes tens of milliseconds, so each round tries it five
+    // times on both sides (one late timer of the machine is a third of it).
     if (wanted(6)) {
       Figure& f = figures[6];
-      f.take(f.ours, measure([&] {
-        form.resize(1400, 800);
-        paintNow(form);
-        form.resize(1600, 900);
-        paintNow(form);
-      }));
-      f.take(f.viewFloor, measure([&] {
-        plainView.resize(1400 - 221, 800);
-        paintNow(plainView);
-        plainView.resize(1600 - 221, 900);
-        paintNow(plainView);
-      }));
+      for (int i = 0; i < kResizeTries; ++i) {
+        f.take(f.ours, measure([&] {
+          form.resize(1400, 800);
+          paintNow(form);
+          form.resize(1600, 900);
+          paintNow(form);
+        }));
+        f.take(f.viewFloor, measure([&] {
+          plainView.resize(1400 - 221, 800);
+          paintNow(plainView);
+          plainView.resize(1600 - 221, 900);
+          paintNow(plainView);
+        }));
+      }
     }
   }
 
