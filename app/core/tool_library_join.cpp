@@ -349,14 +349,13 @@ class ToolLibraryJoin {
   std::vector<Table> tables_;
   JoinedRow row_;
   const std::function<void(const JoinedRow&)>* give_ = nullptr;
-  std::vector<int> keyColumns_;  // SELECT columns some join takes its key from
+  std::array<bool, kJoinedColumns> isKey_{};  // by SELECT column: some join takes its key from it
 };
 
 std::vector<int> ToolLibraryJoin::columnsOf(const QString& table) const {
   std::vector<int> out;
   for (int c = 0; c < kJoinedColumns; ++c) {
-    const bool key = std::find(keyColumns_.begin(), keyColumns_.end(), c) != keyColumns_.end();
-    if ((carried(c) || key) && tableOf(c) == table) out.push_back(c);
+    if ((carried(c) || isKey_[static_cast<std::size_t>(c)]) && tableOf(c) == table) out.push_back(c);
   }
   return out;
 }
@@ -364,8 +363,7 @@ std::vector<int> ToolLibraryJoin::columnsOf(const QString& table) const {
 bool ToolLibraryJoin::checkedKeys(const Table& t, std::size_t row) const {
   std::optional<Id> key;
   for (std::size_t i = 0; i < t.columns.size(); ++i) {
-    const bool isKey = std::find(keyColumns_.begin(), keyColumns_.end(), t.columns[i]) != keyColumns_.end();
-    if (isKey && !keyOf(t.cells[row * t.columns.size() + i], key)) return false;
+    if (isKey_[static_cast<std::size_t>(t.columns[i])] && !keyOf(t.cells[row * t.columns.size() + i], key)) return false;
   }
   return true;
 }
@@ -432,7 +430,7 @@ void ToolLibraryJoin::join(std::size_t level) {
 JoinOutcome ToolLibraryJoin::run(const QString& select, const std::function<void(const JoinedRow&)>& give) {
   const auto plan = followablePlan(db_, select, columns_);
   if (!plan) return JoinOutcome::NotApplicable;
-  for (const JoinSpec& j : kJoins) keyColumns_.push_back(j.keyFrom);
+  for (const JoinSpec& j : kJoins) isKey_[static_cast<std::size_t>(j.keyFrom)] = true;
 
   JoinedRow::Converter converter(db_);
   row_.converter_ = &converter;
@@ -459,8 +457,7 @@ JoinOutcome ToolLibraryJoin::run(const QString& select, const std::function<void
     arena.clear();
     for (std::size_t i = 0; i < driverColumns.size(); ++i) {
       cells[i] = readCell(st.get(), static_cast<int>(i), arena);
-      const bool isKey = std::find(keyColumns_.begin(), keyColumns_.end(), driverColumns[i]) != keyColumns_.end();
-      if (isKey && !keyOf(cells[i], key)) return JoinOutcome::NotApplicable;
+      if (isKey_[static_cast<std::size_t>(driverColumns[i])] && !keyOf(cells[i], key)) return JoinOutcome::NotApplicable;
       row_.cells_[static_cast<std::size_t>(driverColumns[i])] = &cells[i];
     }
     join(0);
