@@ -149,8 +149,8 @@ void THttpClient::WriteIniValue(const QString& Section, const QString& Key, cons
   online::WriteIniValue(CfgPath + QLatin1String(kIniName), Section, Key, Value);
 }
 
-HttpReply THttpClient::send(const char* method, const QString& url, const QByteArray& body,
-                            const char* formContentType, bool withToken) {
+HttpRequest THttpClient::request(const char* method, const QString& url, const QByteArray& body,
+                                 const char* formContentType, bool withToken) const {
   HttpRequest request;
   request.method = method;
   request.url = url.toStdString();
@@ -158,7 +158,12 @@ HttpReply THttpClient::send(const char* method, const QString& url, const QByteA
   request.body = body.toStdString();
   request.maxBodyBytes = kMaxReplyBytes;
   if (withToken) request.bearerToken = TokenStr.toStdString();
-  HttpReply reply = HttpClient->perform(request);
+  return request;
+}
+
+HttpReply THttpClient::send(const char* method, const QString& url, const QByteArray& body,
+                            const char* formContentType, bool withToken) {
+  HttpReply reply = HttpClient->perform(request(method, url, body, formContentType, withToken));
   if (reply.tooLarge) {
     throw OnlineError(OnlineError::Kind::Transport,
                       "the reply of " + originOf(reply.url).value_or(Origin{}).host + " is larger than " +
@@ -289,14 +294,23 @@ bool THttpClient::SetInputData(const QStringList& Params) {
   return false;
 }
 
+QString THttpClient::jobResultUrl(bool AllJobs) const {
+  return restBase() + QStringLiteral("jobs/") + (AllJobs ? QString() : encodeComponent(state_.CurrentJobId));
+}
+
+void THttpClient::PrefetchJobResult() {
+  if (state_.CurrentJobId.isEmpty() || !HttpClient) return;
+  contentType_ = QLatin1String(kJson);
+  HttpClient->prefetch(request("GET", jobResultUrl(false), {}, nullptr, true));
+}
+
 bool THttpClient::GetJobResult(bool AllJobs) {
   DxfFiles.clear();
   LastStatus = 0;
   JobOutStr.clear();
   if (state_.CurrentJobId.isEmpty()) return false;
   contentType_ = QLatin1String(kJson);
-  const QString url = restBase() + QStringLiteral("jobs/") +
-                      (AllJobs ? QString() : encodeComponent(state_.CurrentJobId));
+  const QString url = jobResultUrl(AllJobs);
   const auto answer = sendRenewing("GET", url);
   if (!answer) return false;
   const HttpReply& reply = *answer;

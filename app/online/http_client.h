@@ -47,6 +47,10 @@ class THttpClient {
   bool SetInputData(const QStringList& Params);
   // The current job's result (parsed), or all jobs (not parsed).
   bool GetJobResult(bool AllJobs);
+  // Starts the current job's result request ahead, on a worker thread, when the job is
+  // known to be finished: the next GetJobResult(false) takes its reply instead of asking
+  // again (the token and the address must still be the same).
+  void PrefetchJobResult();
   bool DeleteJob(const QString& DelJobId = {});
   // The properties reply body, or empty.
   QString EtoolProperties(const QString& ToolId, const QString& EToolUrl = {});
@@ -86,6 +90,9 @@ class THttpClient {
   MqttRec MqttData;
 
  private:
+  HttpRequest request(const char* method, const QString& url, const QByteArray& body, const char* formContentType,
+                      bool withToken) const;
+  QString jobResultUrl(bool AllJobs) const;
   HttpReply send(const char* method, const QString& url, const QByteArray& body = {},
                  const char* formContentType = nullptr, bool withToken = true);
   HttpReply sendForm(const char* method, const QString& url, const QStringList& lines);

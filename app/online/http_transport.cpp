@@ -10,6 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <system_error>
 #include <mutex>
 #include <string_view>
 
@@ -179,13 +181,31 @@ std::optional<Origin> originOf(const std::string& url) {
   return origin;
 }
 
+// A request under way on a worker thread, and what it will answer.
+struct HttpTransport::Prefetch {
+  HttpRequest request;
+  std::future<HttpReply> reply;
+};
+
 struct HttpTransport::Impl {
   HttpTransportOptions options;
   std::vector<CertPtr> extraCerts;
   std::unique_ptr<X509_STORE, X509StoreDeleter> trustStore;  // with extra certificates only
   std::unique_ptr<CURL, CurlHandleDeleter> handle;
   char errorText[CURL_ERROR_SIZE] = {};
+  // Uses the handle while it runs; last, so that it ends before the handle goes.
+  std::optional<Prefetch> prefetch;
 };
+
+namespace {
+
+// Requests that give the same answer; a body sink never compares equal.
+bool sameRequest(const HttpRequest& a, const HttpRequest& b) {
+  return !a.bodySink && !b.bodySink && a.method == b.method && a.url == b.url && a.contentType == b.contentType &&
+         a.body == b.body && a.bearerToken == b.bearerToken && a.maxBodyBytes == b.maxBodyBytes;
+}
+
+}  // namespace
 
 HttpTransport::HttpTransport(HttpTransportOptions options) : impl_(std::make_unique<Impl>()) {
   initCurlOnce();
@@ -209,6 +229,31 @@ bool HttpTransport::isTrusted(const std::string& url) const {
 }
 
 HttpReply HttpTransport::perform(const HttpRequest& request) {
+  if (impl_->prefetch) {
+    Prefetch started = std::move(*impl_->prefetch);
+    impl_->prefetch.reset();
+    if (sameRequest(started.request, request)) return started.reply.get();
+    started.reply.wait();  // its answer is dropped, failure included
+  }
+  return send(request);
+}
+
+void HttpTransport::prefetch(HttpRequest request) {
+  if (request.bodySink) return;
+  if (impl_->prefetch) {
+    impl_->prefetch->reply.wait();
+    impl_->prefetch.reset();
+  }
+  Prefetch started{std::move(request), {}};
+  try {
+    started.reply = std::async(std::launch::async, [this, copy = started.request] { return send(copy); });
+  } catch (const std::system_error&) {
+    return;  // no thread: the request goes when it is asked for
+  }
+  impl_->prefetch = std::move(started);
+}
+
+HttpReply HttpTransport::send(const HttpRequest& request) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(impl_->options.timeoutMs);
   CURL* h = impl_->handle.get();

@@ -77,12 +77,24 @@ class HttpTransport {
   // reply came: connection, TLS or name failure, time limit, a redirect to another scheme
   // than HTTPS, a redirect of a request with a body to another origin, or too many
   // redirects. The message never holds a header.
+  // A request started by prefetch() and equal to this one is not sent again: its reply,
+  // or its failure, is the answer. Any other prefetched request is finished and dropped
+  // first.
   HttpReply perform(const HttpRequest& request);
+
+  // Starts a request on a worker thread, for a perform() of the same request expected
+  // soon, so that its connection and reply are under way while the caller still works.
+  // Only for requests that may be repeated without harm (GET) and take no body sink; one at
+  // a time (a second prefetch finishes and drops the first). The transport's destructor
+  // waits for it.
+  void prefetch(HttpRequest request);
 
   bool isTrusted(const std::string& url) const;
 
  private:
   struct Impl;
+  struct Prefetch;
+  HttpReply send(const HttpRequest& request);
   std::unique_ptr<Impl> impl_;
 };
 

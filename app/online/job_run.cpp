@@ -104,7 +104,16 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
     if (StartOnlineSession(NewTool)) {
       const BrowserRequest request{OnlineSettings::withoutTrailingSlash(webApi().settings().frontEndAddress),
                                    globals_.LanguageCode, state_.CurrentJobId, webApi().settings().caFile};
-      const bool ok = site_.showBrowser(request);
+      // A window done with OK may stay on screen while the result is taken; it goes when
+      // the run is past it, whichever way.
+      struct ReleaseBrowser {
+        JobRunSite& site;
+        std::weak_ptr<int> alive;
+        ~ReleaseBrowser() {
+          if (!alive.expired()) site.releaseBrowser();
+        }
+      } const release{site_, life_};
+      const bool ok = showBrowser(request);
       if (alive.expired()) return false;
       if (ok) {
         bool taken = false;
@@ -113,9 +122,12 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
           if (alive.expired()) return false;
           if (partSessionEnded()) break;  // no further result request
           taken = TakeOnlineResult(NewTool);
-          if (!taken) app::WaitPumping(kResultPauseMs);
+          if (taken) break;
+          site_.releaseBrowser();  // not through the waits
+          app::WaitPumping(kResultPauseMs);
           if (alive.expired()) return false;
         }
+        site_.releaseBrowser();
         if (taken && !resultLost_ && !partClosed_) {
           setStatus(job_icon::Success, text(QStringLiteral("Success"),
                                             QStringLiteral("Daten vom Krevant erhalten, Vorgang abgeschlossen.")));
@@ -274,7 +286,12 @@ void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
   log(QStringLiteral("  #MQTT Publish "));  // MQTT 3.1.1 publishes carry no response topic
   log(QStringLiteral("      Topic=") + topic);
   log(QStringLiteral("      Text =") + text);
-  notifyBrowser(proto::MQTT_NOTIFY_FINISHED);
+  // The window closes with OK and the run asks for the result next (unless the job's part
+  // is gone): its request starts now, while the window closes.
+  if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && api_.exists() &&
+      site_.partSessionEnds() == sessionEndsAtStart_) {
+    api_.current()->PrefetchJobResult();
+  }
   tag_ = 1;
 }
 
@@ -290,10 +307,24 @@ void OnlineJobRun::WSClientError(const QString& text) { log(QStringLiteral("WebS
 
 void OnlineJobRun::WSClientMessage(const QString& text) { log(QStringLiteral("WebSocket Message: ") + text); }
 
-void OnlineJobRun::notifyBrowser(platform::WParam wParam) {
+bool OnlineJobRun::showBrowser(const BrowserRequest& request) {
+  struct Shown {
+    bool& flag;
+    std::weak_ptr<int> alive;
+    ~Shown() {
+      if (!alive.expired()) flag = false;
+    }
+  };
+  browserShown_ = true;
+  const Shown shown{browserShown_, life_};
+  return site_.showBrowser(request);
+}
+
+bool OnlineJobRun::notifyBrowser(platform::WParam wParam) {
   if (const platform::Hwnd browser = platform::findWindow(kBrowserClass)) {
-    platform::postMessage(browser, proto::MSG_MQTT_NOTIFY, wParam, 0);
+    return platform::postMessage(browser, proto::MSG_MQTT_NOTIFY, wParam, 0);
   }
+  return false;
 }
 
 // --- the result ---

@@ -73,8 +73,11 @@ class JobRunSite {
   virtual std::int32_t selectedMachineGroup() const = 0;
   // The own database; nullptr when it is not open.
   virtual app::CamDatabase* camDatabase() = 0;
-  // Shows the browser window modally; true when it closed with OK.
+  // Shows the browser window modally; true when it closed with OK. A window that closed
+  // with OK may stay on screen, done, until releaseBrowser().
   virtual bool showBrowser(const BrowserRequest& request) = 0;
+  // Takes the window of the last showBrowser() off the screen.
+  virtual void releaseBrowser() {}
   // Shows the tool-type dialog modeless, runs `download` while it is open, waits until
   // it is hidden; the chosen tool group, or nullopt when it did not end with OK.
   virtual std::optional<std::int32_t> chooseToolType(const std::function<void()>& download) = 0;
@@ -163,7 +166,10 @@ class OnlineJobRun {
   // The row of the job's tool in the active table (by its tool id); -1 when it is gone.
   int jobRow() const;
   void recordJob(std::int32_t machineGroup);
-  void notifyBrowser(platform::WParam wParam);
+  // The run's browser window, modal; true when it closed with OK.
+  bool showBrowser(const BrowserRequest& request);
+  // True when the message was posted to a browser window.
+  bool notifyBrowser(platform::WParam wParam);
   // True when the part session the job began with has ended; the first time in a run the
   // user is told with an error box.
   bool partSessionEnded();
@@ -176,6 +182,7 @@ class OnlineJobRun {
   OnlineState& state_;
   MqttChannel channel_;
   int tag_ = 0;
+  bool browserShown_ = false;  // the run waits in its browser window
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
   QString jobToolId_;                   // the job's tool id as the grid holds it
   bool resultLost_ = false;             // the result came, but the job's row was gone

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -86,6 +87,8 @@ TWebClientForm::TWebClientForm(QWidget* owner, BrowserJob job, Env env)
 }
 
 TWebClientForm::~TWebClientForm() {
+  if (modalLoop_) modalLoop_->exit();
+  if (kept_) qApp->removeEventFilter(this);
   savePlacement();
   setWaitCursor(false);
   platformWindow_.reset();
@@ -243,6 +246,11 @@ void TWebClientForm::FormActivate() {
 }
 
 bool TWebClientForm::eventFilter(QObject* watched, QEvent* event) {
+  if (kept_ && event->type() == QEvent::Show && watched != this) {
+    // A box or window of the run goes on top of a window that is done.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() && !isAncestorOf(widget)) release();
+  }
   if (event->type() == QEvent::MouseButtonRelease && (watched == StatusBar_ || watched == statusLabel_)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (isButtonBarGesture(mouse->button(), mouse->modifiers())) BtnPanel_->show();
@@ -295,9 +303,52 @@ void TWebClientForm::FwdBtnClick() {
   EdgeBrowser_->forward();
 }
 
+int TWebClientForm::execKeepingWindow() {
+  setAttribute(Qt::WA_ShowModal, true);
+  setResult(Rejected);
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  const QPointer<TWebClientForm> alive(this);
+  show();
+  if (modalLoop_) loop.exec(QEventLoop::DialogExec);
+  if (!alive) return Rejected;
+  modalLoop_ = nullptr;
+  if (result() != Accepted) release();
+  return result();
+}
+
+void TWebClientForm::release() {
+  if (kept_) {
+    kept_ = false;
+    qApp->removeEventFilter(this);
+  }
+  if (isVisible()) hide();
+}
+
+void TWebClientForm::hideEvent(QHideEvent* event) {
+  // Hidden by anybody else while the modal run goes on (not minimised by the user): the
+  // run ends without OK.
+  if (modalLoop_ && !event->spontaneous()) {
+    FormClose();
+    std::exchange(modalLoop_, nullptr)->exit();
+  }
+  QDialog::hideEvent(event);
+}
+
 void TWebClientForm::done(int result) {
   FormClose();
-  QDialog::done(result);
+  if (!modalLoop_) {
+    // A plain exec() (or none): hidden as any dialog. After execKeepingWindow(), the
+    // window's finish is taken: later closes do nothing until release().
+    if (!kept_) QDialog::done(result);
+    return;
+  }
+  setResult(result);
+  std::exchange(modalLoop_, nullptr)->exit();
+  if (result == Accepted) {
+    kept_ = true;
+    qApp->installEventFilter(this);
+  }
 }
 
 void TWebClientForm::FormClose() {

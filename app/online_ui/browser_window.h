@@ -14,6 +14,7 @@
 
 #include "browser_session.h"
 
+class QEventLoop;
 class QLabel;
 class QStatusBar;
 class QToolButton;
@@ -42,6 +43,14 @@ class TWebClientForm : public QDialog {
   ~TWebClientForm() override;
 
   bool InProcess() const { return session_.InProcess(); }
+  // Runs the window modally, as exec() does, except that a finish with OK leaves it on
+  // screen, its page stopped and its buttons and close box without effect, until
+  // release(): the job's result is fetched meanwhile, and hiding the window (some
+  // milliseconds, the web view's included) comes after it. Any other window shown before
+  // release() hides this one first. A finish without OK hides it at once.
+  int execKeepingWindow();
+  // Hides the window kept on screen by execKeepingWindow(); nothing when it is hidden.
+  void release();
   // Starts the window's one navigation; later calls do nothing.
   void Go2HomeUrl();
   // Handler of MSG_MQTT_NOTIFY.
@@ -56,6 +65,7 @@ class TWebClientForm : public QDialog {
 
  protected:
   bool event(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void done(int result) override;
@@ -79,6 +89,8 @@ class TWebClientForm : public QDialog {
   Env env_;
   bool waitCursor_ = false;
   bool closed_ = false;
+  QEventLoop* modalLoop_ = nullptr;  // execKeepingWindow()'s, while it runs
+  bool kept_ = false;                // finished with OK and still on screen
   bool pageShown_ = false;  // a page has loaded: the browser is up
   std::uint64_t navigationId_ = 0;
 

@@ -75,7 +75,17 @@ CamDatabase* MainWindowJobSite::camDatabase() {
 
 bool MainWindowJobSite::showBrowser(const online::BrowserRequest& request) {
   if (dialogs_.browser) return dialogs_.browser(&window_, request);
-  return runBrowser(&window_, request, globals_, &boxes_);
+  releaseBrowser();
+  return runBrowser(&window_, request, globals_, &boxes_, &keptBrowser_);
+}
+
+MainWindowJobSite::~MainWindowJobSite() { releaseBrowser(); }
+
+void MainWindowJobSite::releaseBrowser() {
+  if (!keptBrowser_) return;
+  keptBrowser_->release();
+  keptBrowser_->deleteLater();
+  keptBrowser_.clear();
 }
 
 std::optional<std::int32_t> MainWindowJobSite::chooseToolType(const std::function<void()>& download) {
@@ -105,7 +115,7 @@ void MainWindowJobSite::repaint() {
 std::uint64_t MainWindowJobSite::partSessionEnds() const { return window_.partSessionEnds(); }
 
 bool MainWindowJobSite::runBrowser(QWidget* owner, const online::BrowserRequest& request, AppGlobals& globals,
-                                   MessageBoxes* boxes) {
+                                   MessageBoxes* boxes, QPointer<TWebClientForm>* kept) {
   TWebClientForm::Env env;
   env.text = globals.PrgText.get();
   env.boxes = boxes;
@@ -115,8 +125,13 @@ bool MainWindowJobSite::runBrowser(QWidget* owner, const online::BrowserRequest&
   // takes a while, and the job's result does not wait for it.
   const QPointer<TWebClientForm> browser =
       new TWebClientForm(owner, {request.frontEndAddress, request.languageCode, request.jobId}, std::move(env));
-  const bool accepted = browser->exec() == QDialog::Accepted;
-  if (browser) browser->deleteLater();
+  const bool accepted = (kept ? browser->execKeepingWindow() : browser->exec()) == QDialog::Accepted;
+  if (!browser) return accepted;
+  if (kept && accepted && browser->isVisible()) {
+    *kept = browser;
+  } else {
+    browser->deleteLater();
+  }
   return accepted;
 }
 

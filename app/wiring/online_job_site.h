@@ -5,6 +5,7 @@
 // reload, the alert); OnlineJobCommands connects the ribbon's two job commands to one
 // OnlineJobRun that lives with the window and shares the program's REST client.
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ struct AppGlobals;
 class MessageBoxes;
 class TMCDataModule;
 class TMcSqlForm;
+class TWebClientForm;
 class TZorMainForm;
 
 // The two modal windows of a run; tests replace them (an empty member takes the real one).
@@ -37,6 +39,7 @@ class MainWindowJobSite : public online::JobRunSite {
  public:
   MainWindowJobSite(TZorMainForm& window, AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
                     JobDialogs dialogs = {});
+  ~MainWindowJobSite() override;
 
   ToolTable* activeTable() override;
   bool writeSelectionWithCuttingData() override;
@@ -50,6 +53,7 @@ class MainWindowJobSite : public online::JobRunSite {
   std::int32_t selectedMachineGroup() const override;
   CamDatabase* camDatabase() override;
   bool showBrowser(const online::BrowserRequest& request) override;
+  void releaseBrowser() override;
   std::optional<std::int32_t> chooseToolType(const std::function<void()>& download) override;
   void loadPartToolsSelectingNew() override;
   void showAlert(const QString& caption, const QString& text, int image) override;
@@ -57,9 +61,10 @@ class MainWindowJobSite : public online::JobRunSite {
   void repaint() override;
   std::uint64_t partSessionEnds() const override;
 
-  // The real windows.
+  // The real windows. The browser window, when it closed with OK, is left on screen in
+  // `kept` (see TWebClientForm::execKeepingWindow); nullptr: hidden at once.
   static bool runBrowser(QWidget* owner, const online::BrowserRequest& request, AppGlobals& globals,
-                         MessageBoxes* boxes);
+                         MessageBoxes* boxes, QPointer<TWebClientForm>* kept = nullptr);
   static std::optional<std::int32_t> runToolTypeDialog(QWidget* owner, const std::function<void()>& download,
                                                        AppGlobals& globals);
 
@@ -72,6 +77,7 @@ class MainWindowJobSite : public online::JobRunSite {
   TMCDataModule& dataModule_;
   MessageBoxes& boxes_;
   JobDialogs dialogs_;
+  QPointer<TWebClientForm> keptBrowser_;
 };
 
 // Lives with the main window (its child). btnTechnoKrevant runs a job for the current

@@ -641,6 +641,64 @@ TEST_F(OnlineClient, JobResult) {
   EXPECT_EQ(ini("Result", "JobData"), QString::fromStdString(reply));
 }
 
+TEST_F(OnlineClient, APrefetchedResultAnswersTheNextResultRequestOnly) {
+  const std::string reply1 = R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"T1"}]}]})";
+  const std::string reply2 = R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"T2"}]}]})";
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;     // of "jobs/J-1"
+    std::function<void(THttpClient&, OnlineState&)> between;  // after the prefetch
+    bool ok;
+    QString article;
+    std::vector<std::string> order;  // the service's requests after the token, in order
+  };
+  const Case cases[] = {
+      {"taken", {Reply{200, reply1}}, nullptr, true, "T1", {"GET jobs/J-1"}},
+      {"the job changed before", {Reply{200, reply1}},
+       [](THttpClient&, OnlineState& state) { state.CurrentJobId = "J-2"; }, true, "T2",
+       {"GET jobs/J-1", "GET jobs/J-2"}},
+      {"another request came first", {Reply{200, reply1}},
+       [](THttpClient& client, OnlineState&) { client.DeleteJob(); }, true, "T1",
+       {"GET jobs/J-1", "DELETE jobs/J-1", "GET jobs/J-1"}},
+      {"answered 401: renewed and asked again", {Reply{401, ""}, Reply{200, reply1}}, nullptr, true, "T1",
+       {"GET jobs/J-1", "POST /connect/Token", "GET jobs/J-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client_.reset();
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    scriptToken({tokenReply(), tokenReply("tok-2")});
+    service_->script("GET", kApi + "jobs/J-1", c.replies);
+    service_->script("GET", kApi + "jobs/J-2", {Reply{200, reply2}});
+    service_->script("DELETE", kApi + "jobs/J-1", {Reply{200, ""}});
+    client().GetToken();
+    state_.CurrentJobId = "J-1";
+    const std::size_t before = service_->requests().size();
+    client().PrefetchJobResult();
+    if (c.between) c.between(client(), state_);
+    EXPECT_EQ(client().GetJobResult(false), c.ok);
+    EXPECT_EQ(client().TS_JOB().ArticleId, c.article);
+    std::vector<std::string> order;
+    const std::vector<Recorded> all = service_->requests();
+    for (std::size_t i = before; i < all.size(); ++i) {
+      const std::string& path = all[i].path;
+      order.push_back(all[i].method + " " + (path.starts_with(kApi) ? path.substr(kApi.size()) : path));
+    }
+    EXPECT_EQ(order, c.order);
+  }
+
+  // A prefetch that found no service: the result request fails as it would have failed.
+  client_.reset();
+  const int port = service_->port();
+  service_.reset();
+  settings_.identityAddress = settings_.serviceAddress = QString("https://127.0.0.1:%1").arg(port);
+  client();
+  state_.CurrentJobId = "J-1";
+  client().PrefetchJobResult();
+  EXPECT_THROW(client().GetJobResult(false), OnlineError);
+}
+
 TEST_F(OnlineClient, RequestsThatSendNothing) {
   // No job: no result and no deletion; an empty article: no properties, even with an
   // address.

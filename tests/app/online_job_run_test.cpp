@@ -95,9 +95,14 @@ class TestSite : public JobRunSite {
     if (whileChoosing) whileChoosing();
     return toolGroup;
   }
+  void releaseBrowser() override {
+    if (onRelease) onRelease();
+    steps.push_back("release");
+  }
   void loadPartToolsSelectingNew() override { ++reloads; }
   void showAlert(const QString& caption, const QString& text, int image) override {
     alerts.push_back(caption + "|" + text + "|" + QString::number(image));
+    steps.push_back("alert");
   }
   void bringToFront() override {}
 
@@ -110,6 +115,8 @@ class TestSite : public JobRunSite {
   std::function<void()> whileChoosing;  // what the user does while the dialog is open
   std::vector<BrowserRequest> browserRequests;
   std::vector<QString> alerts;
+  std::vector<std::string> steps;     // the browser window's release and the alert, in order
+  std::function<void()> onRelease;
   int reloads = 0;
 };
 
@@ -294,6 +301,13 @@ TEST_F(OnlineJobRunTest, TheResultReachesTheRowTheOwnDatabaseAndTheHost) {
   EXPECT_EQ(QString::fromStdString(selection.tGuid), kTool);
   EXPECT_EQ(QString::fromStdString(selection.articleNo), "ART-1");
 
+  // One result request: the one started when the channel's message came. The browser
+  // window goes before the alert shows.
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
+  ASSERT_GE(site_.steps.size(), 2u);
+  EXPECT_EQ(site_.steps[0], "release");
+  EXPECT_EQ(site_.steps[1], "alert");
+
   // Status, alert, log, and the channel closed at the end.
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Success);
   EXPECT_EQ(site_.alerts.size(), 1u);
@@ -354,7 +368,14 @@ TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
     service_->script("PUT", kApi + "jobs/J-1/input", {Reply{c.inputStatus, ""}});
     service_->script("GET", kApi + "jobs/J-1", {Reply{c.resultStatus, ""}});
     site_.browser = [&] { return c.browserOk; };
+    // The browser window is not kept through the waits between tries.
+    std::optional<std::size_t> requestsAtRelease;
+    site_.onRelease = [&] {
+      if (!requestsAtRelease) requestsAtRelease = service_->requestsTo("GET", kApi + "jobs/J-1").size();
+    };
     EXPECT_FALSE(run().RunOnlineJob(false));
+    site_.onRelease = nullptr;
+    if (c.browsers > 0) EXPECT_EQ(requestsAtRelease, c.resultRequests > 0 ? 1u : 0u);
     EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
     EXPECT_EQ(site_.browserRequests.size(), c.browsers);
     EXPECT_FALSE(run().channel().isActive());

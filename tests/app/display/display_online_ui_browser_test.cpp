@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <signal.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -178,6 +180,63 @@ TEST_F(BrowserWindowTest, TheChannelsFinishClosesWithOkAndItsCloseChangesNothing
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(*result_, QDialog::Accepted);
   EXPECT_EQ(logCount("Finish BrowserSession"), 1);
+}
+
+TEST_F(BrowserWindowTest, AWindowDoneWithOkStaysOnScreenUntilReleasedOrAnotherWindowShows) {
+  FakeFrontEnd web;
+  struct Case {
+    const char* name;
+    std::function<void(TWebClientForm&)> end;  // once the job's page shows
+    int result;
+    bool kept;
+    bool byBox;  // kept: a box of the run shows, else the run releases the window
+  };
+  const auto finish = [](TWebClientForm& form) {
+    platform::postMessage(form.hwnd(), MSG_MQTT_NOTIFY, kMqttNotifyFinished, 0);
+  };
+  const Case cases[] = {
+      {"the channel's finish, then the run releases it", finish, QDialog::Accepted, true, false},
+      {"the channel's finish, then a box shows", finish, QDialog::Accepted, true, true},
+      {"Cancel", [](TWebClientForm& form) { form.reject(); }, QDialog::Rejected, false, false},
+      {"hidden by the program", [](TWebClientForm& form) { form.hide(); }, QDialog::Rejected, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWebClientForm form(nullptr, {web.address(), "de-DE", "J7"}, env());
+    bool ended = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      if (ended || form.statusText() != "Job J7") return;
+      ended = true;
+      c.end(form);
+    });
+    driver.start(10);
+    QTimer::singleShot(kLimitMs, &form, [&] { form.hide(); });  // a page that never came
+    const int result = form.execKeepingWindow();
+    driver.stop();
+    ASSERT_TRUE(ended) << log_.join("\n").toStdString();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(form.isVisible(), c.kept);
+    if (!c.kept) continue;
+
+    // Done: Cancel, the close box and Escape change nothing.
+    form.reject();
+    form.close();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(logCount("Finish BrowserSession"), 1);
+    if (c.byBox) {
+      QWidget box;
+      box.setWindowTitle(QStringLiteral("box"));
+      box.show();
+      EXPECT_FALSE(form.isVisible()) << "gone before the box";
+    } else {
+      form.release();
+      EXPECT_FALSE(form.isVisible());
+    }
+    log_.clear();
+  }
 }
 
 TEST_F(BrowserWindowTest, CtrlRightClickOnTheStatusBarShowsTheButtonsAndCancelFails) {
