@@ -114,6 +114,7 @@ THttpClient::THttpClient(const QString& aCfgPath, const OnlineSettings& settings
       globals_(globals),
       HttpClient(std::make_unique<HttpTransport>(transportOptions(settings))),
       CfgPath(aCfgPath) {
+  // Read before the mirror starts writing.
   GetStationData(state_);
   // The station GUID is made once per work folder and written back unchanged.
   QString stationGuid = guidText(QUuid::createUuid());
@@ -123,6 +124,7 @@ THttpClient::THttpClient(const QString& aCfgPath, const OnlineSettings& settings
   TokenStr.clear();
   state_.CurrentJobId.clear();
   LastArtNo.clear();
+  iniMirror_ = std::make_unique<IniMirror>(CfgPath + QLatin1String(kIniName));
   WriteIniValue(kConfig, QStringLiteral("StationGuid"), stationGuid);
   WriteIniValue(kConfig, QStringLiteral("StationID"), state_.StationName);
 }
@@ -146,8 +148,10 @@ QString THttpClient::restBase() const {
 void THttpClient::WriteIniValue(const QString& Section, const QString& Key, const QString& Value) {
   // The file mirrors the session for people who look; a folder that is missing or not
   // writable loses the mirror, never the request.
-  online::WriteIniValue(CfgPath + QLatin1String(kIniName), Section, Key, Value);
+  iniMirror_->write(Section, Key, Value);
 }
+
+void THttpClient::FlushIni() { iniMirror_->flush(); }
 
 HttpRequest THttpClient::request(const char* method, const QString& url, const QByteArray& body,
                                  const char* formContentType, bool withToken) const {

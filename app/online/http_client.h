@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "online/http_transport.h"
+#include "online/ini_mirror.h"
 #include "online/online_records.h"
 #include "online/online_settings.h"
 #include "online/online_state.h"
@@ -63,6 +64,8 @@ class THttpClient {
   // job lists at least one drawing. TS_JOB().DxfFile names the first one when it arrived.
   bool DownloadDxfs(const QString& Path, bool SaveAll);
   void ResetJobName();
+  // Returns when every value written so far is in the client ini file.
+  void FlushIni();
 
   // The job reply into TS_JOB(), the drawing and property addresses (see result_parser.h).
   int ParseOutput(QString& ResStr);
@@ -108,6 +111,7 @@ class THttpClient {
   OnlineState& state_;
   app::AppGlobals& globals_;
   std::unique_ptr<HttpTransport> HttpClient;
+  std::unique_ptr<IniMirror> iniMirror_;  // "TarvikGroup.ini" in the work folder
   QString contentType_;  // the client-wide Content-Type: stays for later requests
 
   QStringList StatusText;

@@ -65,11 +65,16 @@ class OnlineClient : public ::testing::Test {
     return *client_;
   }
   QString cfgPath() const { return QString::fromStdString(workDir_.string()) + "/"; }
+  // The client ini file once the client has written what it was given.
   std::optional<QString> ini(const char* section, const char* key) const {
+    if (client_) client_->FlushIni();
     const auto doc = IniDocument::load(cfgPath() + "TarvikGroup.ini");
     return doc ? doc->value(section, key) : std::nullopt;
   }
-  std::string iniText() const { return apptest::readFileBytes(workDir_ / "TarvikGroup.ini"); }
+  std::string iniText() const {
+    if (client_) client_->FlushIni();
+    return apptest::readFileBytes(workDir_ / "TarvikGroup.ini");
+  }
   void scriptToken(std::vector<Reply> replies = {tokenReply()}) {
     service_->script("POST", "/connect/Token", std::move(replies));
   }
@@ -216,8 +221,8 @@ TEST_F(OnlineClient, TokenReplies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(cfgPath() + "TarvikGroup.ini");
     client_.reset();
+    QFile::remove(cfgPath() + "TarvikGroup.ini");
     scriptToken({c.reply});
     EXPECT_EQ(client().GetToken(), c.ok);
     EXPECT_EQ(client().Token(), c.token);

@@ -375,7 +375,9 @@ TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
     };
     EXPECT_FALSE(run().RunOnlineJob(false));
     site_.onRelease = nullptr;
-    if (c.browsers > 0) EXPECT_EQ(requestsAtRelease, c.resultRequests > 0 ? 1u : 0u);
+    if (c.browsers > 0) {
+      EXPECT_EQ(requestsAtRelease, c.resultRequests > 0 ? 1u : 0u);
+    }
     EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
     EXPECT_EQ(site_.browserRequests.size(), c.browsers);
     EXPECT_FALSE(run().channel().isActive());
