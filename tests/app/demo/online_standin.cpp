@@ -288,12 +288,14 @@ bool bareRequests(const std::string& origin, const fs::path& ca) {
 }
 
 // The floor of one job, `runs` times: the bare requests plus the part saved by the host's
-// library (a copy of the part file, opened first and not timed). Milliseconds per run.
+// library (a copy of the part file, opened first and not timed). Each run first waits
+// `pause` with nothing to do. Milliseconds per run.
 std::vector<double> measureFloor(const std::string& origin, const fs::path& ca, const fs::path& part,
-                                 const fs::path& dir, int runs) {
+                                 const fs::path& dir, int runs, std::chrono::milliseconds pause) {
   std::vector<double> times;
   const fs::path copy = dir / "floor.mcam";
   for (int i = 0; i < runs; ++i) {
+    std::this_thread::sleep_for(pause);
     fs::remove(copy);
     fs::copy_file(part, copy);
     if (!mcsdk::openPart(copy.string())) {
@@ -521,12 +523,19 @@ int main(int argc, char** argv) {
     }
   }
   if (!stop && jobs > 1 && job == jobs) {
-    const std::vector<double> floor = measureFloor(service.origin(), certs.caCert, part, dir, 7);
-    if (floor.empty()) return 1;
+    // A job's message comes after the application's connection was idle for
+    // kIdleLimit + kIdleMargin: each run of the floor starts after as long a rest, not
+    // warmed by the run before it. Back to back, as a reference only, it is faster: its
+    // part saves find the code and the file's pages hot.
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit + kIdleMargin);
+    const std::vector<double> floor = measureFloor(service.origin(), certs.caCert, part, dir, 7, rest);
+    const std::vector<double> warm = measureFloor(service.origin(), certs.caCert, part, dir, 7, {});
+    if (floor.empty() || warm.empty()) return 1;
     const double ours = median(jobTimes), base = median(floor);
     say("benchmark: message to part file " + number(ours) + " ms (median of " + std::to_string(jobTimes.size()) +
-        "), floor " + number(base) + " ms (median of " + std::to_string(floor.size()) + "), ratio " +
-        number(ours / base) + "x (goal at most 1.5x)");
+        "), floor " + number(base) + " ms (median of " + std::to_string(floor.size()) + ", each after " +
+        number(rest.count() / 1000.0) + " s of rest as a job's message; back to back " + number(median(warm)) +
+        " ms), ratio " + number(ours / base) + "x (goal at most 1.5x)");
   }
   // Until the demo is done.
   while (!stop) {
