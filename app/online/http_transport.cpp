@@ -10,10 +10,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <future>
-#include <system_error>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "online/online_error.h"
 
@@ -181,11 +183,58 @@ std::optional<Origin> originOf(const std::string& url) {
   return origin;
 }
 
-// A request under way on a worker thread, and what it will answer.
+// A request under way on the worker thread, and what it will answer.
 struct HttpTransport::Prefetch {
   HttpRequest request;
   std::future<HttpReply> reply;
 };
+
+namespace {
+
+// One thread for a transport's requests started ahead, kept for the transport's life: a
+// request started ahead does not pay for a new thread (its stack, its heap arena, the TLS
+// library's per-thread state), which costs as much as the request's own work.
+class Worker {
+ public:
+  Worker() : thread_([this] { run(); }) {}
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();  // after the task under way
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+  void post(std::packaged_task<HttpReply()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      task_ = std::move(task);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || task_.valid(); });
+      if (!task_.valid()) return;
+      std::packaged_task<HttpReply()> task = std::move(task_);
+      lock.unlock();
+      task();  // its failure goes to its future
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::packaged_task<HttpReply()> task_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
 
 struct HttpTransport::Impl {
   HttpTransportOptions options;
@@ -193,8 +242,10 @@ struct HttpTransport::Impl {
   std::unique_ptr<X509_STORE, X509StoreDeleter> trustStore;  // with extra certificates only
   std::unique_ptr<CURL, CurlHandleDeleter> handle;
   char errorText[CURL_ERROR_SIZE] = {};
-  // Uses the handle while it runs; last, so that it ends before the handle goes.
   std::optional<Prefetch> prefetch;
+  // Uses the handle while a request runs on it; last, so that it ends before the handle
+  // goes. Made with the first request started ahead.
+  std::unique_ptr<Worker> worker;
 };
 
 namespace {
@@ -244,12 +295,15 @@ void HttpTransport::prefetch(HttpRequest request) {
     impl_->prefetch->reply.wait();
     impl_->prefetch.reset();
   }
-  Prefetch started{std::move(request), {}};
   try {
-    started.reply = std::async(std::launch::async, [this, copy = started.request] { return send(copy); });
+    if (!impl_->worker) impl_->worker = std::make_unique<Worker>();
   } catch (const std::system_error&) {
     return;  // no thread: the request goes when it is asked for
   }
+  Prefetch started{std::move(request), {}};
+  std::packaged_task<HttpReply()> task([this, copy = started.request] { return send(copy); });
+  started.reply = task.get_future();
+  impl_->worker->post(std::move(task));
   impl_->prefetch = std::move(started);
 }
 
