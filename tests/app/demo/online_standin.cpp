@@ -25,6 +25,7 @@
 #include <curl/curl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -206,10 +207,28 @@ std::string resultReply(int speed) {
 }
 
 // The host's saves so far, from its output: only what was added since the last look is
-// read (the output grows with every job).
+// read (the output grows with every job). changeFd() turns readable when the output grows
+// (inotify), so that a job's end is seen at once without looking again and again, which
+// would keep a core busy and wake the others while the job runs.
 class HostSaves {
  public:
   explicit HostSaves(fs::path log) : log_(std::move(log)) {}
+  ~HostSaves() {
+    if (notify_ >= 0) ::close(notify_);
+  }
+  HostSaves(const HostSaves&) = delete;
+  HostSaves& operator=(const HostSaves&) = delete;
+  // -1 until the output exists (or without inotify).
+  int changeFd() {
+    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ >= 0 && !watching_) watching_ = ::inotify_add_watch(notify_, log_.c_str(), IN_MODIFY) >= 0;
+    return watching_ ? notify_ : -1;
+  }
+  void takeChanges() {
+    char events[4096];
+    while (::read(notify_, events, sizeof events) > 0) {
+    }
+  }
   int count() {
     std::ifstream in(log_, std::ios::binary);
     if (!in) return saves_;
@@ -231,6 +250,8 @@ class HostSaves {
   std::uintmax_t offset_ = 0;
   std::string partial_;
   int saves_ = 0;
+  int notify_ = -1;
+  bool watching_ = false;
 };
 
 // When the application's last request came (not the job page's).
@@ -443,12 +464,14 @@ int main(int argc, char** argv) {
   HostSaves hostSaves(hostLog);
   int savesBefore = 0;  // the host's saves before the job's message
   while (!stop && job < jobs) {
-    pollfd in{STDIN_FILENO, POLLIN, 0};
     bool finishByInput = false;
-    // While a job runs, its end is looked for more often than every millisecond, so the
-    // look adds little to the job's time.
-    if (published) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    if (::poll(&in, 1, published ? 0 : 1) > 0) {
+    // While a job runs, the host's output wakes the wait when it grows; without that,
+    // its end is looked for every 0.1 ms, so the look adds little to the job's time.
+    pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {published && !hostLog.empty() ? hostSaves.changeFd() : -1, POLLIN, 0}};
+    if (published && waits[1].fd < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const int woken = ::poll(waits, 2, published && waits[1].fd < 0 ? 0 : 1);
+    if (woken > 0 && waits[1].fd >= 0 && (waits[1].revents & POLLIN)) hostSaves.takeChanges();
+    if (woken > 0 && waits[0].revents != 0) {
       char buffer[256];
       const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;  // the demo has gone
