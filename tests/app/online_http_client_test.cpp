@@ -693,6 +693,28 @@ TEST_F(OnlineClient, APrefetchedResultAnswersTheNextResultRequestOnly) {
     EXPECT_EQ(order, c.order);
   }
 
+  // Job after job on one client: each result is started ahead and taken; a client that
+  // goes while its request runs waits for it.
+  client_.reset();
+  service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+  settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+  scriptToken();
+  service_->script("GET", kApi + "jobs/J-1", {Reply{200, reply1}});
+  service_->script("GET", kApi + "jobs/J-2", {Reply{200, reply2}});
+  client().GetToken();
+  for (const char* job : {"J-1", "J-2", "J-1"}) {
+    SCOPED_TRACE(job);
+    state_.CurrentJobId = job;
+    client().PrefetchJobResult();
+    EXPECT_TRUE(client().GetJobResult(false));
+    EXPECT_EQ(client().TS_JOB().ArticleId, std::string_view(job) == "J-2" ? "T2" : "T1");
+  }
+  EXPECT_EQ(calls("GET", kApi + "jobs/J-1").size(), 2u);
+  EXPECT_EQ(calls("GET", kApi + "jobs/J-2").size(), 1u);
+  client().PrefetchJobResult();
+  client_.reset();
+  EXPECT_EQ(calls("GET", kApi + "jobs/J-1").size(), 3u);
+
   // A prefetch that found no service: the result request fails as it would have failed.
   client_.reset();
   const int port = service_->port();
