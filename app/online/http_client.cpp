@@ -114,9 +114,9 @@ THttpClient::THttpClient(const QString& aCfgPath, const OnlineSettings& settings
       globals_(globals),
       HttpClient(std::make_unique<HttpTransport>(transportOptions(settings))),
       CfgPath(aCfgPath) {
-  // Read before the mirror starts writing.
   GetStationData(state_);
-  // The station GUID is made once per work folder and written back unchanged.
+  // The station GUID is made once per work folder and written back unchanged (read
+  // before the mirror below starts writing the file).
   QString stationGuid = guidText(QUuid::createUuid());
   if (const auto doc = IniDocument::load(CfgPath + QLatin1String(kIniName))) {
     if (const auto stored = doc->value(kConfig, QStringLiteral("StationGuid"))) stationGuid = *stored;
@@ -303,7 +303,7 @@ QString THttpClient::jobResultUrl(bool AllJobs) const {
 }
 
 void THttpClient::PrefetchJobResult() {
-  if (state_.CurrentJobId.isEmpty() || !HttpClient) return;
+  if (state_.CurrentJobId.isEmpty()) return;
   contentType_ = QLatin1String(kJson);
   HttpClient->prefetch(request("GET", jobResultUrl(false), {}, nullptr, true));
 }

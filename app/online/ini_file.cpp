@@ -181,12 +181,4 @@ bool IniDocument::save(const QString& path, bool ownerOnly, QString* error, Flus
   return true;
 }
 
-bool WriteIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value) {
-  auto doc = IniDocument::load(path);
-  if (!doc) return false;
-  doc->setValue(section, key, value);
-  return doc->save(path, false, nullptr, IniDocument::Flush::Cache);
-}
-
 }  // namespace tarvik::online

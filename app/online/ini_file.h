@@ -42,10 +42,4 @@ class IniDocument {
   QStringList lines_;
 };
 
-// One value written into an ini file: read, change, write (left to the system's cache, as
-// the profile functions write). False when the file could not be read or written (a
-// missing folder, for instance).
-bool WriteIniValue(const QString& path, const QString& section, const QString& key,
-                   const QString& value);
-
 }  // namespace tarvik::online
