@@ -25,6 +25,7 @@
 #include <curl/curl.h>
 #include <httplib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -36,6 +37,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +49,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarvik/platform/messages.h"
 
@@ -206,32 +209,75 @@ std::string resultReply(int speed) {
          R"({"key":"process.m.ae","value":"3"}]}]})";
 }
 
-// The host's saves so far, from its output: only what was added since the last look is
-// read (the output grows with every job). changeFd() turns readable when the output grows
-// (inotify), so that a job's end is seen at once without looking again and again, which
-// would keep a core busy and wake the others while the job runs.
+// The host's saves, from its output, each with the time its line was seen. A thread of its
+// own waits on the output (inotify) and reads what was added as soon as it grows: a save's
+// time is when its line came, not when the stand-in's loop next looked, and nothing looks
+// again and again while a job runs (that would keep a core busy and wake the others).
+// changeFd() turns readable when a save was seen. Without inotify, count() reads the
+// output itself.
 class HostSaves {
  public:
-  explicit HostSaves(fs::path log) : log_(std::move(log)) {}
+  explicit HostSaves(fs::path log) : log_(std::move(log)) {
+    notify_ = ::inotify_init1(IN_CLOEXEC);
+    stop_ = ::eventfd(0, EFD_CLOEXEC);
+    seen_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (notify_ >= 0 && stop_ >= 0 && seen_ >= 0) watcher_ = std::thread([this] { watch(); });
+  }
   ~HostSaves() {
-    if (notify_ >= 0) ::close(notify_);
+    if (watcher_.joinable()) {
+      const std::uint64_t one = 1;
+      while (::write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      watcher_.join();
+    }
+    for (int fd : {notify_, stop_, seen_}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
   HostSaves(const HostSaves&) = delete;
   HostSaves& operator=(const HostSaves&) = delete;
-  // -1 until the output exists (or without inotify).
-  int changeFd() {
-    if (notify_ < 0) notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (notify_ >= 0 && !watching_) watching_ = ::inotify_add_watch(notify_, log_.c_str(), IN_MODIFY) >= 0;
-    return watching_ ? notify_ : -1;
-  }
+  // -1 without the watching thread.
+  int changeFd() const { return watcher_.joinable() ? seen_ : -1; }
   void takeChanges() {
-    char events[4096];
-    while (::read(notify_, events, sizeof events) > 0) {
+    std::uint64_t n = 0;
+    while (::read(seen_, &n, sizeof n) > 0) {
     }
   }
   int count() {
+    std::lock_guard lock(mutex_);
+    if (!watcher_.joinable()) readAdded();
+    return static_cast<int>(seenAt_.size());
+  }
+  // When the save `index` (0: the first) was seen.
+  Clock::time_point seenAt(int index) {
+    std::lock_guard lock(mutex_);
+    return seenAt_.at(static_cast<std::size_t>(index));
+  }
+
+ private:
+  void watch() {
+    bool watching = false;
+    for (;;) {
+      if (!watching) watching = ::inotify_add_watch(notify_, log_.c_str(), IN_MODIFY) >= 0;
+      pollfd waits[2] = {{notify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+      // Until the output is there, it is looked for every 10 ms.
+      if (::poll(waits, 2, watching ? -1 : 10) < 0 && errno != EINTR) return;
+      if (waits[1].revents != 0) return;
+      if (waits[0].revents & POLLIN) {
+        char events[4096];
+        if (::read(notify_, events, sizeof events) < 0 && errno != EINTR) return;
+      }
+      std::lock_guard lock(mutex_);
+      if (readAdded()) {
+        const std::uint64_t one = 1;
+        if (::write(seen_, &one, sizeof one) != sizeof one) return;
+      }
+    }
+  }
+  // Reads what the output gained; true when it held a save. Under mutex_.
+  bool readAdded() {
     std::ifstream in(log_, std::ios::binary);
-    if (!in) return saves_;
+    if (!in) return false;
     in.seekg(static_cast<std::streamoff>(offset_));
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
@@ -239,19 +285,26 @@ class HostSaves {
       offset_ += n;
       partial_.append(buffer, n);
     }
+    const Clock::time_point now = Clock::now();
+    bool saved = false;
     for (std::size_t end; (end = partial_.find('\n')) != std::string::npos; partial_.erase(0, end + 1)) {
-      if (partial_.compare(0, 12, "part: saved ") == 0) ++saves_;
+      if (partial_.compare(0, 12, "part: saved ") == 0) {
+        seenAt_.push_back(now);
+        saved = true;
+      }
     }
-    return saves_;
+    return saved;
   }
 
- private:
   fs::path log_;
+  std::mutex mutex_;
   std::uintmax_t offset_ = 0;
   std::string partial_;
-  int saves_ = 0;
+  std::vector<Clock::time_point> seenAt_;
   int notify_ = -1;
-  bool watching_ = false;
+  int stop_ = -1;
+  int seen_ = -1;
+  std::thread watcher_;  // last: it ends before the rest goes
 };
 
 // When the application's last request came (not the job page's).
@@ -465,8 +518,8 @@ int main(int argc, char** argv) {
   int savesBefore = 0;  // the host's saves before the job's message
   while (!stop && job < jobs) {
     bool finishByInput = false;
-    // While a job runs, the host's output wakes the wait when it grows; without that,
-    // its end is looked for every 0.1 ms, so the look adds little to the job's time.
+    // While a job runs, a save of the host wakes the wait (the save's time is taken when
+    // its line comes); without inotify, the output is looked at every 0.1 ms.
     pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {published && !hostLog.empty() ? hostSaves.changeFd() : -1, POLLIN, 0}};
     if (published && waits[1].fd < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     const int woken = ::poll(waits, 2, published && waits[1].fd < 0 ? 0 : 1);
@@ -519,7 +572,8 @@ int main(int argc, char** argv) {
       say("job " + std::to_string(job + 1) + ": published the job's message on " + kTopic + " (" +
           (pageLoaded ? "the job page was loaded" : "the job page was not loaded") + ")");
     } else if (hostLog.empty() ? watch.holdsJobData(speed) : hostSaves.count() > savesBefore) {
-      const double ms = msSince(publishedAt);
+      const Clock::time_point saved = hostLog.empty() ? Clock::now() : hostSaves.seenAt(savesBefore);
+      const double ms = std::chrono::duration<double, std::milli>(saved - publishedAt).count();
       if (!hostLog.empty() && !watch.holdsJobData(speed)) {
         std::cerr << "standin: FAILED: the host saved the part without the job's data\n";
         return 1;
