@@ -282,16 +282,17 @@ void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bo
 }
 
 void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
-  log(QStringLiteral("MQTT Message Finish: ") + now());
-  log(QStringLiteral("  #MQTT Publish "));  // MQTT 3.1.1 publishes carry no response topic
-  log(QStringLiteral("      Topic=") + topic);
-  log(QStringLiteral("      Text =") + text);
   // The window closes with OK and the run asks for the result next (unless the job's part
-  // is gone): its request starts now, while the window closes.
+  // is gone): its request starts now, while the window closes and before the log is
+  // written.
   if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && api_.exists() &&
       site_.partSessionEnds() == sessionEndsAtStart_) {
     api_.current()->PrefetchJobResult();
   }
+  log(QStringLiteral("MQTT Message Finish: ") + now());
+  log(QStringLiteral("  #MQTT Publish "));  // MQTT 3.1.1 publishes carry no response topic
+  log(QStringLiteral("      Topic=") + topic);
+  log(QStringLiteral("      Text =") + text);
   tag_ = 1;
 }
 
