@@ -221,7 +221,16 @@ class HostSaves {
     notify_ = ::inotify_init1(IN_CLOEXEC);
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     seen_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (notify_ >= 0 && stop_ >= 0 && seen_ >= 0) watcher_ = std::thread([this] { watch(); });
+    if (notify_ >= 0 && stop_ >= 0 && seen_ >= 0) {
+      watching_ = true;
+      watcher_ = std::thread([this] {
+        watch();
+        // A failed wait leaves the looks to count(); the loop waiting on changeFd() wakes.
+        watching_ = false;
+        const std::uint64_t one = 1;
+        if (::write(seen_, &one, sizeof one) != sizeof one) std::perror("standin: eventfd");
+      });
+    }
   }
   ~HostSaves() {
     if (watcher_.joinable()) {
@@ -237,7 +246,7 @@ class HostSaves {
   HostSaves(const HostSaves&) = delete;
   HostSaves& operator=(const HostSaves&) = delete;
   // -1 without the watching thread.
-  int changeFd() const { return watcher_.joinable() ? seen_ : -1; }
+  int changeFd() const { return watching_ ? seen_ : -1; }
   void takeChanges() {
     std::uint64_t n = 0;
     while (::read(seen_, &n, sizeof n) > 0) {
@@ -245,7 +254,7 @@ class HostSaves {
   }
   int count() {
     std::lock_guard lock(mutex_);
-    if (!watcher_.joinable()) readAdded();
+    if (!watching_) readAdded();
     return static_cast<int>(seenAt_.size());
   }
   // When the save `index` (0: the first) was seen.
@@ -304,6 +313,7 @@ class HostSaves {
   int notify_ = -1;
   int stop_ = -1;
   int seen_ = -1;
+  std::atomic<bool> watching_{false};
   std::thread watcher_;  // last: it ends before the rest goes
 };
 
