@@ -337,9 +337,9 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string number(double value) {
+std::string number(double value, int decimals = 1) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }
 
@@ -528,11 +528,14 @@ int main(int argc, char** argv) {
   int savesBefore = 0;  // the host's saves before the job's message
   while (!stop && job < jobs) {
     bool finishByInput = false;
-    // While a job runs, a save of the host wakes the wait (the save's time is taken when
-    // its line comes); without inotify, the output is looked at every 0.1 ms.
+    // While a job runs, only a save of the host (its time is taken when its line comes),
+    // the standard input or a signal wakes the wait: the stand-in does not wake a core
+    // every millisecond while the job is timed, as the floor's runs have none of that.
+    // Without inotify, the output is looked at every 0.1 ms.
     pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {published && !hostLog.empty() ? hostSaves.changeFd() : -1, POLLIN, 0}};
     if (published && waits[1].fd < 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const int woken = ::poll(waits, 2, published && waits[1].fd < 0 ? 0 : 1);
+    const int timeoutMs = !published ? 1 : waits[1].fd < 0 ? 0 : 100;
+    const int woken = ::poll(waits, 2, timeoutMs);
     if (woken > 0 && waits[1].fd >= 0 && (waits[1].revents & POLLIN)) hostSaves.takeChanges();
     if (woken > 0 && waits[0].revents != 0) {
       char buffer[256];
@@ -622,7 +625,7 @@ int main(int argc, char** argv) {
     say("benchmark: message to part file " + number(ours) + " ms (median of " + std::to_string(jobTimes.size()) +
         "), floor " + number(base) + " ms (median of " + std::to_string(floor.size()) + ", each after " +
         number(rest.count() / 1000.0) + " s of rest as a job's message; back to back " + number(median(warm)) +
-        " ms), ratio " + number(ours / base) + "x (goal at most 1.5x)");
+        " ms), ratio " + number(ours / base, 2) + "x (goal at most 1.5x)");
   }
   // Until the demo is done.
   while (!stop) {
