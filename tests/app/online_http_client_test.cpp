@@ -75,6 +75,11 @@ class OnlineClient : public ::testing::Test {
     if (client_) client_->FlushIni();
     return apptest::readFileBytes(workDir_ / "TarvikGroup.ini");
   }
+  // A new service (nothing scripted, nothing recorded) that the next client talks to.
+  void freshService() {
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+  }
   void scriptToken(std::vector<Reply> replies = {tokenReply()}) {
     service_->script("POST", "/connect/Token", std::move(replies));
   }
@@ -255,8 +260,7 @@ TEST_F(OnlineClient, HostileTokenReplies) {
     SCOPED_TRACE(c.name);
     client_.reset();
     boxes_.boxes.clear();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     scriptToken({c.reply});
     scriptJob();
     try {
@@ -315,8 +319,7 @@ TEST_F(OnlineClient, RequestsWithABodyStayWithTheirOrigin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_.reset();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     state_.CurrentJobId.clear();
     c.script();
     try {
@@ -350,8 +353,7 @@ TEST_F(OnlineClient, HostileJobCreationReplies) {
     SCOPED_TRACE(c.name);
     client_.reset();
     QFile::remove(cfgPath() + "TarvikGroup.ini");
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     state_.CurrentJobId.clear();
     scriptToken();
     scriptJob({Reply{200, c.reply}});
@@ -566,8 +568,7 @@ TEST_F(OnlineClient, JobInputAttempts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_.reset();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     state_.CurrentJobId.clear();
     scriptToken();
     scriptJob({Reply{200, kJobReply}, Reply{200, R"({"id":"J-2"})"}});
@@ -619,8 +620,7 @@ TEST_F(OnlineClient, JobResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_.reset();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     QFile::remove(cfgPath() + "TarvikGroup.ini");
     scriptToken();
     service_->script("GET", jobPath, c.replies);
@@ -671,8 +671,7 @@ TEST_F(OnlineClient, APrefetchedResultAnswersTheNextResultRequestOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_.reset();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     scriptToken({tokenReply(), tokenReply("tok-2")});
     service_->script("GET", kApi + "jobs/J-1", c.replies);
     service_->script("GET", kApi + "jobs/J-2", {Reply{200, reply2}});
@@ -696,8 +695,7 @@ TEST_F(OnlineClient, APrefetchedResultAnswersTheNextResultRequestOnly) {
   // Job after job on one client: each result is started ahead and taken; a client that
   // goes while its request runs waits for it.
   client_.reset();
-  service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-  settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+  freshService();
   scriptToken();
   service_->script("GET", kApi + "jobs/J-1", {Reply{200, reply1}});
   service_->script("GET", kApi + "jobs/J-2", {Reply{200, reply2}});
@@ -775,8 +773,7 @@ TEST_F(OnlineClient, DeletingAJobRenewsTheTokenOnceOn401) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client_.reset();
-    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
-    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    freshService();
     service_->script("DELETE", path, c.deletes);
     scriptToken(c.tokens);
     client();  // its construction starts without a job
