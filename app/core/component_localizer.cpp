@@ -1,7 +1,9 @@
 #include "component_localizer.h"
 
-#include <QFile>
 #include <QStringList>
+#include <optional>
+
+#include "file_read.h"
 
 namespace tarvik::app {
 namespace {
@@ -15,12 +17,13 @@ QString languageName(int locale) {
 }  // namespace
 
 bool ComponentLocalizer::load(const QString& path, int locale) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+  // A regular file of sane size only, read without waiting on it.
+  const std::optional<QByteArray> bytes = readRegularFile(path, kMaxTextFileBytes);
+  if (!bytes) return false;
   const QStringList wanted{QString::number(locale), languageName(locale)};
   QHash<QString, QString> texts;
   bool inSection = false;
-  for (const QString& raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+  for (const QString& raw : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
     const QString line = raw.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

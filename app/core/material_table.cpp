@@ -4,9 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+
+#include "file_replace.h"
 
 namespace tarvik::app {
 namespace {
@@ -165,9 +166,8 @@ void MaterialTable::saveToFile(const QString& path) const {
                         {QStringLiteral("fields"), fields},
                         {QStringLiteral("rows"), rows}};
   const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Compact);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    fileError(path, file.errorString());
+  QString error;
+  if (!replaceFile(path, bytes, &error)) fileError(path, error);
 }
 
 void MaterialTable::loadFromFile(const QString& path) {
@@ -223,9 +223,8 @@ void MaterialTable::loadFromFile(const QString& path) {
 void saveMaterialGroups(const QStringList& lines, const QString& path) {
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    fileError(path, file.errorString());
+  QString error;
+  if (!replaceFile(path, bytes, &error)) fileError(path, error);
 }
 
 QStringList loadMaterialGroups(const QString& path) {

@@ -5,11 +5,14 @@
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QWidget>
+#include <QXmlStreamReader>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "file_read.h"
+#include "file_replace.h"
 #include "translate_adapter.h"
 #include "ui_kinds.h"
 
@@ -20,6 +23,10 @@ constexpr const char* DefaultLanguageCode = "de-DE";
 constexpr const char* MainElement = "MAIN";
 constexpr const char* ColumnElement = "COLUMN";
 constexpr const char* ColumnSectionMark = "SPECIAL TEXT";
+// The file's elements nest four deep (root, section, MAIN, component); deeper files are
+// not read: a document parses in time that grows with the square of its depth, and
+// writing one back nests a call per level.
+constexpr int MaxElementDepth = 32;
 
 bool IsAsciiLetterOrDigit(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
@@ -46,6 +53,23 @@ bool IsSafeRelativeName(const QString& fileName) {
 
 QString DefaultFileName(const QString& languageCode) {
   return "Language/" + languageCode + "_TarvikAppText.xml";
+}
+
+// True when no element of the text lies deeper than maxDepth levels. Read as a stream
+// (no document is built); a text that is not well-formed is left to the parser to report.
+bool NestsAtMost(const QByteArray& text, int maxDepth) {
+  QXmlStreamReader reader(text);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+      case QXmlStreamReader::StartElement:
+        if (++depth > maxDepth) return false;
+        break;
+      case QXmlStreamReader::EndElement: --depth; break;
+      default: break;
+    }
+  }
+  return true;
 }
 
 QDomProcessingInstruction Declaration(QDomDocument& doc) {
@@ -142,16 +166,25 @@ bool TPelPrgText::LoadTextFile() {
 
   // From here on the file exists: whatever is wrong with it, no root is set, so it
   // gives no texts and is never saved over.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    log("Text table: " + path + " cannot be read (" + file.errorString() +
-        "); the program's own texts are used");
+  // Only a regular file of sane size is read, without ever waiting on it (a named pipe in
+  // its place would hold the start for good).
+  QString error;
+  const std::optional<QByteArray> bytes = readRegularFile(path, kMaxTextFileBytes, &error);
+  if (!bytes) {
+    log("Text table: " + path + " cannot be read (" + error +
+        "); the program's own texts are used and the file is left unchanged");
     return true;
   }
-  QString error;
+  if (!NestsAtMost(*bytes, MaxElementDepth)) {
+    log(QString("Text table: %1 nests its elements deeper than %2 levels; the program's own "
+                "texts are used and the file is left unchanged")
+            .arg(path)
+            .arg(MaxElementDepth));
+    return true;
+  }
   int line = 0;
   int column = 0;
-  if (!doc_.setContent(file.readAll(), &error, &line, &column)) {
+  if (!doc_.setContent(*bytes, &error, &line, &column)) {
     doc_ = QDomDocument();
     log(QString("Text table: %1 cannot be parsed (line %2, column %3: %4); the program's own "
                 "texts are used and the file is left unchanged")
@@ -198,16 +231,11 @@ bool TPelPrgText::SaveIfModified() {
     logSaveFailure("the file is read-only");
     return false;
   }
-  // Written to a temporary file beside it and renamed over it: the old file stays whole
-  // until the new one is complete. The folder "Language" is never created here.
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) {
-    logSaveFailure(out.errorString());
-    return false;
-  }
-  const QByteArray bytes = doc_.toByteArray(2);
-  if (out.write(bytes) != bytes.size() || !out.commit()) {
-    logSaveFailure(out.errorString());
+  // Written to a new file beside it that takes its place only when complete: the old file
+  // stays whole on any failure. The folder "Language" is never created here.
+  QString error;
+  if (!replaceFile(path, doc_.toByteArray(2), &error)) {
+    logSaveFailure(error);
     return false;
   }
   modified_ = false;

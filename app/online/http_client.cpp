@@ -4,11 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 #include <string_view>
 
 #include "core/app_globals.h"
+#include "core/file_replace.h"
 #include "core/message_boxes.h"
 #include "online/ini_file.h"
 #include "online/online_error.h"
@@ -371,32 +371,32 @@ QString THttpClient::GetMaterial(bool WantGroups) {
 bool THttpClient::DownloadFile(const QString& Url, const QString& TargetFile) {
   // The drawing is streamed into its file, which takes the place of an earlier one only
   // when the whole reply came with 200.
-  QSaveFile file(TargetFile);
+  app::FileReplacement file(TargetFile);
   const auto fileError = [&](const QString& reason) {
-    file.cancelWriting();
+    file.cancel();
     QFile::remove(TargetFile);
     return OnlineError(OnlineError::Kind::File, "cannot write " + TargetFile.toStdString() + ": " + reason.toStdString());
   };
-  if (!file.open(QIODevice::WriteOnly)) throw fileError(file.errorString());
+  if (!file.open()) throw fileError(file.errorString());
   HttpRequest request;
   request.url = encodeAddress(Url).toStdString();
   request.contentType = contentType_.toStdString();
   request.bearerToken = TokenStr.toStdString();
   request.maxBodyBytes = kMaxDownloadBytes;
   request.bodySink = [&file](std::string_view piece) {
-    return file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+    return file.write(piece.data(), static_cast<qint64>(piece.size()));
   };
   HttpReply reply;
   try {
     reply = HttpClient->perform(request);
   } catch (...) {
-    file.cancelWriting();
+    file.cancel();
     QFile::remove(TargetFile);
     throw;
   }
   if (reply.sinkFailed) throw fileError(file.errorString());
   if (reply.tooLarge || reply.status != 200) {
-    file.cancelWriting();
+    file.cancel();
     QFile::remove(TargetFile);
     return false;
   }

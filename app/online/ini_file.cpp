@@ -1,15 +1,8 @@
 #include "online/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
-#include <QSaveFile>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+
+#include "core/file_replace.h"
 
 namespace tarvik::online {
 namespace {
@@ -43,55 +36,6 @@ QString singleLine(QString text) {
     }
   }
   return text;
-}
-
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// Puts the file `temp` in the place of `target` at once. An existing target is exchanged
-// with it and then removed: renaming over an existing file makes the file system write
-// the new file's blocks out there and then (ext4 does, about 0.25 ms each time), which an
-// exchange does not. Without a target, or where the file system cannot exchange, a rename.
-bool putInPlace(const QByteArray& temp, const QByteArray& target) {
-  if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-    ::unlink(temp.constData());  // the old content
-    return true;
-  }
-  return ::rename(temp.constData(), target.constData()) == 0;
-}
-
-// The bytes into a new file beside `path` (the old file's permissions, else the usual ones
-// for a new file), put in its place without a flush to the disk.
-bool replaceCached(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* error) {
-  static std::atomic<unsigned> counter{0};
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temp = target + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(counter++) + ".tmp";
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-  if (fd < 0) {
-    if (error) *error = errnoText(errno);
-    return false;
-  }
-  struct stat old {};
-  bool ok = ::stat(target.constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += n;
-  }
-  int code = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
-  if (ok && !putInPlace(temp, target)) {
-    ok = false;
-    code = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.constData());
-    if (error) *error = errnoText(code);
-  }
-  return ok;
 }
 
 }  // namespace
@@ -167,18 +111,10 @@ bool IniDocument::save(const QString& path, bool ownerOnly, QString* error, Flus
     bytes += line.toUtf8();
     bytes += "\r\n";
   }
-  if (flush == Flush::Cache) return replaceCached(path, bytes, ownerOnly, error);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (ownerOnly) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  app::ReplaceOptions options;
+  options.syncToDisk = flush == Flush::ToDisk;
+  options.ownerOnly = ownerOnly;
+  return app::replaceFile(path, bytes, error, options);
 }
 
 }  // namespace tarvik::online

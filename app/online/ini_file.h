@@ -27,8 +27,9 @@ class IniDocument {
   // writes). Settings that must survive are flushed.
   enum class Flush { ToDisk, Cache };
 
-  // Writes the whole file through a temporary file renamed over it; the folder must exist.
-  // `ownerOnly` creates the file with permissions for its owner only; an existing file
+  // Writes the whole file into a new file that takes the old one's place only when every
+  // byte reached it (the old file stays on any failure); the folder must exist.
+  // `ownerOnly` gives the file permissions for its owner only; otherwise an existing file
   // keeps its permissions.
   bool save(const QString& path, bool ownerOnly = false, QString* error = nullptr, Flush flush = Flush::ToDisk) const;
 

@@ -1,5 +1,6 @@
 #include "online/ini_mirror.h"
 
+#include <QDebug>
 #include <utility>
 
 #include "online/ini_file.h"
@@ -32,17 +33,25 @@ void IniMirror::flush() {
 
 void IniMirror::run() {
   std::unique_lock lock(mutex_);
+  bool failureLogged = false;  // again only after a write that worked
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
     if (pending_.empty()) return;  // the end, with nothing left to write
     std::deque<Value> batch = std::exchange(pending_, {});
     writing_ = true;
     lock.unlock();
-    // Left to the system's cache, as the profile functions write.
-    if (auto doc = IniDocument::load(path_)) {
+    // Left to the system's cache, as the profile functions write. A failure loses these
+    // values (the file stays as it was) and is logged once.
+    QString error;
+    auto doc = IniDocument::load(path_, &error);
+    if (doc) {
       for (const Value& v : batch) doc->setValue(v.section, v.key, v.value);
-      doc->save(path_, false, nullptr, IniDocument::Flush::Cache);
+      if (!doc->save(path_, false, &error, IniDocument::Flush::Cache)) doc.reset();
     }
+    if (!doc && !failureLogged)
+      qWarning("TarvikApp: %s not written (%s); its values are lost", qUtf8Printable(path_),
+               qUtf8Printable(error));
+    failureLogged = !doc;
     lock.lock();
     writing_ = false;
     if (pending_.empty()) idle_.notify_all();

@@ -2,8 +2,8 @@
 // An ini file that mirrors values for people who look (the client's "TarvikGroup.ini"),
 // written by a thread of its own, so that no request of a job waits for the file. Values
 // reach the file in the order given; values given while the thread writes go in together,
-// with one rewrite of the file. A file that cannot be read or written loses the values,
-// never the caller's work.
+// with one rewrite of the file. A file that cannot be read or written loses the values
+// (one log line), never the caller's work.
 #include <QString>
 #include <condition_variable>
 #include <deque>

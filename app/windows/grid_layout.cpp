@@ -1,13 +1,14 @@
 #include "grid_layout.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTableView>
 #include <algorithm>
 #include <charconv>
 
+#include "core/file_read.h"
+#include "core/file_replace.h"
 #include "core/ui_kinds.h"
 #include "tool_grid_columns.h"
 
@@ -93,15 +94,16 @@ const ColumnState* findColumn(const GridLayout& layout, const QString& field) {
 bool GridLayoutFile::store(const QString& path, const QString& viewName, const GridLayout& layout,
                            QString* error) {
   IniText ini;
-  {
-    QFile existing(path);
-    if (existing.exists()) {
-      if (!existing.open(QIODevice::ReadOnly)) {
-        if (error) *error = existing.errorString();
-        return false;
-      }
-      ini = parseIni(QString::fromUtf8(existing.readAll()));
+  if (QFileInfo::exists(path)) {
+    // A file that cannot be read (also one that is no regular file or is too large) is
+    // left as it is.
+    QString why;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxTextFileBytes, &why);
+    if (!bytes) {
+      if (error) *error = why;
+      return false;
     }
+    ini = parseIni(QString::fromUtf8(*bytes));
   }
   std::erase_if(ini.sections, [&](const Section& s) { return belongsToView(s.name, viewName); });
   ini.sections.push_back({viewName, {QStringLiteral("Version=%1").arg(kFormatVersion),
@@ -117,18 +119,20 @@ bool GridLayoutFile::store(const QString& path, const QString& viewName, const G
     text += QLatin1Char('[') + s.name + QStringLiteral("]\n");
     for (const QString& line : s.lines) text += line + QLatin1Char('\n');
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return replaceFile(path, text.toUtf8(), error);
 }
 
 std::optional<GridLayout> GridLayoutFile::restore(const QString& path, const QString& viewName) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const IniText ini = parseIni(QString::fromUtf8(file.readAll()));
+  // Only a regular file of sane size, read without waiting on it.
+  QString why;
+  const std::optional<QByteArray> bytes = readRegularFile(path, kMaxTextFileBytes, &why);
+  if (!bytes) {
+    if (QFileInfo::exists(path))
+      qWarning("TarvikApp: the grid layout %s cannot be read (%s); the grids keep their columns",
+               qUtf8Printable(path), qUtf8Printable(why));
+    return std::nullopt;
+  }
+  const IniText ini = parseIni(QString::fromUtf8(*bytes));
   bool found = false;
   GridLayout layout;
   const QString prefix = viewName + kColumnSection;

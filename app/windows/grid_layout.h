@@ -37,11 +37,14 @@ const ColumnState* findColumn(const GridLayout& layout, const QString& field);
 class GridLayoutFile {
  public:
   // Stores the layout under viewName into the file, keeping its other sections. Creates
-  // the file when it does not exist. false (and a reason) when it cannot be written.
+  // the file when it does not exist. false (and a reason) when it cannot be written; the
+  // file then stays as it was, also when it cannot be read (no regular file, larger
+  // than 4 MiB).
   static bool store(const QString& path, const QString& viewName, const GridLayout& layout,
                     QString* error = nullptr);
   // The layout stored under viewName; nullopt when the file or the view's section is
-  // missing. Entries that cannot be read are left out.
+  // missing, or when the file cannot be read (no regular file, larger than 4 MiB: one log
+  // line). Entries that cannot be read are left out.
   static std::optional<GridLayout> restore(const QString& path, const QString& viewName);
 };
 

@@ -2,8 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
+
+#include "core/file_replace.h"
 
 namespace tarvik::app {
 namespace {
@@ -11,12 +12,7 @@ namespace {
 bool writeLog(const QString& path, const QStringList& lines, QString& error) {
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  return replaceFile(path, bytes, &error);
 }
 
 }  // namespace
