@@ -1,0 +1,216 @@
+// Every file the program replaces as a whole, on a write that comes up short (as on a
+// full disk): the old file stays byte for byte, nothing is left beside it, and the
+// failure reaches the log or the caller. The short write is real: the process's file
+// size limit (RLIMIT_FSIZE) makes the kernel cut every write past 4,096 bytes, the way a
+// full disk cuts the write that fills it.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QtGlobal>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+#include "app_test_support.h"
+#include "core/material_table.h"
+#include "core/text_table.h"
+#include "online/ini_file.h"
+#include "online/ini_mirror.h"
+#include "tarvik/test/support.h"
+#include "windows/grid_layout.h"
+#include "windows/job_log.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr rlim_t kLimit = 4096;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// While it lives, no file of this process grows past kLimit bytes: a write that would
+// comes up short (and the signal the kernel sends with it is ignored).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit limited{kLimit, old_.rlim_max};
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// Collects the program's qWarning lines (from any thread) while it lives.
+class Warnings {
+ public:
+  Warnings() {
+    active_ = this;
+    previous_ = qInstallMessageHandler(&Warnings::handle);
+  }
+  ~Warnings() {
+    qInstallMessageHandler(previous_);
+    active_ = nullptr;
+  }
+  Warnings(const Warnings&) = delete;
+  Warnings& operator=(const Warnings&) = delete;
+  QString text() const {
+    std::lock_guard lock(mutex_);
+    return lines_.join(u'\n');
+  }
+
+ private:
+  static void handle(QtMsgType, const QMessageLogContext&, const QString& line) {
+    std::lock_guard lock(active_->mutex_);
+    active_->lines_ << line;
+  }
+  static inline Warnings* active_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  mutable std::mutex mutex_;
+  QStringList lines_;
+};
+
+QStringList manyLines(const QString& prefix) {
+  QStringList lines;
+  for (int i = 0; i < 400; ++i) lines << QStringLiteral("%1%2=Inhalt der Zeile %2").arg(prefix).arg(i);
+  return lines;
+}
+
+TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
+  test::TempRoot root;
+  apptest::ensureQtApp();
+  const fs::path data = root.path() / "data";
+  const fs::path work = root.path() / "work";
+  const fs::path app = root.path() / "app";
+  for (const fs::path& dir : {data / "Language", work, app}) fs::create_directories(dir);
+
+  // Each case writes its old file(s), then saves new content larger than the limit and
+  // answers with what reached the user or the log (empty: nothing).
+  struct Case {
+    const char* name;
+    std::function<void()> writeOld;
+    std::function<QString()> save;
+  };
+  const std::vector<Case> cases = {
+      {"text table",
+       [&] {
+         writeBytes(data / "Language/de-DE_TarvikAppText.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARVIK_APP_TEXT>\n  <ADDITIVE>\n"
+                    "    <GenericText Old=\"Alter Text\"/>\n  </ADDITIVE>\n</TARVIK_APP_TEXT>\n");
+       },
+       [&] {
+         QString log;
+         TPelPrgText text(qpath(data), "de-DE", {}, [&log](const QString& line) { log += line; });
+         for (const QString& key : manyLines("Key")) text.Text("GenericText", key.section(u'=', 0, 0), key);
+         {
+           FileSizeLimit limit;
+           EXPECT_FALSE(text.SaveIfModified());
+         }
+         EXPECT_TRUE(text.Modified()) << "the texts stay for the next save";
+         return log;
+       }},
+      {"grid layout DbGrid.cfg",
+       [&] { writeBytes(work / "DbGrid.cfg", "[Main]\nVersion=1\nColumns=0\n"); },
+       [&] {
+         GridLayout layout;
+         for (int i = 0; i < 200; ++i) layout.push_back({QStringLiteral("Column%1").arg(i), i, 80, true});
+         QString error;
+         FileSizeLimit limit;
+         EXPECT_FALSE(GridLayoutFile::store(qpath(work / "DbGrid.cfg"), "Main", layout, &error));
+         return error;
+       }},
+      {"material cache TG_Material.MDB",
+       [&] { writeBytes(data / "TG_Material.MDB", "{\"old\":true}"); },
+       [&] {
+         MaterialTable table;
+         for (int id = 1; id <= 100; ++id) table.appendRow(id, id % 7);
+         FileSizeLimit limit;
+         try {
+           table.saveToFile(qpath(data / "TG_Material.MDB"));
+         } catch (const MaterialFileError& e) {
+           return QString::fromStdString(e.what());
+         }
+         return QString();
+       }},
+      {"material groups MaterialGroups.dat",
+       [&] { writeBytes(data / "MaterialGroups.dat", "1,0=Stahl\r\n"); },
+       [&] {
+         FileSizeLimit limit;
+         try {
+           saveMaterialGroups(manyLines("1,"), qpath(data / "MaterialGroups.dat"));
+         } catch (const MaterialFileError& e) {
+           return QString::fromStdString(e.what());
+         }
+         return QString();
+       }},
+      {"online settings file (flushed to the disk)",
+       [&] { writeBytes(work / "TarvikOnline.ini", "[Service]\r\nClientId=old\r\n"); },
+       [&] {
+         online::IniDocument doc;
+         for (const QString& line : manyLines("Key")) doc.setValue("Service", line.section(u'=', 0, 0), line);
+         QString error;
+         FileSizeLimit limit;
+         EXPECT_FALSE(doc.save(qpath(work / "TarvikOnline.ini"), true, &error));
+         return error;
+       }},
+      {"online client ini TarvikGroup.ini (left to the cache)",
+       [&] { writeBytes(work / "TarvikGroup.ini", "[Config]\r\nStationID=old\r\n"); },
+       [&] {
+         Warnings warnings;
+         {
+           online::IniMirror mirror(qpath(work / "TarvikGroup.ini"));
+           FileSizeLimit limit;
+           for (const QString& line : manyLines("Key")) mirror.write("Session", line.section(u'=', 0, 0), line);
+           mirror.flush();
+         }
+         return warnings.text();
+       }},
+      {"job log zorLog.txt (both places)",
+       [&] {
+         writeBytes(app / "zorLog.txt", "old log next to the program\r\n");
+         writeBytes(work / "zorLog.txt", "old log in the work folder\r\n");
+       },
+       [&] {
+         FileSizeLimit limit;
+         const JobLogSave saved = SaveJobLog(manyLines("Job "), qpath(app) + "/", qpath(work) + "/");
+         EXPECT_FALSE(saved.saved);
+         return saved.error;
+       }},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.writeOld();
+    const auto before = apptest::snapshotTree(root.path());
+    const QString reported = c.save();
+    EXPECT_EQ(apptest::snapshotTree(root.path()), before) << "an old file changed or a file was left";
+    EXPECT_FALSE(reported.isEmpty()) << "the failure was not reported";
+  }
+  {
+    FileSizeLimit limit;
+    EXPECT_TRUE(limit.set()) << "the file size limit could not be set";
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::app
