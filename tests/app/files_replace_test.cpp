@@ -1,14 +1,12 @@
 // Every file the program replaces as a whole, on a write that comes up short (as on a
 // full disk): the old file stays byte for byte, nothing is left beside it, and the
 // failure reaches the log or the caller. The short write is real: the process's file
-// size limit (RLIMIT_FSIZE) makes the kernel cut every write past 4,096 bytes, the way a
+// size limit (RLIMIT_FSIZE, apptest::FileSizeLimit) makes the kernel cut every write past 4,096 bytes, the way a
 // full disk cuts the write that fills it.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QtGlobal>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,38 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr rlim_t kLimit = 4096;
-
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// While it lives, no file of this process grows past kLimit bytes: a write that would
-// comes up short (and the signal the kernel sends with it is ignored).
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    const rlimit limited{kLimit, old_.rlim_max};
-    set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  rlimit old_{};
-  void (*oldSignal_)(int) = SIG_DFL;
-  bool set_ = false;
-};
 
 // Collects the program's qWarning lines (from any thread) while it lives.
 class Warnings {
@@ -123,7 +95,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          TPelPrgText text(qpath(data), "de-DE", {}, [&log](const QString& line) { log += line; });
          for (const QString& key : manyLines("Key")) text.Text("GenericText", key.section(u'=', 0, 0), key);
          {
-           FileSizeLimit limit;
+           apptest::FileSizeLimit limit(4096);
            EXPECT_FALSE(text.SaveIfModified());
          }
          EXPECT_TRUE(text.Modified()) << "the texts stay for the next save";
@@ -135,7 +107,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          GridLayout layout;
          for (int i = 0; i < 200; ++i) layout.push_back({QStringLiteral("Column%1").arg(i), i, 80, true});
          QString error;
-         FileSizeLimit limit;
+         apptest::FileSizeLimit limit(4096);
          EXPECT_FALSE(GridLayoutFile::store(qpath(work / "DbGrid.cfg"), "Main", layout, &error));
          return error;
        }},
@@ -144,7 +116,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
        [&] {
          MaterialTable table;
          for (int id = 1; id <= 100; ++id) table.appendRow(id, id % 7);
-         FileSizeLimit limit;
+         apptest::FileSizeLimit limit(4096);
          try {
            table.saveToFile(qpath(data / "TG_Material.MDB"));
          } catch (const MaterialFileError& e) {
@@ -155,7 +127,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
       {"material groups MaterialGroups.dat",
        [&] { writeBytes(data / "MaterialGroups.dat", "1,0=Stahl\r\n"); },
        [&] {
-         FileSizeLimit limit;
+         apptest::FileSizeLimit limit(4096);
          try {
            saveMaterialGroups(manyLines("1,"), qpath(data / "MaterialGroups.dat"));
          } catch (const MaterialFileError& e) {
@@ -169,7 +141,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          online::IniDocument doc;
          for (const QString& line : manyLines("Key")) doc.setValue("Service", line.section(u'=', 0, 0), line);
          QString error;
-         FileSizeLimit limit;
+         apptest::FileSizeLimit limit(4096);
          EXPECT_FALSE(doc.save(qpath(work / "TarvikOnline.ini"), true, &error));
          return error;
        }},
@@ -179,7 +151,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          Warnings warnings;
          {
            online::IniMirror mirror(qpath(work / "TarvikGroup.ini"));
-           FileSizeLimit limit;
+           apptest::FileSizeLimit limit(4096);
            for (const QString& line : manyLines("Key")) mirror.write("Session", line.section(u'=', 0, 0), line);
            mirror.flush();
          }
@@ -191,7 +163,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          writeBytes(work / "zorLog.txt", "old log in the work folder\r\n");
        },
        [&] {
-         FileSizeLimit limit;
+         apptest::FileSizeLimit limit(4096);
          const JobLogSave saved = SaveJobLog(manyLines("Job "), qpath(app) + "/", qpath(work) + "/");
          EXPECT_FALSE(saved.saved);
          return saved.error;
@@ -207,7 +179,7 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
     EXPECT_FALSE(reported.isEmpty()) << "the failure was not reported";
   }
   {
-    FileSizeLimit limit;
+    apptest::FileSizeLimit limit(4096);
     EXPECT_TRUE(limit.set()) << "the file size limit could not be set";
   }
 }

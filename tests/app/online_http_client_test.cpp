@@ -873,6 +873,23 @@ TEST_F(OnlineClient, DownloadsKeepOnlyWhatArrivedWith200) {
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(client().LastStatus, 123);
   }
+  // A drawing that does not reach the disk whole (its writes come up short, as on a full
+  // disk) is a failed download: an error of the file, no file left.
+  ASSERT_TRUE(client().DownloadFile(origin + "/files/a.dxf", target));
+  service_->script("GET", "/files/big.dxf", {Reply{200, std::string(8192, 'x'), "application/dxf"}});
+  {
+    apptest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.set());
+    try {
+      client().DownloadFile(origin + "/files/big.dxf", target);
+      ADD_FAILURE() << "a cut drawing was kept";
+    } catch (const OnlineError& e) {
+      EXPECT_EQ(e.kind(), OnlineError::Kind::File) << e.what();
+    }
+  }
+  EXPECT_FALSE(QFile::exists(target));
+  for (const auto& entry : fs::directory_iterator(workDir_))
+    EXPECT_EQ(entry.path().string().find("drawing.dxf."), std::string::npos) << entry.path();
   // Exactly 64 MiB is kept.
   service_->script("GET", "/files/full.dxf", {onlinetest::largeReply(64u << 20, false)});
   EXPECT_TRUE(client().DownloadFile(origin + "/files/full.dxf", target));
