@@ -3,6 +3,7 @@
 #include "core/text_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +22,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +53,26 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+// What lies at path, without ever opening a pipe: a regular file's bytes, else its kind.
+QByteArray Fingerprint(const QString& path) {
+  const auto status = std::filesystem::symlink_status(path.toStdString());
+  switch (status.type()) {
+    case std::filesystem::file_type::regular: return "file:" + ReadAll(path);
+    case std::filesystem::file_type::not_found: return "none";
+    default: return "kind " + QByteArray::number(static_cast<int>(status.type()));
+  }
+}
+
+// valid with a chain of elements below its root, so that the deepest element lies
+// `depth` levels deep (the root is level 1).
+QByteArray NestedTo(const QByteArray& valid, int depth) {
+  QByteArray chain;
+  for (int i = 1; i < depth; ++i) chain += "<Deep>";
+  for (int i = 1; i < depth; ++i) chain += "</Deep>";
+  QByteArray text = valid;
+  return text.replace("</TARVIK_APP_TEXT>", chain + "</TARVIK_APP_TEXT>");
 }
 
 QDomDocument Parse(const QString& path) {
@@ -471,7 +494,9 @@ TEST_F(TextTableForm, SeedsOnTheFirstRunAndAppliesTheEditedFileOnTheNext) {
 using TextTableBadFiles = TextTableTest;
 
 // Files the text table cannot use: it keeps to the program's texts, never overwrites
-// the file, and says why once in the log.
+// the file, and says why once in the log. Hostile files among them (nested thousands
+// deep, over 4 MiB, a pipe or a folder in the file's place) are refused at once: no
+// wait, no deep parse, nothing written back.
 TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
   const QByteArray valid =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARVIK_APP_TEXT><ADDITIVE>"
@@ -504,20 +529,44 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
          ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
        },
        true, true},
+      {"binary garbage",
+       [](const QString& f, const QString&) { WriteAll(f, QByteArray("\x00\xff\xfe<\x01", 5)); }, false,
+       true},
+      {"elements nested 5,000 deep",
+       [valid](const QString& f, const QString&) { WriteAll(f, NestedTo(valid, 5000)); }, false, true},
+      {"elements nested 33 deep",
+       [valid](const QString& f, const QString&) { WriteAll(f, NestedTo(valid, 33)); }, false, true},
+      {"elements nested 32 deep (read-only, so that it is not saved)",
+       [valid](const QString& f, const QString&) {
+         WriteAll(f, NestedTo(valid, 32));
+         ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+       },
+       true, true},
+      {"larger than 4 MiB",
+       [valid](const QString& f, const QString&) {
+         WriteAll(f, valid + QByteArray((4 << 20) + 1 - valid.size(), ' '));
+       },
+       false, true},
+      {"named pipe in the file's place",
+       [](const QString& f, const QString&) { ASSERT_EQ(::mkfifo(f.toLocal8Bit().constData(), 0600), 0); },
+       false, true},
+      {"folder in the file's place",
+       [](const QString& f, const QString&) { ASSERT_TRUE(QDir().mkpath(f)); }, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logLines.clear();
     const QString file = FileOf("fr-FR");
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QFile::remove(file);
+    std::filesystem::remove_all(file.toStdString());
     ASSERT_TRUE(QDir().mkpath(dataDir + "Language"));
     c.setUp(file, dataDir);
-    const bool existed = QFile::exists(file);
-    const QByteArray before = ReadAll(file);
+    const QByteArray before = Fingerprint(file);
 
     auto form = MakeFixtureForm();
+    const auto start = std::chrono::steady_clock::now();
     TPelPrgText text(dataDir, "fr-FR", {}, Capture());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the load took long";
     text.TranslateForm(*form, true);
     FixtureGrid grid;
     text.TranslateGridView(grid.view);
@@ -525,8 +574,7 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     text.SaveIfModified();
     text.SaveIfModified();
 
-    EXPECT_EQ(QFile::exists(file), existed);
-    EXPECT_EQ(ReadAll(file), before);
+    EXPECT_EQ(Fingerprint(file), before);
     EXPECT_EQ(free, c.fileTextsUsed ? "Stored" : "Standard");
     EXPECT_EQ(Find<QLabel>(*form, "Label1")->text(),
               c.fileTextsUsed ? "Stored label" : "Beschriftung");
