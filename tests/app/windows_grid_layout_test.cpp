@@ -1,9 +1,11 @@
 // The grid layout file: what a store keeps and replaces, and what a restore reads back
 // from files that are missing, foreign or damaged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app_test_support.h"
 #include "tarvik/test/support.h"
@@ -62,6 +64,40 @@ TEST(GridLayoutFile, MissingForeignAndDamagedFiles) {
   QString error;
   EXPECT_FALSE(GridLayoutFile::store(qpath(root.path() / "no/such/folder/DbGrid.cfg"), "Main", {}, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// What is no regular file of sane size is neither read (nothing waits on a pipe) nor
+// replaced by a store: the grids keep their columns and the file stays as it is.
+TEST(GridLayoutFile, UnreadableFilesAreNeitherReadNorReplaced) {
+  test::TempRoot root;
+  const fs::path file = root.path() / "DbGrid.cfg";
+  const std::string stored = "[Main]\nVersion=1\n[Main.Column.A]\nIndex=3\nWidth=50\nVisible=0\n";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(file); }},
+      {"larger than 4 MiB",
+       [&] { std::ofstream(file, std::ios::binary) << stored << std::string((4u << 20) + 1 - stored.size(), '\n'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    c.make();
+    const auto before = apptest::snapshotTree(root.path());
+    const auto type = fs::symlink_status(file).type();
+    EXPECT_EQ(GridLayoutFile::restore(qpath(file), "Main"), std::nullopt);
+    QString error;
+    EXPECT_FALSE(GridLayoutFile::store(qpath(file), "Main", {{"A", 1, 60, true}}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    EXPECT_EQ(apptest::snapshotTree(root.path()), before);
+  }
+  // Exactly 4 MiB is read.
+  fs::remove_all(file);
+  std::ofstream(file, std::ios::binary) << stored << std::string((4u << 20) - stored.size(), '\n');
+  EXPECT_EQ(GridLayoutFile::restore(qpath(file), "Main"), (GridLayout{{"A", 3, 50, false}}));
 }
 
 }  // namespace
