@@ -2,8 +2,12 @@
 // and a second start handed over to the running application.
 #include <crypt.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app_test_support.h"
@@ -138,6 +142,55 @@ TEST(AppProcess, ASecondStartIsHandedToTheRunningApplication) {
 
   EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
   EXPECT_EQ(first.wait(30s), 0) << first.output();
+}
+
+// A language file that the text table cannot use, however hostile, neither stops nor
+// holds the start: the main window comes as always, the program's own texts are used,
+// one log line says why, and the file is never written (also not when the window
+// closes).
+TEST(AppProcess, HostileLanguageFilesNeitherStopNorHoldTheStart) {
+  test::TempRoot root;
+  const fs::path folder = root.path() / "public/Documents/Tarvik Group Orbendat/Language";
+  const fs::path file = folder / "de-DE_TarvikAppText.xml";
+  fs::create_directories(folder);
+  const auto writeFile = [&](const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; };
+  const std::string open = "<?xml version=\"1.0\"?>\n<TARVIK_APP_TEXT>";
+  const std::string close = "</TARVIK_APP_TEXT>\n";
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<Deep>";
+  for (int i = 0; i < 5000; ++i) deep += "</Deep>";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"elements nested 5,000 deep", [&] { writeFile(open + deep + close); }},
+      {"larger than 4 MiB", [&] { writeFile(open + close + std::string((4u << 20) + 1, ' ')); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(file); }},
+      {"another root element", [&] { writeFile("<OTHER><ADDITIVE/></OTHER>"); }},
+      {"garbage", [&] { writeFile(std::string("\xff\xfe\x00<<TARVIK_APP_TEXT", 20)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    c.make();
+    const auto type = fs::symlink_status(file).type();
+    const auto before = apptest::snapshotTree(folder);
+
+    const auto start = std::chrono::steady_clock::now();
+    test::Child child(app(), {"StartApp"});
+    ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the start was held";
+    ASSERT_TRUE(waitFor([] { return mainWindow() != 0 && platform::isWindowVisible(mainWindow()); }));
+    EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+    EXPECT_EQ(child.wait(30s), 0) << child.output();
+    EXPECT_TRUE(waitFor([] { return mainWindow() == 0; }));
+
+    EXPECT_NE(child.output().find("Text table: " + file.string()), std::string::npos) << child.output();
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+    EXPECT_EQ(apptest::snapshotTree(folder), before) << "the file was written";
+  }
 }
 
 }  // namespace
