@@ -255,6 +255,35 @@ TEST_F(ToolLoader, SpecialToolsOfTheSampleLibrary) {
   }
 }
 
+// A text field of n characters keeps n characters, also when they take more bytes: the
+// article number, chuck and holder name at their full size, read from the file.
+TEST_F(ToolLoader, TextsOfTheirFieldSizeKeepEveryCharacter) {
+  const std::string article = "A" + std::string(46, '7') + "\xC3\x98";  // 48 characters, 49 bytes
+  const std::string chuck(128, 'C');
+  const std::string name = "H" + std::string(62, 'x') + "\xC3\xA4";  // 64 characters
+  {
+    SqliteFile db(library_);
+    db.exec("UPDATE TlToolMill SET MfgToolCode = '" + article + "', Chuck = '" + chuck + "';"
+            "UPDATE TlAssemblyItem SET Name = '" + name + "';");
+  }
+  ToolTable table;
+  loadLibrary(table);
+  ASSERT_GT(table.rowCount(), 0);
+  int holders = 0;
+  for (int i = 0; i < table.rowCount(); ++i) {
+    const ToolRow& row = table.row(i);
+    EXPECT_EQ(row.text(ToolField::MfgToolCode), QString::fromStdString(article));
+    EXPECT_EQ(row.text(ToolField::MfgToolCode).size(), 48);
+    EXPECT_EQ(row.text(ToolField::Chuck), QString::fromStdString(chuck));
+    EXPECT_EQ(row.text(ToolField::ToolName), QString::fromStdString(name));
+    if (!row.text(ToolField::HolderID).isEmpty()) {
+      ++holders;
+      EXPECT_EQ(row.text(ToolField::HolderName), QString::fromStdString(name));
+    }
+  }
+  EXPECT_GT(holders, 0);
+}
+
 TEST_F(ToolLoader, UsedAndMachineGroupMarksFollowThePartSessionLists) {
   ToolTable table;
   loadLibrary(table);
@@ -475,8 +504,14 @@ TEST(ToolTableValues, ValuesAreStoredInTheirFieldsTypesAndSizes) {
     int field;
     QVariant in, out;
   } cases[] = {
-      {ToolField::MfgToolCode, QString(60, 'a'), QString(47, 'a')},  // 48 bytes with terminator
-      {ToolField::MfgToolCode, QString(30, QChar(u'ö')), QString(23, QChar(u'ö'))},  // never half a character
+      // A narrow text of n characters keeps n characters, however many bytes they take.
+      {ToolField::MfgToolCode, QString(48, 'a'), QString(48, 'a')},
+      {ToolField::MfgToolCode, QString(60, 'a'), QString(48, 'a')},
+      {ToolField::MfgToolCode, QString(60, QChar(u'ö')), QString(48, QChar(u'ö'))},
+      {ToolField::MfgToolCode, QString(47, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b",
+       QString(47, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80")},  // a pair is one character
+      {ToolField::Chuck, QString(128, 'c'), QString(128, 'c')},
+      {ToolField::HolderName, QString(65, 'h'), QString(64, 'h')},
       {ToolField::AsmName, wide70, QString(64, QChar(u'ä'))},
       {ToolField::AsmName, emoji, QString(63, 'x')},  // no half surrogate pair
       {ToolField::ToolNumber, qlonglong(5000000000LL), QVariant()},  // out of range: null
