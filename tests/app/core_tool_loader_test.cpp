@@ -436,16 +436,30 @@ TEST_F(ToolLoader, ALoadThatFailsMidwayChangesNothing) {
   ASSERT_EQ(query.size(), 22);
   query.next();
 
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     fs::path file;
     bool intoTable;
-  } cases[] = {
+  };
+  std::vector<Case> cases{
       {"damaged page, into the table", damaged, true},
       {"damaged page, the query only", damaged, false},
       {"TlAssemblyItem without a ninth column", shortItems, true},
   };
-  for (const auto& c : cases) {
+  // A zeroed leaf page of an index the SELECT searches by: the load reads the tables
+  // themselves, yet the file is damaged and refused as a whole.
+  for (const char* index : {"sqlite_autoindex_TlTool_1", "sqlite_autoindex_TlAssemblyItem_1", "TlAssembly_MainTool",
+                            "TlAssemblyComponent_Item", "sqlite_autoindex_TlOpParams_1",
+                            "sqlite_autoindex_TlToolEndMill_1", "sqlite_autoindex_TlMillingOpParams_1"}) {
+    const fs::path f = root_.path() / "lib" / (std::string(index) + ".tooldb");
+    ASSERT_TRUE(apptest::writeSampleLibrary(f, 20));
+    SqliteFile(f).exec("PRAGMA journal_mode=DELETE");
+    ASSERT_TRUE(apptest::overwriteLeafPage(f, index, '\0'));
+    EXPECT_NE(SqliteFile(f).scalar("PRAGMA integrity_check"), "ok") << index;
+    cases.push_back({std::string("zeroed page of ") + index + ", into the table", f, true});
+    cases.push_back({std::string("zeroed page of ") + index + ", the query only", f, false});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int resets = 0;
     table.setListener([&](ToolTable::Change change, int) { resets += change == ToolTable::Change::Reset ? 1 : 0; });
