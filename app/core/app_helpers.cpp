@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -54,9 +55,11 @@ QString ResourceToTempFile(const QString& name, const QString& type) {
                              ": " + resource.errorString().toStdString());
   const QByteArray bytes = resource.readAll();
 
-  std::string path = (platform::tempDir() / "~XXXXXX").string();
+  const std::filesystem::path folder = platform::tempDir();
+  const QString folderText = QString::fromStdString(folder.string());
+  std::string path = (folder / "~XXXXXX").string();
   const int fd = ::mkstemp(path.data());
-  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  if (fd < 0) throw TempFileError(std::strerror(errno), folderText);
   const char* p = bytes.constData();
   qsizetype left = bytes.size();
   while (left > 0) {
@@ -66,7 +69,7 @@ QString ResourceToTempFile(const QString& name, const QString& type) {
       const std::string why = std::strerror(errno);
       ::close(fd);
       ::unlink(path.c_str());
-      throw std::runtime_error(why);
+      throw TempFileError(why, folderText);
     }
     p += n;
     left -= n;
@@ -74,7 +77,7 @@ QString ResourceToTempFile(const QString& name, const QString& type) {
   if (::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(path.c_str());
-    throw std::runtime_error(why);
+    throw TempFileError(why, folderText);
   }
   return QString::fromStdString(path);
 }

@@ -2,6 +2,8 @@
 // Small helpers several windows use: the version text, bringing a window to the front,
 // a wait that keeps handling messages, and saving a resource into a temporary file.
 #include <QString>
+#include <stdexcept>
+#include <string>
 
 #include "tarvik/platform/messages.h"
 
@@ -26,9 +28,20 @@ void makeWidgetForeground(QWidget& window);
 // running in between.
 void WaitPumping(int ms);
 
+// No temporary file could be made or written in the user's temporary folder; the text is
+// the system's message.
+class TempFileError : public std::runtime_error {
+ public:
+  TempFileError(const std::string& why, QString folder) : std::runtime_error(why), folder_(std::move(folder)) {}
+  const QString& folder() const { return folder_; }
+
+ private:
+  QString folder_;
+};
+
 // Writes the bytes of the resource ":/<type>/<name>" into a new file "~XXXXXX" in the
-// user's temporary folder and returns its path. Throws std::runtime_error with the
-// system's message when no temporary file can be made, or when there is no such resource.
+// user's temporary folder and returns its path. Throws TempFileError when no temporary
+// file can be made or written, std::runtime_error when there is no such resource.
 QString ResourceToTempFile(const QString& name, const QString& type);
 
 }  // namespace tarvik::app

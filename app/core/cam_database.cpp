@@ -73,21 +73,32 @@ void CamDatabase::open(const QString& folder) {
   db.setDatabaseName(path_);
   db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) throw sqlError(path_, db.lastError());
+  // An open that fails half way leaves no connection behind: every later use must see a
+  // closed database, not one on which each statement fails.
+  try {
+    prepareOpened(db);
+  } catch (...) {
+    db.close();
+    throw;
+  }
+}
 
+void CamDatabase::prepareOpened(QSqlDatabase& db) const {
   QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-    throw sqlError(path_, q.lastError());
+  if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) throw sqlError(path_, q.lastError());
   q.finish();
   if (!q.exec(QStringLiteral(
           "SELECT 1 FROM sqlite_master WHERE type='table' AND name='CAMTABLE' COLLATE NOCASE")))
     throw sqlError(path_, q.lastError());
   const bool hasTable = q.next();
   q.finish();
-  if (!hasTable && !q.exec(camTableCreateStatement())) {
-    const QSqlError error = q.lastError();
-    db.close();
-    throw sqlError(path_, error);
-  }
+  if (!hasTable && !q.exec(camTableCreateStatement())) throw sqlError(path_, q.lastError());
+  q.finish();
+  // The columns the material and job functions use, by name: a table without one of them
+  // cannot serve them.
+  if (!q.exec(QStringLiteral("SELECT Status, VendorArtNo, CamToolId, CamFile, GroupNo, UserName, "
+                             "ActionTime, TS_JSON FROM CAMTABLE LIMIT 0")))
+    throw sqlError(path_, q.lastError());
 }
 
 bool CamDatabase::isOpen() const { return connection_.database().isOpen(); }
@@ -102,7 +113,10 @@ std::optional<CamMaterialRow> CamDatabase::findMaterial(const QString& camFile) 
   requireOpen();
   QSqlQuery q(connection_.database());
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT * FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"));
+  // Read by name, as the rows are written: a table whose columns stand in another order
+  // gives the same values.
+  q.prepare(QStringLiteral(
+      "SELECT VendorArtNo, GroupNo, UserName, CamToolId, ActionTime FROM CAMTABLE WHERE Status = 1 AND CamFile = ?"));
   q.addBindValue(keyText(camFile));
   if (!q.exec()) throw sqlError(QStringLiteral("CAMTABLE"), q.lastError());
   if (!q.next()) {
@@ -110,11 +124,11 @@ std::optional<CamMaterialRow> CamDatabase::findMaterial(const QString& camFile) 
     return std::nullopt;
   }
   CamMaterialRow row;
-  row.vendorArtNo = q.value(CamVendorArtNo).toString();
-  row.groupNo = toMaterialId(q.value(CamGroupNo));
-  row.userName = q.value(CamUserName).toString();
-  row.camToolId = q.value(CamToolId).toByteArray();
-  row.actionTime = q.value(CamActionTime).toString();
+  row.vendorArtNo = q.value(0).toString();
+  row.groupNo = toMaterialId(q.value(1));
+  row.userName = q.value(2).toString();
+  row.camToolId = q.value(3).toByteArray();
+  row.actionTime = q.value(4).toString();
   return row;
 }
 

@@ -80,6 +80,9 @@ class CamDatabase {
                std::int32_t groupNo, const QString& userName, const QString& jobJson);
 
  private:
+  // The steps after the connection opened: WAL, CAMTABLE created when missing, its
+  // columns present. Throws CamDatabaseError.
+  void prepareOpened(QSqlDatabase& db) const;
   void requireOpen() const;
   // The rowid of the first row that `select` (binding `keys`) finds; nullopt for none.
   std::optional<qlonglong> findRow(const QString& select, const QVariantList& keys) const;

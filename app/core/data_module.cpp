@@ -70,10 +70,12 @@ TMCDataModule::TMCDataModule(AppGlobals& globals, MessageBoxes& boxes, DataModul
   if (!QDir().mkpath(globals_.CommonDataDir))
     qWarning() << "cannot create" << globals_.CommonDataDir;
 
-  OpenCamDatabase();
+  const bool databaseOpen = OpenCamDatabase();
 
   if (!globals_.PrgText)
     globals_.PrgText = std::make_unique<TPelPrgText>(globals_.CommonDataDir, globals_.LanguageCode);
+  // Reported once the text table exists, so that the message speaks the user's language.
+  if (!databaseOpen) reportCamDatabaseClosed(globals_, boxes_, nullptr);
 }
 
 TMCDataModule::~TMCDataModule() = default;
@@ -86,15 +88,29 @@ void TMCDataModule::LoadSettings() {
   gridStrings_ = localizedGridStrings(localizer_);
 }
 
-void TMCDataModule::OpenCamDatabase() {
+bool TMCDataModule::OpenCamDatabase() {
   WaitCursorGuard wait;
   globals_.CommonDataDir = folderText(platform::publicDocumentsDir()) + AppFolderName;
   try {
     camDatabase_.open(globals_.CommonDataDir);
+    return true;
   } catch (const CamDatabaseError& e) {
+    // The database's own words go to the log; the user is told in the program's words.
     qWarning("own database: %s", e.what());
-    boxes_.error(nullptr, kCamDatabaseFileName, QString::fromStdString(e.what()));
+    return false;
   }
+}
+
+void reportCamDatabaseClosed(AppGlobals& globals, MessageBoxes& boxes, QWidget* owner) {
+  const auto text = [&globals](const char* key, const char* defaultText) {
+    const QString fallback = QString::fromUtf8(defaultText);
+    return globals.PrgText ? globals.PrgText->Text(QStringLiteral("GenericText"), QLatin1String(key), fallback)
+                           : fallback;
+  };
+  boxes.error(owner, text("DbOpenFail1", "Problem mit der Datenbank !"),
+              text("DbOpenFail2", "Die Datenbank konnte nicht geöffnet werden: Werkstoffe und Auftragsdaten "
+                                  "werden nicht gespeichert !") +
+                  QLatin1Char('\n') + QDir::toNativeSeparators(QDir(globals.CommonDataDir).filePath(kCamDatabaseFileName)));
 }
 
 bool TMCDataModule::FindCamMaterial(bool show) {

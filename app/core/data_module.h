@@ -14,6 +14,8 @@
 #include "tool_library_loader.h"
 #include "tool_table.h"
 
+class QWidget;
+
 namespace tarvik::app {
 
 struct AppGlobals;
@@ -43,6 +45,10 @@ struct DataModuleOptions {
   QString appDir;  // the executable's folder; empty: the running executable's
 };
 
+// Tells the user, in the program's words (text table section GenericText), that the own
+// database is not open and where it was looked for.
+void reportCamDatabaseClosed(AppGlobals& globals, MessageBoxes& boxes, QWidget* owner);
+
 class TMCDataModule {
  public:
   // DataModuleCreate: LoadSettings, the machine-wide data folder, OpenCamDatabase, the
@@ -54,7 +60,9 @@ class TMCDataModule {
   TMCDataModule& operator=(const TMCDataModule&) = delete;
 
   void LoadSettings();
-  void OpenCamDatabase();
+  // False when the own database could not be opened (the reason is logged); it then
+  // stays closed.
+  bool OpenCamDatabase();
 
   // True when CurrentCamFile has a material row; with show, MaterialPanel shows it and
   // CurrentMaterialId takes its GroupNo. Throws CamDatabaseError.

@@ -18,6 +18,7 @@
 #include "single_instance.h"
 #include "start_access.h"
 #include "startup_main_window.h"
+#include "text_table.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "wait_cursor.h"
 
@@ -32,6 +33,22 @@ std::unique_ptr<AccessPrompt> makeAccessPrompt() {
   if (qEnvironmentVariable("TARVIK_ACCESS_PROMPT") == QLatin1String("stdin"))
     return std::make_unique<StdinAccessPrompt>();
   return std::make_unique<QtAccessPrompt>();
+}
+
+// The start cannot go on: no file can be made in the temporary folder. The text table's
+// words for the user (section GenericText); the system's message goes to the log.
+void reportStartFailure(AppGlobals& g, const TempFileError& failure) {
+  const auto text = [&g](const char* key, const char* defaultText) {
+    const QString fallback = QString::fromUtf8(defaultText);
+    return g.PrgText ? g.PrgText->Text(QStringLiteral("GenericText"), QLatin1String(key), fallback) : fallback;
+  };
+  const QString caption = text("StartFail", "TarvikApp kann nicht gestartet werden !");
+  const QString message = text("TempFileFail", "Im temporären Ordner kann keine Datei angelegt werden:") +
+                          QLatin1Char('\n') + failure.folder();
+  qCritical("TarvikApp: temporary folder %s: %s", qPrintable(failure.folder()), failure.what());
+  qCritical("%s", qPrintable(caption + QLatin1Char(' ') + message));
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    QtMessageBoxes().error(nullptr, caption, message);
 }
 
 int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
@@ -52,13 +69,25 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
   WaitCursors cursors;
   cursors.beginStartupHourglass();
   QApplication::processEvents();
-  cursors.SetupWaitCursors();
+  // No temporary file for the cursor ends the start; it is reported once the data module
+  // has made the text table, in the user's language.
+  std::optional<TempFileError> tempFailure;
+  try {
+    cursors.SetupWaitCursors();
+  } catch (const TempFileError& e) {
+    tempFailure = e;
+  }
   app.setQuitOnLastWindowClosed(false);
 
   platform::QtMessagePump pump;
   QtMessageBoxes boxes;
   TMCDataModule dataModule(g, boxes);
   g.MCDataModule = &dataModule;
+  if (tempFailure) {
+    reportStartFailure(g, *tempFailure);
+    g.MCDataModule = nullptr;
+    return 1;
+  }
 
   std::unique_ptr<AppMainWindow> window;
   if (makeMainWindow) {

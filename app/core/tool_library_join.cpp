@@ -245,6 +245,7 @@ bool keyOf(const Cell& c, std::optional<Id>& key) {
 // other (the index's further columns, then the rowid).
 struct PlanStep {
   const JoinSpec* join = nullptr;
+  QString index;    // the index the SELECT searches the table by
   QString orderBy;  // the ORDER BY that gives the index's order of equal keys
 };
 
@@ -279,7 +280,7 @@ std::optional<std::vector<PlanStep>> followablePlan(sqlite3* db, const QString& 
 
     // The index: the join column first; rows of one key in the order of its further
     // columns, then of the rowid.
-    PlanStep step{join, {}};
+    PlanStep step{join, m.captured(2), {}};
     QStringList order;
     bool first = true, rowid = false;
     Statement info(db, QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoted(m.captured(2))));
@@ -341,6 +342,9 @@ class ToolLibraryJoin {
   // SELECT columns (carried ones, and those other tables' keys come from) held by `table`.
   std::vector<int> columnsOf(const QString& table) const;
   bool read(Table& t, const PlanStep& step);
+  // Throws JoinReadError when the index the SELECT would search the table by cannot be
+  // read to its end or does not hold one entry per row with a key.
+  void checkIndex(const PlanStep& step, std::size_t keysInTable) const;
   bool checkedKeys(const Table& t, std::size_t row) const;
   void join(std::size_t level);
 
@@ -368,6 +372,21 @@ bool ToolLibraryJoin::checkedKeys(const Table& t, std::size_t row) const {
   return true;
 }
 
+void ToolLibraryJoin::checkIndex(const PlanStep& step, std::size_t keysInTable) const {
+  // The SELECT finds this table's rows through the index, the join reads the table
+  // itself: the index is walked once, every entry in key order (a covering read that
+  // must use it), so that a damaged page of it fails here as it would fail the SELECT,
+  // and an index whose entries do not match the table's rows is found by their count.
+  const QString key = quoted(QString::fromLatin1(step.join->key));
+  Statement count(db_, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE %3 IS NOT NULL")
+                           .arg(quoted(QString::fromLatin1(step.join->table)), quoted(step.index), key));
+  if (!count.step()) throw JoinReadError("database disk image is malformed");
+  if (static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0)) != keysInTable)
+    throw JoinReadError(QStringLiteral("database disk image is malformed (index %1 does not match its table)")
+                            .arg(step.index)
+                            .toStdString());
+}
+
 bool ToolLibraryJoin::read(Table& t, const PlanStep& step) {
   QStringList names{quoted(QString::fromLatin1(step.join->key))};
   for (int c : t.columns) names << quoted(columnOf(c));
@@ -386,6 +405,7 @@ bool ToolLibraryJoin::read(Table& t, const PlanStep& step) {
     if (!checkedKeys(t, row)) return false;
     ++row;
   }
+  checkIndex(step, static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(), [](const auto& k) { return k.has_value(); })));
   // Rows of one key chained in the table's order.
   t.next.assign(keys.size(), kNone);
   t.byKey.reserve(keys.size());

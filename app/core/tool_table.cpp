@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "tarvik/platform/codepage.h"
-
 namespace tarvik::app {
 namespace {
 
@@ -47,24 +45,15 @@ constexpr std::array<ToolFieldDef, kToolFieldCount> kFields{{
     {"MachineGroup", ToolFieldType::Int32, 0, kRight},
 }};
 
-// The length of the text in UTF-8, without converting it.
-qsizetype utf8Length(const QString& text) {
-  qsizetype n = 0;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    n += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;  // a pair counts 4
-  }
-  return n;
-}
-
-QString narrowText(const QString& text, int bytes) {
-  // One UTF-16 unit needs at most three bytes: most texts need no conversion.
-  if (text.size() * 3 < bytes || utf8Length(text) < bytes) return text;
-  const QByteArray utf8 = text.toUtf8();
-  const std::string_view cut = platform::truncateUtf8(
-      std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-      static_cast<std::size_t>(bytes - 1));  // the size counts the terminator
-  return QString::fromUtf8(cut.data(), static_cast<qsizetype>(cut.size()));
+// A narrow text of n characters keeps n characters: in the system code page (UTF-8 here)
+// a character may take several bytes, so the size counts characters (code points), not
+// bytes, and a surrogate pair is one character that is never cut in half.
+QString narrowText(const QString& text, int characters) {
+  if (text.size() <= characters) return text;
+  qsizetype units = 0;
+  for (int n = 0; n < characters && units < text.size(); ++n)
+    units += text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate() ? 2 : 1;
+  return text.left(units);
 }
 
 QString wideText(const QString& text, int units) {

@@ -3,9 +3,9 @@
 // tools and the library's tools). Fields are addressed by position; their order, names,
 // types and sizes are fixed (ToolField, toolFieldDefs()). Values keep their nulls (an
 // invalid QVariant); every stored value is converted to its field's type on the way in:
-// GUIDs as their 38-character braced text, narrow texts cut to their byte size in the
-// system code page (UTF-8) and wide texts to their size in UTF-16 units, never inside a
-// character; integers range-checked (a value that does not fit is stored as null).
+// GUIDs as their 38-character braced text, narrow texts cut to their size in characters
+// (code points of the system code page, UTF-8 here) and wide texts to their size in UTF-16
+// units, never inside a character; integers range-checked (a value that does not fit is stored as null).
 // A row keeps each value by its field's type (ToolRow); it hands them out as QVariants.
 //
 // A grid shows the table through a model that listens (setListener): the table tells it
@@ -38,7 +38,7 @@ enum class ToolFieldType { Guid, NarrowText, WideText, Int32, Double, Byte };
 struct ToolFieldDef {
   const char* name;
   ToolFieldType type;
-  int size;  // characters for texts (bytes for narrow ones), 0 otherwise
+  int size;  // characters for texts (code points for narrow ones, UTF-16 units for wide), 0 otherwise
   Qt::Alignment alignment;
 };
 

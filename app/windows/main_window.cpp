@@ -59,11 +59,21 @@ bool defaultChooseLanguage(QWidget* owner, AppGlobals& globals) {
 // The message boxes the tool table window shows through. While a load runs that the
 // start timer or an add-in code started, its errors go to the status bar and the log
 // instead of a modal box: the window stays usable and in front, and no modal loop runs
-// inside the add-in's message.
+// inside the add-in's message. A failed reload or refresh of the open library (codes 30
+// and 20) is shown in a box as a failed open is, once the add-in's message has been
+// handled; the status bar keeps the tool count of the library still shown.
 class TZorMainForm::WindowBoxes : public MessageBoxes {
  public:
-  WindowBoxes(MessageBoxes& boxes, AppGlobals& globals) : boxes_(boxes), globals_(globals) {}
+  WindowBoxes(MessageBoxes& boxes, AppGlobals& globals, QObject& window)
+      : boxes_(boxes), globals_(globals), window_(window) {}
   void error(QWidget* owner, const QString& caption, const QString& text) override {
+    if (deferred_ > 0) {
+      qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+      // Dropped when the window is gone before the queue comes to it.
+      QMetaObject::invokeMethod(
+          &window_, [&boxes = boxes_, caption, text] { boxes.error(nullptr, caption, text); }, Qt::QueuedConnection);
+      return;
+    }
     if (quiet_ > 0) {
       qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
       globals_.StatusPanel.setText(text);
@@ -78,21 +88,35 @@ class TZorMainForm::WindowBoxes : public MessageBoxes {
     return boxes_.question(owner, caption, text);
   }
   int quiet_ = 0;
+  int deferred_ = 0;
 
  private:
   MessageBoxes& boxes_;
   AppGlobals& globals_;
+  QObject& window_;
 };
 
-class TZorMainForm::QuietScope {
+// Counts one of WindowBoxes' modes up for its lifetime.
+class TZorMainForm::BoxesScope {
  public:
-  explicit QuietScope(WindowBoxes& boxes) : boxes_(boxes) { ++boxes_.quiet_; }
-  ~QuietScope() { --boxes_.quiet_; }
-  QuietScope(const QuietScope&) = delete;
-  QuietScope& operator=(const QuietScope&) = delete;
+  BoxesScope(WindowBoxes& boxes, int WindowBoxes::*mode) : boxes_(boxes), mode_(mode) { ++(boxes_.*mode_); }
+  ~BoxesScope() { --(boxes_.*mode_); }
+  BoxesScope(const BoxesScope&) = delete;
+  BoxesScope& operator=(const BoxesScope&) = delete;
 
  private:
   WindowBoxes& boxes_;
+  int WindowBoxes::*mode_;
+};
+
+class TZorMainForm::QuietScope : public BoxesScope {
+ public:
+  explicit QuietScope(WindowBoxes& boxes) : BoxesScope(boxes, &WindowBoxes::quiet_) {}
+};
+
+class TZorMainForm::DeferredScope : public BoxesScope {
+ public:
+  explicit DeferredScope(WindowBoxes& boxes) : BoxesScope(boxes, &WindowBoxes::deferred_) {}
 };
 
 TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
@@ -100,7 +124,7 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
     : globals_(globals),
       dataModule_(dataModule),
       boxes_(boxes),
-      formBoxes_(std::make_unique<WindowBoxes>(boxes, globals)),
+      formBoxes_(std::make_unique<WindowBoxes>(boxes, globals, *this)),
       services_(std::move(services)) {
   if (!services_.chooseLanguage) services_.chooseLanguage = defaultChooseLanguage;
   if (!services_.chooseLibraryFile) services_.chooseLibraryFile = runLibraryDialog;
@@ -388,15 +412,18 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       break;
     case Kind::LibraryChanged:
       if (sqlForm_) {
+        {
+          DeferredScope deferred(*formBoxes_);
+          sqlForm_->RefreshLibraryTool();
+        }
         QuietScope quiet(*formBoxes_);
-        sqlForm_->RefreshLibraryTool();
         // A library item handed over is a new item of the part: the part grid shows it.
         if (sqlForm_->PartTable().isOpen()) sqlForm_->LoadPartTools(false);
       }
       break;
     case Kind::LibraryExported:
       if (sqlForm_) {
-        QuietScope quiet(*formBoxes_);
+        DeferredScope deferred(*formBoxes_);
         sqlForm_->ReloadLibrary();
       }
       break;

@@ -130,7 +130,9 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
 
  private:
   class WindowBoxes;
+  class BoxesScope;
   class QuietScope;
+  class DeferredScope;
   void buildComponents();
   void buildStatusBar();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;

@@ -616,7 +616,15 @@ void MaterialChoice::WMCheckMaterial() {
   try {
     if (dataModule_.FindCamMaterial(true)) return;
   } catch (const std::exception& e) {
-    boxes_.error(owner_, kCamDatabaseFileName, QString::fromStdString(e.what()));
+    // The database's own words go to the log; the user is told in the program's words.
+    qWarning().noquote() << "material check: the material cannot be read:" << e.what();
+    if (!dataModule_.DbConnect().isOpen()) {
+      reportCamDatabaseClosed(globals_, boxes_, owner_);
+    } else {
+      boxes_.error(owner_, text(QStringLiteral("MaterialFail1"), QStringLiteral("Problem mit Werkstoff !")),
+                   text(QStringLiteral("MaterialReadFail"),
+                        QStringLiteral("Der Werkstoff dieses Teils konnte nicht gelesen werden !")));
+    }
     return;
   }
   boxes_.info(owner_, text(QStringLiteral("MaterialFail1"), QStringLiteral("Problem mit Werkstoff !")),

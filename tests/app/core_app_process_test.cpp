@@ -120,6 +120,21 @@ TEST(AppProcess, StartByHandNeedsTheRightEntryAndARefusalWritesNothing) {
   EXPECT_EQ(child.wait(30s), 0) << child.output();
 }
 
+// No file can be made in the temporary folder (a file stands where it should be): the
+// start ends with the text table's words, not the system's English.
+TEST(AppProcess, ATemporaryFolderWithoutRoomEndsTheStartInTheProgramsWords) {
+  test::TempRoot root;
+  { std::ofstream(root.path() / "tmp") << "not a folder"; }
+  const auto r = test::run(app(), {"StartApp"}, 60s);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("TarvikApp kann nicht gestartet werden ! Im temporären Ordner kann keine Datei "
+                          "angelegt werden:\n" + (root.path() / "tmp").string()),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("main window"), std::string::npos) << r.output;
+  EXPECT_EQ(mainWindow(), 0u);
+}
+
 TEST(AppProcess, ASecondStartIsHandedToTheRunningApplication) {
   test::TempRoot root;
   test::Child first(app(), {"StartAppSilent"});

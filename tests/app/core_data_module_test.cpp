@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "app_test_support.h"
 #include "core/app_constants.h"
@@ -176,17 +177,81 @@ TEST_F(DataModule, AnExistingDatabaseWithoutTheTableGetsItAndKeepsItsOtherConten
   EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE name = 'CAMTABLE'"), "1");
 }
 
-TEST_F(DataModule, ADatabaseThatCannotBeCreatedIsReportedAndTheStartGoesOn) {
-  // A file where the data folder should be: neither the folder nor the database can be made.
-  { std::ofstream(platform::publicDocumentsDir() / "Tarvik Group Orbendat") << "x"; }
+// A database that cannot be opened properly is closed again and reported once, in the
+// program's words; the start goes on and the material functions fail cleanly.
+TEST_F(DataModule, ADatabaseThatCannotBeOpenedIsClosedAndReportedInTheProgramsWords) {
+  const fs::path folder = platform::publicDocumentsDir() / "Tarvik Group Orbendat";
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::function<void()> cleanup;
+  } cases[] = {
+      // A file where the data folder should be: neither the folder nor the database can be made.
+      {"folder is a file", [&] { std::ofstream(folder) << "x"; }, [&] { fs::remove(folder); }},
+      // The connection opens, the first statement fails.
+      {"not a database", [&] {
+         fs::create_directories(folder);
+         std::ofstream(folder / "TG_DataBase.Db") << std::string(4096, 'x');
+       }, [&] { fs::remove_all(folder); }},
+      // A database in a folder the user cannot write (the journal cannot be switched).
+      {"read-only folder", [&] {
+         fs::create_directories(folder);
+         { apptest::SqliteFile db(folder / "TG_DataBase.Db", true); db.exec("CREATE TABLE Other (x);"); }
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+       }, [&] {
+         fs::permissions(folder, fs::perms::owner_all);
+         fs::remove_all(folder);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "read-only folder" && ::geteuid() == 0) continue;  // root writes anyway
+    c.setup();
+    boxes_.boxes.clear();
+    globals_.PrgText.reset();
+    auto dm = create();
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, "Problem mit der Datenbank !");
+    EXPECT_TRUE(boxes_.boxes[0].text.startsWith(
+        "Die Datenbank konnte nicht geöffnet werden: Werkstoffe und Auftragsdaten werden nicht gespeichert !\n"))
+        << boxes_.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes_.boxes[0].text.endsWith("/Tarvik Group Orbendat/TG_DataBase.Db"));
+    // The texts are the text table's own (stored for the translator).
+    QString stored;
+    ASSERT_TRUE(globals_.PrgText);
+    EXPECT_TRUE(globals_.PrgText->GetText("GenericText", "DbOpenFail2", stored));
+    EXPECT_FALSE(dm->DbConnect().isOpen());
+    globals_.CurrentCamFile = "/parts/a.mcam";
+    EXPECT_THROW(dm->FindCamMaterial(true), CamDatabaseError);
+    EXPECT_THROW(dm->SaveCamMaterial("Steel"), CamDatabaseError);
+    dm.reset();
+    c.cleanup();
+  }
+}
+
+// Rows are read by name, as they are written: a CAMTABLE whose columns stand in another
+// order gives the material its description and id, not the neighbouring columns.
+TEST_F(DataModule, ATableWithItsColumnsInAnotherOrderGivesTheRightMaterial) {
+  const fs::path folder = platform::publicDocumentsDir() / "Tarvik Group Orbendat";
+  fs::create_directories(folder);
+  {
+    apptest::SqliteFile db(folder / "TG_DataBase.Db", true);
+    db.exec("CREATE TABLE CAMTABLE (CamFile NVARCHAR(240) NOT NULL, Status INTEGER NOT NULL, TS_JSON MEMO, "
+            "GroupNo INTEGER, ActionTime DATETIME, UserName NVARCHAR(40), CamToolId GUID NOT NULL, "
+            "VendorArtNo NVARCHAR(40) NOT NULL, IntVal1 INTEGER, IntVal2 INTEGER, Value1 FLOAT, Value2 FLOAT, "
+            "PRIMARY KEY (Status, VendorArtNo, CamToolId, CamFile))");
+  }
   auto dm = create();
-  ASSERT_EQ(boxes_.boxes.size(), 1u);
-  EXPECT_EQ(boxes_.boxes[0].kind, "error");
-  EXPECT_EQ(boxes_.boxes[0].caption, "TG_DataBase.Db");
-  EXPECT_FALSE(dm->DbConnect().isOpen());
+  EXPECT_TRUE(boxes_.boxes.empty());
   globals_.CurrentCamFile = "/parts/a.mcam";
-  EXPECT_THROW(dm->FindCamMaterial(true), CamDatabaseError);
-  EXPECT_THROW(dm->SaveCamMaterial("Steel"), CamDatabaseError);
+  globals_.WindowsUserName = "anna";
+  globals_.CurrentMaterialId = 17;
+  dm->SaveCamMaterial("1.4301 Edelstahl");
+  globals_.CurrentMaterialId = 0;
+  EXPECT_TRUE(dm->FindCamMaterial(true));
+  EXPECT_EQ(globals_.MaterialPanel.text(), "1.4301 Edelstahl");
+  EXPECT_EQ(globals_.CurrentMaterialId, 17u);
 }
 
 TEST_F(DataModule, MaterialRowsRoundTrip) {

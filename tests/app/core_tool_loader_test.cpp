@@ -255,6 +255,35 @@ TEST_F(ToolLoader, SpecialToolsOfTheSampleLibrary) {
   }
 }
 
+// A text field of n characters keeps n characters, also when they take more bytes: the
+// article number, chuck and holder name at their full size, read from the file.
+TEST_F(ToolLoader, TextsOfTheirFieldSizeKeepEveryCharacter) {
+  const std::string article = "A" + std::string(46, '7') + "\xC3\x98";  // 48 characters, 49 bytes
+  const std::string chuck(128, 'C');
+  const std::string name = "H" + std::string(62, 'x') + "\xC3\xA4";  // 64 characters
+  {
+    SqliteFile db(library_);
+    db.exec("UPDATE TlToolMill SET MfgToolCode = '" + article + "', Chuck = '" + chuck + "';"
+            "UPDATE TlAssemblyItem SET Name = '" + name + "';");
+  }
+  ToolTable table;
+  loadLibrary(table);
+  ASSERT_GT(table.rowCount(), 0);
+  int holders = 0;
+  for (int i = 0; i < table.rowCount(); ++i) {
+    const ToolRow& row = table.row(i);
+    EXPECT_EQ(row.text(ToolField::MfgToolCode), QString::fromStdString(article));
+    EXPECT_EQ(row.text(ToolField::MfgToolCode).size(), 48);
+    EXPECT_EQ(row.text(ToolField::Chuck), QString::fromStdString(chuck));
+    EXPECT_EQ(row.text(ToolField::ToolName), QString::fromStdString(name));
+    if (!row.text(ToolField::HolderID).isEmpty()) {
+      ++holders;
+      EXPECT_EQ(row.text(ToolField::HolderName), QString::fromStdString(name));
+    }
+  }
+  EXPECT_GT(holders, 0);
+}
+
 TEST_F(ToolLoader, UsedAndMachineGroupMarksFollowThePartSessionLists) {
   ToolTable table;
   loadLibrary(table);
@@ -407,16 +436,30 @@ TEST_F(ToolLoader, ALoadThatFailsMidwayChangesNothing) {
   ASSERT_EQ(query.size(), 22);
   query.next();
 
-  const struct {
-    const char* name;
+  struct Case {
+    std::string name;
     fs::path file;
     bool intoTable;
-  } cases[] = {
+  };
+  std::vector<Case> cases{
       {"damaged page, into the table", damaged, true},
       {"damaged page, the query only", damaged, false},
       {"TlAssemblyItem without a ninth column", shortItems, true},
   };
-  for (const auto& c : cases) {
+  // A zeroed leaf page of an index the SELECT searches by: the load reads the tables
+  // themselves, yet the file is damaged and refused as a whole.
+  for (const char* index : {"sqlite_autoindex_TlTool_1", "sqlite_autoindex_TlAssemblyItem_1", "TlAssembly_MainTool",
+                            "TlAssemblyComponent_Item", "sqlite_autoindex_TlOpParams_1",
+                            "sqlite_autoindex_TlToolEndMill_1", "sqlite_autoindex_TlMillingOpParams_1"}) {
+    const fs::path f = root_.path() / "lib" / (std::string(index) + ".tooldb");
+    ASSERT_TRUE(apptest::writeSampleLibrary(f, 20));
+    SqliteFile(f).exec("PRAGMA journal_mode=DELETE");
+    ASSERT_TRUE(apptest::overwriteLeafPage(f, index, '\0'));
+    EXPECT_NE(SqliteFile(f).scalar("PRAGMA integrity_check"), "ok") << index;
+    cases.push_back({std::string("zeroed page of ") + index + ", into the table", f, true});
+    cases.push_back({std::string("zeroed page of ") + index + ", the query only", f, false});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int resets = 0;
     table.setListener([&](ToolTable::Change change, int) { resets += change == ToolTable::Change::Reset ? 1 : 0; });
@@ -475,8 +518,14 @@ TEST(ToolTableValues, ValuesAreStoredInTheirFieldsTypesAndSizes) {
     int field;
     QVariant in, out;
   } cases[] = {
-      {ToolField::MfgToolCode, QString(60, 'a'), QString(47, 'a')},  // 48 bytes with terminator
-      {ToolField::MfgToolCode, QString(30, QChar(u'ö')), QString(23, QChar(u'ö'))},  // never half a character
+      // A narrow text of n characters keeps n characters, however many bytes they take.
+      {ToolField::MfgToolCode, QString(48, 'a'), QString(48, 'a')},
+      {ToolField::MfgToolCode, QString(60, 'a'), QString(48, 'a')},
+      {ToolField::MfgToolCode, QString(60, QChar(u'ö')), QString(48, QChar(u'ö'))},
+      {ToolField::MfgToolCode, QString(47, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b",
+       QString(47, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80")},  // a pair is one character
+      {ToolField::Chuck, QString(128, 'c'), QString(128, 'c')},
+      {ToolField::HolderName, QString(65, 'h'), QString(64, 'h')},
       {ToolField::AsmName, wide70, QString(64, QChar(u'ä'))},
       {ToolField::AsmName, emoji, QString(63, 'x')},  // no half surrogate pair
       {ToolField::ToolNumber, qlonglong(5000000000LL), QVariant()},  // out of range: null

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QFileDialog>
 #include <QApplication>
+#include <QTableView>
 
 #include <QClipboard>
 #include <QStatusBar>
@@ -240,6 +241,70 @@ TEST_F(MainWindow, AShownStartWithoutALibraryStaysVisibleAndShowsTheErrorInTheSt
   w2->btnOpenTableClick();
   ASSERT_FALSE(boxes_.boxes.empty());
   EXPECT_EQ(boxes_.boxes.back().kind, "error");
+}
+
+// What the window shows of the open library: grid rows, file, status and tools panels.
+struct LibraryShown {
+  int gridRows = 0;
+  int tableRows = 0;
+  QString file, status, toolsPanel;
+  friend bool operator==(const LibraryShown&, const LibraryShown&) = default;
+};
+LibraryShown libraryShown(TZorMainForm& w) {
+  return {w.SqlForm()->DbTools().model()->rowCount(), w.SqlForm()->DbTable().rowCount(), w.SqlForm()->LibraryFile(),
+          w.statusPanel(1)->text(), w.statusPanel(2)->text()};
+}
+void PrintTo(const LibraryShown& s, std::ostream* os) {
+  *os << s.gridRows << "/" << s.tableRows << " rows, " << s.file.toStdString() << ", status \""
+      << s.status.toStdString() << "\", panel " << s.toolsPanel.toStdString();
+}
+
+// A library with one leaf page of an index of the fixed SELECT zeroed is refused like
+// any damaged file: the library shown stays, the error comes as for a failed open, and
+// the file's journal mode is left alone.
+TEST_F(MainWindow, ALibraryWithADamagedIndexIsRefusedAndTheShownOneStays) {
+  const fs::path damaged = root_.path() / "shared/damaged.tooldb";
+  ASSERT_TRUE(apptest::writeSampleLibrary(damaged, 20));
+  apptest::SqliteFile(damaged).exec("PRAGMA journal_mode=DELETE");
+  ASSERT_TRUE(apptest::overwriteLeafPage(damaged, "sqlite_autoindex_TlTool_1", '\0'));
+  auto w = makeWindow({{}, [&](QWidget*, const LibraryDialogTexts&) { return qpath(damaged); }, {}});
+  start(*w, true);
+  const LibraryShown before = libraryShown(*w);
+  ASSERT_EQ(before.tableRows, 4);
+  ASSERT_EQ(before.status, "4 Werkzeuge");
+
+  w->btnOpenTableClick();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_TRUE(boxes_.boxes[0].text.contains("database disk image is malformed")) << boxes_.boxes[0].text.toStdString();
+  EXPECT_EQ(libraryShown(*w), before);
+  EXPECT_EQ(apptest::SqliteFile(damaged).scalar("PRAGMA journal_mode"), "delete");
+}
+
+// The library shown is damaged while the window shows it: a reload (30) or a refresh (2,
+// 20) that fails keeps the grid, the tool count and the status, and shows the error the
+// way a failed open does, once the add-in's message has been handled.
+TEST_F(MainWindow, AFailedReloadOrRefreshKeepsWhatIsShownAndShowsTheError) {
+  auto w = makeWindow();
+  start(*w, true);
+  const LibraryShown before = libraryShown(*w);
+  ASSERT_EQ(before.status, "4 Werkzeuge");
+  ASSERT_TRUE(apptest::overwriteLeafPage(defaultLibrary(), "sqlite_autoindex_TlTool_1", '\0'));
+
+  for (const platform::WParam c : {platform::WParam{30}, platform::WParam{20}, platform::WParam{2}}) {
+    SCOPED_TRACE(c);
+    boxes_.boxes.clear();
+    EXPECT_EQ(code(*w, c), 0);
+    EXPECT_TRUE(boxes_.boxes.empty());  // no modal box inside the add-in's message
+    EXPECT_EQ(libraryShown(*w), before);
+    WaitPumping(0);
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, "TarvikApp");
+    EXPECT_TRUE(boxes_.boxes[0].text.startsWith("Library not loaded: ")) << boxes_.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes_.boxes[0].text.contains("database disk image is malformed")) << boxes_.boxes[0].text.toStdString();
+    EXPECT_EQ(libraryShown(*w), before);
+  }
 }
 
 TEST_F(MainWindow, TheLibraryDialogAsksBeforeItLetsANewNameThrough) {

@@ -232,6 +232,31 @@ TEST_F(MaterialChoiceTest, ARecordThatFailsIsReportedInTheProgramsWords) {
   EXPECT_EQ(boxes_.boxes[0].text, "Der Werkstoff konnte für dieses Teil nicht gespeichert werden !");
 }
 
+// An own database that did not open: the check and the choice tell the user in the
+// program's words, never with the database's own text.
+TEST_F(MaterialChoiceTest, ADatabaseThatDidNotOpenIsReportedInTheProgramsWords) {
+  dm_.reset();
+  fs::remove(common("TG_DataBase.Db"));
+  { std::ofstream(common("TG_DataBase.Db")) << std::string(4096, 'x'); }
+  dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+  fill(3, table());
+  ASSERT_EQ(boxes_.boxes.size(), 1u);  // at the start
+  const auto start = boxes_.boxes[0];
+  EXPECT_EQ(start.caption, "Problem mit der Datenbank !");
+
+  MaterialChoice c = choice(2);
+  c.WMCheckMaterial();  // a new part file: the same clear message, no choice offered
+  ASSERT_EQ(boxes_.boxes.size(), 2u);
+  EXPECT_EQ(boxes_.boxes[1].caption, start.caption);
+  EXPECT_EQ(boxes_.boxes[1].text, start.text);
+  EXPECT_EQ(shown_, 0);
+
+  EXPECT_EQ(c.ChooseMaterial(), 2);  // chosen by hand: shown, and the failed record said so
+  ASSERT_EQ(boxes_.boxes.size(), 3u);
+  EXPECT_EQ(boxes_.boxes[2].text, "Der Werkstoff konnte für dieses Teil nicht gespeichert werden !");
+  for (const auto& box : boxes_.boxes) EXPECT_FALSE(box.text.contains("CAMTABLE")) << box.text.toStdString();
+}
+
 TEST_F(MaterialChoiceTest, CheckAsksOnlyWhenThePartFileHasNoMaterial) {
   fill(3, table());
   int loads = 0;

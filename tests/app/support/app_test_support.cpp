@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -36,16 +37,17 @@ bool writeSampleLibrary(const std::filesystem::path& path, int tools) {
   return true;
 }
 
-bool writeDamagedLibrary(const std::filesystem::path& path, int tools) {
-  if (!writeSampleLibrary(path, tools)) return false;
+bool overwriteLeafPage(const std::filesystem::path& path, const std::string& btree, char byte,
+                       std::size_t minLeaves) {
   long long page = 0, pageSize = 0;
   {
     SqliteFile db(path);
-    if (!db.exec("PRAGMA journal_mode=DELETE")) return false;
-    const auto leaves = db.rows(
-        "SELECT pageno FROM dbstat WHERE name = 'TlToolMill' AND pagetype = 'leaf' ORDER BY pageno");
-    if (leaves.size() < 3) {
-      ADD_FAILURE() << "TlToolMill has " << leaves.size() << " leaf pages; more tools are needed";
+    // Every page in the file itself, none left in a write-ahead log.
+    if (!db.exec("PRAGMA wal_checkpoint(TRUNCATE)")) return false;
+    const auto leaves = db.rows("SELECT pageno FROM dbstat WHERE name = '" + btree +
+                                "' AND pagetype = 'leaf' ORDER BY pageno");
+    if (leaves.size() < std::max<std::size_t>(minLeaves, 1)) {
+      ADD_FAILURE() << btree << " has " << leaves.size() << " leaf pages; more tools are needed";
       return false;
     }
     page = std::stoll(leaves[leaves.size() / 2][0]);
@@ -53,13 +55,23 @@ bool writeDamagedLibrary(const std::filesystem::path& path, int tools) {
   }
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp((page - 1) * pageSize);
-  const std::string garbage(static_cast<std::size_t>(pageSize), '\xA5');
-  f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  const std::string bytes(static_cast<std::size_t>(pageSize), byte);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  f.flush();
   if (!f) {
     ADD_FAILURE() << "cannot overwrite page " << page << " of " << path;
     return false;
   }
   return true;
+}
+
+bool writeDamagedLibrary(const std::filesystem::path& path, int tools) {
+  if (!writeSampleLibrary(path, tools)) return false;
+  {
+    SqliteFile db(path);
+    if (!db.exec("PRAGMA journal_mode=DELETE")) return false;
+  }
+  return overwriteLeafPage(path, "TlToolMill", '\xA5', 3);
 }
 
 SqliteFile::SqliteFile(const std::filesystem::path& path, bool create) {

@@ -28,6 +28,13 @@ bool writeSampleLibrary(const std::filesystem::path& path, int tools);
 // it and then fails. False (and ADD_FAILURE) when it cannot be made.
 bool writeDamagedLibrary(const std::filesystem::path& path, int tools);
 
+// Overwrites one leaf page (the middle one) of the b-tree `btree` (a table or an index,
+// as dbstat names it) with `byte`, after a checkpoint has moved every page into the file.
+// False (and ADD_FAILURE) when the b-tree has fewer than `minLeaves` leaf pages or the
+// file cannot be written.
+bool overwriteLeafPage(const std::filesystem::path& path, const std::string& btree, char byte,
+                       std::size_t minLeaves = 1);
+
 // What the host leaves below `root` for a session: its default library
 // "shared/mill/Tools/mill_mm.tooldb" (4 rows), the work folder's "PartTools.ToolDb"
 // (7 rows) and a published part session with one machine group. Fails the test
