@@ -170,6 +170,7 @@ bool OnlineJobRun::StartOnlineSession(bool NewTool) {
   globals_.SessionLog->clear();
   log(QStringLiteral("start session: ") + now());
   resultLost_ = false;
+  resultRequested_ = false;
   partClosed_ = false;
   sessionEndsAtStart_ = site_.partSessionEnds();
 
@@ -285,8 +286,11 @@ void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
   // The window closes with OK and the run asks for the result next (unless the job's part
   // is gone): its request starts now, while the window closes and before the log is
   // written.
-  if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && api_.exists() &&
+  // One result request per job: later messages start none, and none waits for the one
+  // under way.
+  if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && !resultRequested_ && api_.exists() &&
       site_.partSessionEnds() == sessionEndsAtStart_) {
+    resultRequested_ = true;
     api_.current()->PrefetchJobResult();
   }
   log(QStringLiteral("MQTT Message Finish: ") + now());
@@ -356,6 +360,7 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
                                            api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
   api.ParseProperties(properties);
+  resultRequested_ = true;
   state_.JobArticleNo = api.TS_JOB().ArticleId;
   if (NewTool) return true;
 

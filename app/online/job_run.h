@@ -186,6 +186,9 @@ class OnlineJobRun {
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
   QString jobToolId_;                   // the job's tool id as the grid holds it
   bool resultLost_ = false;             // the result came, but the job's row was gone
+  // The job's result request was started (or the result taken): messages on the job's
+  // topic after that start none.
+  bool resultRequested_ = false;
   std::uint64_t sessionEndsAtStart_ = 0;  // the site's partSessionEnds() when the job began
   bool partClosed_ = false;               // the job's part session ended; the user was told
   // Expires with this object: the waits (browser, dialog, pauses) may end the window

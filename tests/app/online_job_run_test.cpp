@@ -9,7 +9,11 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <optional>
 
@@ -343,6 +347,52 @@ TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
   EXPECT_TRUE(commands_.empty());
   EXPECT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+}
+
+TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
+  // The result request is held by the service while five messages arrive: the window keeps
+  // handling them (none waits for the request under way) and none starts another one.
+  service_->script("GET", kApi + "jobs/J-1",
+                   {Reply{200,
+                          R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                          R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"}]}]})",
+                          "application/json", {}, /*block=*/true}});
+  std::atomic<bool> released = false;
+  std::mutex watchdogMutex;
+  std::condition_variable watchdogWake;
+  bool testDone = false;
+  std::thread watchdog([&] {  // a UI thread stuck on the request would otherwise wait for ever
+    std::unique_lock lock(watchdogMutex);
+    if (!watchdogWake.wait_for(lock, std::chrono::seconds(20), [&] { return testDone; })) {
+      released = true;
+      service_->release();
+    }
+  });
+  std::vector<pf::WParam> notes;
+  site_.browser = [&] {
+    notes = browserWindow([&] {
+      ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(broker_->publish(kTopic, QString::number(i)));
+      EXPECT_TRUE(waitUntil([&] { return globals_.SessionLog->filter("MQTT Message Finish: ").size() == 5; }))
+          << logText();
+      EXPECT_FALSE(released) << "the messages were handled only after the request had ended";
+      EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
+      released = true;
+      service_->release();
+    });
+    return true;
+  };
+  EXPECT_TRUE(run().RunOnlineJob(false)) << logText();
+  {
+    std::lock_guard lock(watchdogMutex);
+    testDone = true;
+  }
+  watchdogWake.notify_all();
+  watchdog.join();
+  EXPECT_EQ(notes.size(), 5u);
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
+  EXPECT_EQ(partRow(0).toInt(app::ToolField::SpindleSpeed), 5000);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Success);
 }
 
 TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
