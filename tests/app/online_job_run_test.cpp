@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QUuid>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -393,6 +394,54 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
   EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
   EXPECT_EQ(partRow(0).toInt(app::ToolField::SpindleSpeed), 5000);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Success);
+}
+
+TEST_F(OnlineJobRunTest, ALockedOwnDatabaseAppliesNothing) {
+  // Another connection holds an exclusive transaction on the own database for longer than
+  // the application waits for it.
+  sqlite3* other = nullptr;
+  const std::string file = (root_.path() / "common" / "TG_DataBase.Db").string();
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const app::ToolRow before = partRow(0);
+  site_.browser = [] { return true; };
+  const bool taken = run().RunOnlineJob(false);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Failed);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Daten konnten nicht gespeichert werden !");
+  EXPECT_TRUE(logHas("the own database did not take the job")) << logText();
+  // The grid row keeps its old values, no command 12 went out, the job stays.
+  for (const int field : {app::ToolField::MfgToolCode, app::ToolField::FeedRate, app::ToolField::SpindleSpeed,
+                          app::ToolField::PlungeRate, app::ToolField::aeRough, app::ToolField::apRough})
+    EXPECT_EQ(partRow(0)[field].toString(), before[field].toString()) << "field " << field;
+  EXPECT_TRUE(camRows().empty());
+  pf::pumpFor(0);
+  pf::dispatchPending();
+  EXPECT_TRUE(commands_.empty());
+  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u) << "no further tries";
+  EXPECT_EQ(state_.CurrentJobId, "J-1");
+
+  // Once the database is free again, the next run on the same tool takes the kept job.
+  ASSERT_TRUE(run().RunOnlineJob(false)) << logText();
+  EXPECT_EQ(service_->requestsTo("POST", kApi + "jobs/").size(), 1u);
+  EXPECT_EQ(camRows().size(), 1u);
+  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
+}
+
+TEST_F(OnlineJobRunTest, ANewToolWithAnUnusableCuttingValueIsNotMade) {
+  service_->script("GET", kApi + "jobs/J-1",
+                   {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                               R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"-1200"}]}]})"}});
+  site_.browser = [] { return true; };
+  EXPECT_FALSE(run().RunOnlineJob(true)) << logText();  // so the main window makes no tool
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Ungültige Schnittdaten: keine Daten übernommen !");
+  EXPECT_TRUE(logHas("the cutting value FeedRate = -1200 cannot be stored")) << logText();
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u) << "no further tries";
 }
 
 TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
