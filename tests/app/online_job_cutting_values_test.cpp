@@ -77,29 +77,19 @@ std::ostream& operator<<(std::ostream& out, const FileValues& v) {
 
 std::optional<FileValues> fileValues(const fs::path& file, const std::string& toolId) {
   const auto id = proto::hostIdToBytes(toolId);
-  if (!id) return std::nullopt;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return std::nullopt;
-  }
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_stmt* st = nullptr;
-  std::optional<FileValues> values;
-  const char* select =
+  const ReadOnlyFile db(file);
+  const auto st = db.prepare(
       "SELECT o.FeedRate, o.PlungeRate, o.SpindleSpeed, m.StepoverRoughXY, m.StepoverRoughZ, t.OverallDiameter, "
       "EXISTS (SELECT 1 FROM TlToolEndMill e WHERE e.ID = t.ID) FROM TlToolMill t "
-      "JOIN TlOpParams o ON o.ID = t.TlOpParamsID LEFT JOIN TlMillingOpParams m ON m.ID = o.ID WHERE t.ID = ?";
-  if (sqlite3_prepare_v2(db, select, -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_bind_blob(st, 1, id->data(), static_cast<int>(id->size()), SQLITE_TRANSIENT) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    values = FileValues{sqlite3_column_double(st, 0), sqlite3_column_double(st, 1), sqlite3_column_int64(st, 2),
-                        sqlite3_column_double(st, 3), sqlite3_column_double(st, 4), sqlite3_column_double(st, 5),
-                        sqlite3_column_int(st, 6) != 0};
+      "JOIN TlOpParams o ON o.ID = t.TlOpParamsID LEFT JOIN TlMillingOpParams m ON m.ID = o.ID WHERE t.ID = ?");
+  if (!id || !st || sqlite3_bind_blob(st.get(), 1, id->data(), static_cast<int>(id->size()), SQLITE_TRANSIENT) != SQLITE_OK ||
+      sqlite3_step(st.get()) != SQLITE_ROW) {
+    return std::nullopt;
   }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return values;
+  sqlite3_stmt* row = st.get();
+  return FileValues{sqlite3_column_double(row, 0), sqlite3_column_double(row, 1), sqlite3_column_int64(row, 2),
+                    sqlite3_column_double(row, 3), sqlite3_column_double(row, 4), sqlite3_column_double(row, 5),
+                    sqlite3_column_int(row, 6) != 0};
 }
 
 class JobCuttingValuesThroughTheHost : public CommandsKeepTheHostState {
