@@ -292,9 +292,8 @@ void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bo
 void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
   // The window closes with OK and the run asks for the result next (unless the job's part
   // is gone): its request starts now, while the window closes and before the log is
-  // written.
-  // One result request per job: later messages start none, and none waits for the one
-  // under way.
+  // written. One result request per job: later messages start none, and none waits for
+  // the one under way.
   if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && !resultRequested_ && api_.exists() &&
       site_.partSessionEnds() == sessionEndsAtStart_) {
     resultRequested_ = true;
