@@ -13,10 +13,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app_test_support.h"
 #include "core/app_globals.h"
@@ -399,15 +400,16 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
 TEST_F(OnlineJobRunTest, ALockedOwnDatabaseAppliesNothing) {
   // Another connection holds an exclusive transaction on the own database for longer than
   // the application waits for it.
-  sqlite3* other = nullptr;
   const std::string file = (root_.path() / "common" / "TG_DataBase.Db").string();
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3* opened = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(opened, &sqlite3_close);
+  ASSERT_EQ(rc, SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const app::ToolRow before = partRow(0);
   site_.browser = [] { return true; };
   const bool taken = run().RunOnlineJob(false);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  other.reset();  // the transaction ends with the connection
 
   EXPECT_FALSE(taken);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Failed);
