@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 
 #include <QSqlQuery>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
