@@ -1,7 +1,10 @@
 #include "tool_params.h"
 
-#include <cctype>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "mcsdk/App.h"
@@ -49,9 +52,25 @@ void setToolMaterial(TlToolMill& tool) {
   tool.SetToolMaterialCode(kToolMaterialCode, WorkingToolRecord().record.toolMaterial);
 }
 
-std::string upperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+// The text with its case folded for a comparison without regard to case: Unicode's full
+// case folding (ICU's u_strFoldCase, the same in every locale: "Ä" and "ä" both give
+// "ä", "ß" and "SS" both "ss"). Bytes that are no UTF-8 become U+FFFD; a text ICU cannot
+// take gives nullopt.
+std::optional<std::u16string> foldedCase(const std::string& text) {
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4)) return std::nullopt;
+  const auto length = static_cast<std::int32_t>(text.size());
+  // UTF-8 gives at most one UTF-16 unit per byte; full folding at most three per unit.
+  std::u16string wide(static_cast<std::size_t>(length), u'\0');
+  std::int32_t wideLength = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), length, &wideLength, text.data(), length, 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::u16string folded(static_cast<std::size_t>(wideLength) * 3, u'\0');
+  const std::int32_t foldedLength = u_strFoldCase(folded.data(), static_cast<std::int32_t>(folded.size()),
+                                                  wide.data(), wideLength, U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  folded.resize(static_cast<std::size_t>(foldedLength));
+  return folded;
 }
 
 // Characters of a UTF-8 text (continuation bytes are not counted).
@@ -151,9 +170,12 @@ std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand) {
   ToolLibrarySystem catalogue;
   std::vector<std::shared_ptr<TlManufacturer>> makers;
   if (!catalogue.OpenLibrary(path, false, true) || !catalogue.GetAllTlManufacturers(makers)) return {};
-  const std::string wanted = upperCase(brand);
+  const auto wanted = foldedCase(brand);
+  if (!wanted) return {};
   for (const auto& maker : makers) {
-    if (maker && upperCase(maker->GetName()).find(wanted) != std::string::npos) return maker;
+    if (!maker) continue;
+    const auto name = foldedCase(maker->GetName());
+    if (name && name->find(*wanted) != std::u16string::npos) return maker;
   }
   return {};
 }

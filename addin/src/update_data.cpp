@@ -1,6 +1,8 @@
 #include "update_data.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,34 +41,44 @@ void applySelection(const std::shared_ptr<TlToolMill>& tool, const proto::Select
   if (textLength(selection.description) > kShortestName) tool->SetName(selection.description);
 }
 
+// A cutting value of the shared key; 2^31 or more is no value.
+std::optional<std::uint32_t> cuttingValue(std::uint32_t value) {
+  if (value > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  return value;
+}
+
+// Feed, plunge rate and spindle speed, each only when it has a value.
+void setRates(TlOpParams& params, std::optional<std::uint32_t> feed, std::optional<std::uint32_t> plunge,
+              std::int32_t spindle) {
+  if (feed) params.SetFeedRate(*feed);
+  if (plunge) params.SetPlungeRate(*plunge);
+  if (spindle >= 0) params.SetSpindleSpeed(spindle);
+}
+
 }  // namespace
 
 void ApplyCuttingData(const std::shared_ptr<TlToolMill>& tool, std::uint32_t feed, std::uint32_t plunge,
                       std::int32_t spindle, std::uint32_t ae, std::uint32_t ap) {
   if (!tool) return;
-  const double feedRate = feed;
-  const double plungeRate = plunge != 0 ? plunge : feed;
+  const auto feedRate = cuttingValue(feed);
+  const auto plungeRate = plunge != 0 ? cuttingValue(plunge) : feedRate;
 
   if (const auto endmill = std::dynamic_pointer_cast<TlToolEndmill>(tool)) {
     const double diameter = endmill->GetOverallDiameter();
     auto params = endmill->GetMillingOpParams();
     if (!params) params = std::dynamic_pointer_cast<TlMillingOpParams>(tool->GetOpParams());
     if (params) {
-      params->SetFeedRate(feedRate);
-      params->SetPlungeRate(plungeRate);
-      params->SetSpindleSpeed(spindle);
-      // Without a usable diameter the stepovers stay as they are.
-      if (const auto xy = StepoverPercent(ae, diameter)) params->SetStepoverRoughXY(*xy);
-      if (const auto z = StepoverPercent(ap, diameter)) params->SetStepoverRoughZ(*z);
+      setRates(*params, feedRate, plungeRate, spindle);
+      // Without a usable diameter (or width) the stepovers stay as they are.
+      if (const auto xy = StepoverPercent(cuttingValue(ae).value_or(0), diameter)) params->SetStepoverRoughXY(*xy);
+      if (const auto z = StepoverPercent(cuttingValue(ap).value_or(0), diameter)) params->SetStepoverRoughZ(*z);
       tool->SetOpParams(params);
       return;
     }
   }
   auto params = tool->GetOpParams();
   if (!params) return;
-  params->SetFeedRate(feedRate);
-  params->SetPlungeRate(plungeRate);
-  params->SetSpindleSpeed(spindle);
+  setRates(*params, feedRate, plungeRate, spindle);
   tool->SetOpParams(params);
 }
 

@@ -20,7 +20,9 @@ std::int32_t updateSelectionData();
 // (`plunge`, or `feed` when it is 0) and spindle speed; for an end mill with milling
 // parameters also the rough stepovers in percent of the diameter from the widths of cut
 // `ae` and `ap` (micrometres), each only when it is not 0 and the diameter is above 0.
-// A tool without operation parameters is left alone.
+// A tool without operation parameters is left alone. A value of 2^31 or more (a negative
+// `spindle`) is no value: the tool keeps its own (a plunge of 0 follows the feed, kept or
+// not), so the two's complement of a negative number is never stored.
 void ApplyCuttingData(const std::shared_ptr<TlToolMill>& tool, std::uint32_t feed, std::uint32_t plunge,
                       std::int32_t spindle, std::uint32_t ae, std::uint32_t ap);
 

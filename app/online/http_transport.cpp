@@ -292,7 +292,10 @@ HttpReply HttpTransport::perform(const HttpRequest& request) {
 void HttpTransport::prefetch(HttpRequest request) {
   if (request.bodySink) return;
   if (impl_->prefetch) {
-    impl_->prefetch->reply.wait();
+    // Never waits: while a request started ahead is under way (or holds the reply to this
+    // same request), no other one starts; this one then goes when it is asked for.
+    const bool done = impl_->prefetch->reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!done || sameRequest(impl_->prefetch->request, request)) return;
     impl_->prefetch.reset();
   }
   try {

@@ -85,8 +85,9 @@ class HttpTransport {
   // Starts a request on a worker thread, for a perform() of the same request expected
   // soon, so that its connection and reply are under way while the caller still works.
   // Only for requests that may be repeated without harm (GET) and take no body sink; one at
-  // a time (a second prefetch finishes and drops the first). The transport's destructor
-  // waits for it.
+  // a time, and it never waits: while one is under way, or its reply is that of the same
+  // request, a second prefetch starts nothing; a finished reply to another request is
+  // dropped. The transport's destructor waits for the one under way.
   void prefetch(HttpRequest request);
 
   bool isTrusted(const std::string& url) const;

@@ -17,6 +17,7 @@
 #include "online/http_client.h"
 #include "online/material_list.h"
 #include "online/number_text.h"
+#include "online/result_parser.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
@@ -128,12 +129,18 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
           if (alive.expired()) return false;
         }
         site_.releaseBrowser();
-        if (taken && !resultLost_ && !partClosed_) {
+        if (taken && refused_ == Refusal::None && !partClosed_) {
           setStatus(job_icon::Success, text(QStringLiteral("Success"),
                                             QStringLiteral("Daten vom Krevant erhalten, Vorgang abgeschlossen.")));
           site_.showAlert(text(QStringLiteral("DataOK"), QStringLiteral("Daten verarbeitet !")),
                           globals_.StatusPanel.text(), job_icon::AlertImage);
           result = true;
+        } else if (refused_ == Refusal::BadData) {
+          setStatus(job_icon::NoResult, text(QStringLiteral("BadData"),
+                                             QStringLiteral("Ungültige Schnittdaten: keine Daten übernommen !")));
+        } else if (refused_ == Refusal::DbFailed) {
+          setStatus(job_icon::Failed,
+                    text(QStringLiteral("DbFailed"), QStringLiteral("Daten konnten nicht gespeichert werden !")));
         } else {
           setStatus(job_icon::NoResult);
         }
@@ -169,7 +176,8 @@ bool OnlineJobRun::StartOnlineSession(bool NewTool) {
   if (!globals_.SessionLog) globals_.SessionLog.emplace();
   globals_.SessionLog->clear();
   log(QStringLiteral("start session: ") + now());
-  resultLost_ = false;
+  refused_ = Refusal::None;
+  resultRequested_ = false;
   partClosed_ = false;
   sessionEndsAtStart_ = site_.partSessionEnds();
 
@@ -284,9 +292,11 @@ void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bo
 void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {
   // The window closes with OK and the run asks for the result next (unless the job's part
   // is gone): its request starts now, while the window closes and before the log is
-  // written.
-  if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && api_.exists() &&
+  // written. One result request per job: later messages start none, and none waits for
+  // the one under way.
+  if (notifyBrowser(proto::MQTT_NOTIFY_FINISHED) && browserShown_ && !resultRequested_ && api_.exists() &&
       site_.partSessionEnds() == sessionEndsAtStart_) {
+    resultRequested_ = true;
     api_.current()->PrefetchJobResult();
   }
   log(QStringLiteral("MQTT Message Finish: ") + now());
@@ -356,6 +366,15 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
                                            api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
   api.ParseProperties(properties);
+  resultRequested_ = true;
+  // Cutting values the shared key cannot carry make the whole result unusable: nothing is
+  // written anywhere and the job stays on the service.
+  if (const auto fault = UnusableCuttingValue(api.TS_JOB())) {
+    refused_ = Refusal::BadData;
+    log(QStringLiteral("Result not taken over: the cutting value ") + fault->name + QStringLiteral(" = ") +
+        QString::number(fault->value, 'g', 17) + QStringLiteral(" cannot be stored"));
+    return true;
+  }
   state_.JobArticleNo = api.TS_JOB().ArticleId;
   if (NewTool) return true;
 
@@ -363,7 +382,7 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   // written and the host is not told.
   const int index = jobRow();
   if (index < 0) {
-    resultLost_ = true;
+    refused_ = Refusal::RowGone;
     log(QStringLiteral("Result not taken over: the tool ") + jobToolId_ + QStringLiteral(" is no longer in the grid"));
     boxes_.error(nullptr, text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
                  text(QStringLiteral("ToolGone"),
@@ -381,10 +400,18 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   if (api.FirstTime && !api.TS_JOB().Description.isEmpty()) row.set(app::ToolField::ToolName, api.TS_JOB().Description);
   if (vals[tv::WidthOfCut] > 0) row.set(app::ToolField::aeRough, vals[tv::WidthOfCut]);
   if (vals[tv::DepthOfCut] > 0) row.set(app::ToolField::apRough, vals[tv::DepthOfCut]);
+
+  // The own database first: when its record fails, the grid keeps its old values, the host
+  // is not told and the job stays on the service.
+  try {
+    recordJob(machineGroup);
+  } catch (const app::CamDatabaseError& e) {
+    refused_ = Refusal::DbFailed;
+    log(QStringLiteral("Result not taken over: the own database did not take the job: ") + QString::fromUtf8(e.what()));
+    return true;
+  }
   table.setRow(index, row);
   table.setCurrent(index);
-
-  recordJob(machineGroup);
 
   if (api.DeleteJob()) api.ResetJobName();
 

@@ -185,7 +185,12 @@ class OnlineJobRun {
   bool browserShown_ = false;  // the run waits in its browser window
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
   QString jobToolId_;                   // the job's tool id as the grid holds it
-  bool resultLost_ = false;             // the result came, but the job's row was gone
+  // Why a result that came was not taken over.
+  enum class Refusal { None, RowGone, BadData, DbFailed };
+  Refusal refused_ = Refusal::None;
+  // The job's result request was started (or the result taken): messages on the job's
+  // topic after that start none.
+  bool resultRequested_ = false;
   std::uint64_t sessionEndsAtStart_ = 0;  // the site's partSessionEnds() when the job began
   bool partClosed_ = false;               // the job's part session ended; the user was told
   // Expires with this object: the waits (browser, dialog, pauses) may end the window

@@ -266,6 +266,25 @@ int ParseToolProperties(QString& resStr, ToolTechRec& data) {
   return kPropertiesRead;
 }
 
+std::optional<CuttingValueFault> UnusableCuttingValue(const ToolTechRec& data) {
+  const auto& tv = data.TechVal;
+  const struct {
+    const char* name;
+    double value;
+    double scale;  // to the key's unit
+  } values[] = {
+      {"FeedRate", tv[tv::FeedRate], 1},       {"FeedRateZ", tv[tv::PlungeRate], 1},
+      {"SpindleSpeed", tv[tv::SpindleSpeed], 1}, {"TechnoAe", tv[tv::WidthOfCut], 1000},
+      {"TechnoAp", tv[tv::DepthOfCut], 1000},
+  };
+  for (const auto& v : values) {
+    if (v.value < 0 || !protocol::roundForKey(v.value * v.scale)) {  // NaN and infinities round to nothing
+      return CuttingValueFault{QString::fromLatin1(v.name), v.value};
+    }
+  }
+  return std::nullopt;
+}
+
 protocol::ToolRecord BuildToolRecord(ToolTechRec& data, std::int32_t mcGroup,
                                      std::int32_t mcMachGroup) {
   auto& tv = data.TechVal;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 #include "online/online_records.h"
 #include "tarvik/protocol/records.h"
@@ -38,6 +39,17 @@ int ParseToolProperties(QString& resStr, ToolTechRec& data);
 // machine group `mcMachGroup`. Integers are rounded halves to even and kept in 32 bits.
 protocol::ToolRecord BuildToolRecord(ToolTechRec& data, std::int32_t mcGroup,
                                      std::int32_t mcMachGroup);
+
+// A cutting value of a job result that the shared key cannot carry.
+struct CuttingValueFault {
+  QString name;  // the shared key's value: "FeedRate", "FeedRateZ", "SpindleSpeed", "TechnoAe", "TechnoAp"
+  double value;  // as the result gave it (ae and ap in mm)
+};
+
+// The first of the result's feed, plunge rate, spindle speed, width and depth of cut that
+// is negative, not a finite number, or above 2^31 - 1 once rounded in the unit the shared
+// key carries (mm/min, 1/min, micrometres); nullopt when all five can be stored.
+std::optional<CuttingValueFault> UnusableCuttingValue(const ToolTechRec& data);
 
 // BuildToolRecord into the shared key (created when missing). Throws OnlineError
 // (Registry) when the key cannot be opened or a value cannot be written.

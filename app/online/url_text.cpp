@@ -26,11 +26,13 @@ void appendEscaped(QByteArray& out, unsigned char c) {
   out += kHex[c & 0x0F];
 }
 
-// A whole segment of dots only ("." or "..") would be taken as a step in the path.
-QString guardDotSegment(QString segment) {
-  if (segment == QLatin1String(".") || segment == QLatin1String("..")) {
-    segment.replace(QLatin1Char('.'), QLatin1String("%2E"));
-  }
+// A segment that decodes to "." or ".." (dots plain or as "%2E" in either case, in any
+// mix) would be taken as a step in the path: its dots are all encoded.
+QString guardDotSegment(const QString& segment) {
+  QString decoded = segment;
+  decoded.replace(QLatin1String("%2E"), QLatin1String("."), Qt::CaseInsensitive);
+  if (decoded == QLatin1String(".")) return QStringLiteral("%2E");
+  if (decoded == QLatin1String("..")) return QStringLiteral("%2E%2E");
   return segment;
 }
 

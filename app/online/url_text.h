@@ -22,8 +22,8 @@ QString formDecode(const QString& text);
 // An article number as one path segment, the form the service expects: its UTF-8 bytes,
 // "%" with two hexadecimal digits copied as they stand, bytes outside 0x21..0x7E, any
 // other "%" and the characters " # ' < > / ? \ ` as "%XX" (a value can add no query or
-// fragment); then every "%2F7" becomes "@2F7". A segment that would be "." or ".." has
-// its dots encoded, so it never climbs out of the path.
+// fragment); then every "%2F7" becomes "@2F7". A segment that would decode to "." or ".."
+// (".%2e", "%2E." ...) has all its dots encoded, so it never climbs out of the path.
 QString encodeArticleSegment(const QString& article);
 
 // Any other value from a reply as one path segment or query value: every byte but letters,

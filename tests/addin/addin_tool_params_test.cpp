@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "mcsdk/Install.h"
+#include "mcsdk/ToolLibrarySystem.h"
 #include "tool_params.h"
 #include "tool_record_support.h"
 
@@ -171,7 +173,20 @@ TEST_F(ToolParamsTest, MissingParametersAndCoolantAreHandled) {
 TEST_F(ToolParamsTest, ManufacturerFromTheCatalogue) {
   // Without an installation there is no catalogue.
   EXPECT_FALSE(zor::FindManufacturer("Abc"));
-  ASSERT_TRUE(mcsdk::installHost().ok);
+  const mcsdk::InstallResult installed = mcsdk::installHost();
+  ASSERT_TRUE(installed.ok) << installed.error;
+  {
+    // Makers whose names are not plain ASCII, after the installation's own.
+    ToolLibrarySystem catalogue;
+    ASSERT_TRUE(catalogue.OpenLibrary(installed.sharedDir + zor::kCatalogueLibrary));
+    for (const char* name : {"H\u00f6rmann Pr\u00e4zision", "\u00d8ster V\u00e6rkt\u00f8j", "\u00c9COLE Outils",
+                             "Gro\u00dfe Stra\u00dfe", "\u041a\u0440\u0443\u0433 \u0424\u0440\u0435\u0437\u044b"}) {
+      auto maker = std::make_shared<TlManufacturer>();
+      maker->SetID(TlID::NewID());
+      maker->SetName(name);
+      ASSERT_TRUE(catalogue.Add(maker)) << name;
+    }
+  }
   struct Row {
     const char* brand;
     const char* found;  // nullptr: none
@@ -180,6 +195,18 @@ TEST_F(ToolParamsTest, ManufacturerFromTheCatalogue) {
       {"AB", "Abc Tools"},  {"Ab", "Abc Tools"},       {"abc tools", "Abc Tools"},
       {"TOOLS", "Abc Tools"}, {"NORVIK", "Norvik Cutting"}, {"", nullptr},
       {"Nobody", nullptr},
+      // Case is folded for every script, not only for ASCII letters.
+      {"h\u00f6rmann", "H\u00f6rmann Pr\u00e4zision"},
+      {"H\u00d6RMANN", "H\u00f6rmann Pr\u00e4zision"},
+      {"PR\u00c4ZISION", "H\u00f6rmann Pr\u00e4zision"},
+      {"\u00f8ster", "\u00d8ster V\u00e6rkt\u00f8j"},
+      {"V\u00c6RKT\u00d8J", "\u00d8ster V\u00e6rkt\u00f8j"},
+      {"\u00e9cole", "\u00c9COLE Outils"},
+      {"STRASSE", "Gro\u00dfe Stra\u00dfe"},  // full folding: "\u00df" is "ss"
+      {"gro\u1e9ee", "Gro\u00dfe Stra\u00dfe"},  // the capital sharp s
+      {"\u0444\u0440\u0435\u0437\u042b", "\u041a\u0440\u0443\u0433 \u0424\u0440\u0435\u0437\u044b"},
+      {"hormann", nullptr},  // a letter with a diaeresis is another letter
+      {"\xff\xfe", nullptr},  // bytes that are no UTF-8 match nothing
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.brand);

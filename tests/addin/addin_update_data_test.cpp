@@ -189,6 +189,56 @@ TEST_F(UpdateDataTest, PartAssemblies) {
   }
 }
 
+// The shared key carries the cutting values as DWORDs: 2^31 or more is no value, never the
+// two's complement of a negative number; the tool keeps its own value.
+TEST_F(UpdateDataTest, CuttingValuesOf2To31OrMoreAreNoValue) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr int kMin = std::numeric_limits<std::int32_t>::min();  // the DWORD 2^31
+  struct Case {
+    const char* name;
+    int feed, feedZ, spindle, ae, ap;  // written as DWORDs: -5 is 4294967291
+    ToolState expected;                // name and article unused
+  };
+  const ToolState kept{"", "", 111, 222, 333, 50, 50};
+  const Case cases[] = {
+      {"the largest values that fit", kMax, kMax, kMax, kMax, kMax,
+       {"", "", kMax, kMax, kMax, kMax / 10.0 * 0.1, kMax / 10.0 * 0.1}},
+      {"zero is a value (no stepover)", 0, 0, 0, 0, 0, {"", "", 0, 0, 0, 50, 50}},
+      {"every value 2^31", kMin, kMin, kMin, kMin, kMin, kept},
+      {"every value -5", -5, -5, -5, -5, -5, kept},
+      {"every value 2^32 - 1", -1, -1, -1, -1, -1, kept},
+      {"feed -5: kept, the plunge rate taken", -5, 300, 8000, 0, 0, {"", "", 111, 300, 8000, 50, 50}},
+      {"feed -5 and plunge 0: both kept", -5, 0, 8000, 0, 0, {"", "", 111, 222, 8000, 50, 50}},
+      {"plunge 2^31: kept, the feed taken", 1200, kMin, 8000, 2500, 0, {"", "", 1200, 222, 8000, 25, 50}},
+      {"speed -1: kept", 1200, 300, -1, 0, 1000, {"", "", 1200, 300, 333, 50, 10}},
+      {"ae and ap 2^31 and more: the stepovers kept", 1200, 300, 8000, kMin, -1000, {"", "", 1200, 300, 8000, 50, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildPart();
+    const auto tool = partAssembly(0)->GetMillTool();
+    tool->SetOverallDiameter(10);
+    const auto params = std::dynamic_pointer_cast<TlMillingOpParams>(tool->GetOpParams());
+    ASSERT_TRUE(params);
+    params->SetFeedRate(111);
+    params->SetPlungeRate(222);
+    params->SetSpindleSpeed(333);
+
+    Selection s;
+    s.tGuid = tool->GetID().ToString();
+    s.feed = c.feed;
+    s.feedZ = c.feedZ;
+    s.spindle = c.spindle;
+    s.ae = c.ae;
+    s.ap = c.ap;
+    writeSelection(s);
+    EXPECT_EQ(zor::updateSelectionData(), 0);
+    ToolState got = stateOf(partAssembly(0)->GetMillTool());
+    got.name = got.article = "";
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST_F(UpdateDataTest, LibraryAssembliesAndTools) {
   struct Case {
     const char* name;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -54,24 +55,42 @@ inline std::string idColumn(sqlite3_stmt* st, int column) {
   return id.value_or("?");
 }
 
+// A file opened read-only with sqlite3 (waiting up to 10 s for a lock); closed with the
+// object. False when it did not open.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+  }
+  ~ReadOnlyFile() { sqlite3_close(db_); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  explicit operator bool() const { return db_ != nullptr; }
+  // A prepared statement, finalized with its holder; empty when `sql` does not prepare.
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepare(const char* sql) const {
+    sqlite3_stmt* st = nullptr;
+    if (!db_ || sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) st = nullptr;
+    return {st, &sqlite3_finalize};
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
 // The file's items by the application's fixed SELECT; nullopt when it does not answer.
 inline std::optional<Items> fileItems(const fs::path& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return std::nullopt;
-  }
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_stmt* st = nullptr;
-  std::optional<Items> items;
-  if (sqlite3_prepare_v2(db, test::kLibrarySelect, -1, &st, nullptr) == SQLITE_OK) {
-    items.emplace();
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) items->insert({idColumn(st, 0), idColumn(st, 15)});
-    if (rc != SQLITE_DONE) items.reset();
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  const ReadOnlyFile db(file);
+  const auto st = db.prepare(test::kLibrarySelect);
+  if (!st) return std::nullopt;
+  Items items;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) items.insert({idColumn(st.get(), 0), idColumn(st.get(), 15)});
+  if (rc != SQLITE_DONE) return std::nullopt;
   return items;
 }
 

@@ -811,6 +811,15 @@ TEST_F(OnlineClient, PropertiesAddress) {
       {"PLAIN-1", "", base + "PLAIN-1"},
       {"a b%41#_1", "", base + "a%20b%41%23"},
       {"..", "", base + "%2E%2E"},
+      // Segments that decode to "." or "..", whatever the mix of plain and encoded dots.
+      {".", "", base + "%2E"},
+      {".%2e", "", base + "%2E%2E"},
+      {"%2E.", "", base + "%2E%2E"},
+      {"%2e%2E", "", base + "%2E%2E"},
+      {"%2e", "", base + "%2E"},
+      {".%2E_1", "", base + "%2E%2E"},
+      {"...", "", base + "..."},  // three dots are a name, not a step
+      {"a.%2e", "", base + "a.%2e"},
       {"A?x=1#f", "", base + "A%3Fx=1%23f"},  // an article from a reply adds no query
       {"5%_1", "", base + "5%25"},
       {"X_1", "/given/addr?q=1", "/given/addr"},
@@ -819,8 +828,9 @@ TEST_F(OnlineClient, PropertiesAddress) {
     SCOPED_TRACE(c.article.toStdString());
     service_->script("GET", c.expectedPath, {Reply{200, R"({"properties":[]})"}});
     const QString address = c.address.isEmpty() ? QString() : QString::fromStdString(service_->origin()) + c.address;
+    const std::size_t before = calls("GET", c.expectedPath).size();  // several articles share a path
     EXPECT_EQ(client().EtoolProperties(c.article, address), R"({"properties":[]})");
-    EXPECT_EQ(calls("GET", c.expectedPath).size(), 1u);
+    EXPECT_EQ(calls("GET", c.expectedPath).size(), before + 1);
   }
   EXPECT_EQ(ini("E-Properties", "JobData"), R"({"properties":[]})");
 }

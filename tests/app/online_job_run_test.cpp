@@ -8,10 +8,16 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QUuid>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app_test_support.h"
 #include "core/app_globals.h"
@@ -343,6 +349,101 @@ TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
   EXPECT_TRUE(commands_.empty());
   EXPECT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+}
+
+TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
+  // The result request is held by the service while five messages arrive: the window keeps
+  // handling them (none waits for the request under way) and none starts another one.
+  service_->script("GET", kApi + "jobs/J-1",
+                   {Reply{200,
+                          R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                          R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"}]}]})",
+                          "application/json", {}, /*block=*/true}});
+  std::atomic<bool> released = false;
+  std::mutex watchdogMutex;
+  std::condition_variable watchdogWake;
+  bool testDone = false;
+  std::thread watchdog([&] {  // a UI thread stuck on the request would otherwise wait for ever
+    std::unique_lock lock(watchdogMutex);
+    if (!watchdogWake.wait_for(lock, std::chrono::seconds(20), [&] { return testDone; })) {
+      released = true;
+      service_->release();
+    }
+  });
+  std::vector<pf::WParam> notes;
+  site_.browser = [&] {
+    notes = browserWindow([&] {
+      ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(broker_->publish(kTopic, QString::number(i)));
+      EXPECT_TRUE(waitUntil([&] { return globals_.SessionLog->filter("MQTT Message Finish: ").size() == 5; }))
+          << logText();
+      EXPECT_FALSE(released) << "the messages were handled only after the request had ended";
+      EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
+      released = true;
+      service_->release();
+    });
+    return true;
+  };
+  EXPECT_TRUE(run().RunOnlineJob(false)) << logText();
+  {
+    std::lock_guard lock(watchdogMutex);
+    testDone = true;
+  }
+  watchdogWake.notify_all();
+  watchdog.join();
+  EXPECT_EQ(notes.size(), 5u);
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
+  EXPECT_EQ(partRow(0).toInt(app::ToolField::SpindleSpeed), 5000);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Success);
+}
+
+TEST_F(OnlineJobRunTest, ALockedOwnDatabaseAppliesNothing) {
+  // Another connection holds an exclusive transaction on the own database for longer than
+  // the application waits for it.
+  const std::string file = (root_.path() / "common" / "TG_DataBase.Db").string();
+  sqlite3* opened = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(opened, &sqlite3_close);
+  ASSERT_EQ(rc, SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const app::ToolRow before = partRow(0);
+  site_.browser = [] { return true; };
+  const bool taken = run().RunOnlineJob(false);
+  other.reset();  // the transaction ends with the connection
+
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::Failed);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Daten konnten nicht gespeichert werden !");
+  EXPECT_TRUE(logHas("the own database did not take the job")) << logText();
+  // The grid row keeps its old values, no command 12 went out, the job stays.
+  for (const int field : {app::ToolField::MfgToolCode, app::ToolField::FeedRate, app::ToolField::SpindleSpeed,
+                          app::ToolField::PlungeRate, app::ToolField::aeRough, app::ToolField::apRough})
+    EXPECT_EQ(partRow(0)[field].toString(), before[field].toString()) << "field " << field;
+  EXPECT_TRUE(camRows().empty());
+  pf::pumpFor(0);
+  pf::dispatchPending();
+  EXPECT_TRUE(commands_.empty());
+  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u) << "no further tries";
+  EXPECT_EQ(state_.CurrentJobId, "J-1");
+
+  // Once the database is free again, the next run on the same tool takes the kept job.
+  ASSERT_TRUE(run().RunOnlineJob(false)) << logText();
+  EXPECT_EQ(service_->requestsTo("POST", kApi + "jobs/").size(), 1u);
+  EXPECT_EQ(camRows().size(), 1u);
+  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
+}
+
+TEST_F(OnlineJobRunTest, ANewToolWithAnUnusableCuttingValueIsNotMade) {
+  service_->script("GET", kApi + "jobs/J-1",
+                   {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                               R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"-1200"}]}]})"}});
+  site_.browser = [] { return true; };
+  EXPECT_FALSE(run().RunOnlineJob(true)) << logText();  // so the main window makes no tool
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Ungültige Schnittdaten: keine Daten übernommen !");
+  EXPECT_TRUE(logHas("the cutting value FeedRate = -1200 cannot be stored")) << logText();
+  EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u) << "no further tries";
 }
 
 TEST_F(OnlineJobRunTest, RunsThatEndWithoutAResult) {
