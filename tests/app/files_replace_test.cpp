@@ -68,6 +68,17 @@ QStringList manyLines(const QString& prefix) {
   return lines;
 }
 
+// Runs a material file save under the limit: the message of the error it throws.
+QString materialFileError(const std::function<void()>& save) {
+  apptest::FileSizeLimit limit(4096);
+  try {
+    save();
+  } catch (const MaterialFileError& e) {
+    return QString::fromStdString(e.what());
+  }
+  return {};
+}
+
 TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
   test::TempRoot root;
   apptest::ensureQtApp();
@@ -116,24 +127,12 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
        [&] {
          MaterialTable table;
          for (int id = 1; id <= 100; ++id) table.appendRow(id, id % 7);
-         apptest::FileSizeLimit limit(4096);
-         try {
-           table.saveToFile(qpath(data / "TG_Material.MDB"));
-         } catch (const MaterialFileError& e) {
-           return QString::fromStdString(e.what());
-         }
-         return QString();
+         return materialFileError([&] { table.saveToFile(qpath(data / "TG_Material.MDB")); });
        }},
       {"material groups MaterialGroups.dat",
        [&] { writeBytes(data / "MaterialGroups.dat", "1,0=Stahl\r\n"); },
        [&] {
-         apptest::FileSizeLimit limit(4096);
-         try {
-           saveMaterialGroups(manyLines("1,"), qpath(data / "MaterialGroups.dat"));
-         } catch (const MaterialFileError& e) {
-           return QString::fromStdString(e.what());
-         }
-         return QString();
+         return materialFileError([&] { saveMaterialGroups(manyLines("1,"), qpath(data / "MaterialGroups.dat")); });
        }},
       {"online settings file (flushed to the disk)",
        [&] { writeBytes(work / "TarvikOnline.ini", "[Service]\r\nClientId=old\r\n"); },
