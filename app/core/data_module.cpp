@@ -110,7 +110,7 @@ void reportCamDatabaseClosed(AppGlobals& globals, MessageBoxes& boxes, QWidget* 
   boxes.error(owner, text("DbOpenFail1", "Problem mit der Datenbank !"),
               text("DbOpenFail2", "Die Datenbank konnte nicht geöffnet werden: Werkstoffe und Auftragsdaten "
                                   "werden nicht gespeichert !") +
-                  QLatin1Char('\n') + QDir::toNativeSeparators(QDir(globals.CommonDataDir).filePath(kCamDatabaseFileName)));
+                  QLatin1Char('\n') + QDir(globals.CommonDataDir).filePath(kCamDatabaseFileName));
 }
 
 bool TMCDataModule::FindCamMaterial(bool show) {
