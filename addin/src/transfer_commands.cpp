@@ -65,7 +65,8 @@ std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool 
   if (!GetToolSystem().AddAssembly(copy, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;
   // The part-tools file follows the part; its outcome does not change the result.
   const auto partTools = GetPartToolsPath().string();
-  if (!UpdateInLibrary(partTools, copy)) logLine("the new assembly was not written into " + partTools);
+  if (!IsOwnPartToolsFile(partTools) || !UpdateInLibrary(partTools, copy))
+    logLine("the new assembly was not written into " + partTools);
   return proto::RESULT_PART_CHANGED;
 }
 

@@ -132,3 +132,53 @@ TEST_F(TransferAcrossProcesses, ImportRemoveNewLibraryAndExport) {
   ASSERT_TRUE(waitForResults(4));
   EXPECT_EQ(results_.back(), proto::RESULT_CLOSE_APPLICATION);
 }
+
+// "PartTools.ToolDb" made a link to another library (the host's default library, say):
+// neither a session nor a command of the part writes through it. The session answers 0
+// as after a failed save, the library the link names keeps its content, the link stays.
+TEST_F(TransferAcrossProcesses, APartToolsLinkIsNeverWrittenThrough) {
+  const fs::path part = root_.path() / "part.mcam";
+  const fs::path library = root_.path() / "mill_mm.tooldb";
+  const fs::path source = root_.path() / "source.tooldb";
+  std::string error;
+  const auto partIds = zor_test::buildPart({{{1, "Machine Group-1"}}, {{5, 1, true}, {6, 1}}}, part.string(), &error);
+  ASSERT_EQ(partIds.size(), 2u) << error;
+  ASSERT_TRUE(zor_test::writeLibrary(library, 6));
+  ASSERT_TRUE(zor_test::writeLibrary(source, 10));
+  const std::string libraryBytes = zor_test::fileBytes(library);
+  const fs::path partTools = workFolder() / "PartTools.ToolDb";
+  fs::create_directories(workFolder());
+  fs::create_symlink(library, partTools);
+
+  tarvik::test::Child host(binDir() / "mchost", {(binDir() / "libZor_AddIn.so").string()});
+  host.write("open " + part.string() + "\nset-group 1\nsession\n");
+  ASSERT_TRUE(waitForResults(1)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED_NO_GROUPS) << "the save was refused";
+  proto::WindowHandles handles;
+  if (auto key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
+  ASSERT_NE(handles.mcClient, 0u);
+
+  // A copy of a part assembly (command 1), then an import from another library (command
+  // 3, which publishes the session again).
+  write([&](pf::RegKey& key) {
+    return proto::writeSelection(key, {"", partIds[0], "ART", "Name", library.string(), proto::GRID_PART_ASSEMBLY,
+                                       std::nullopt});
+  });
+  ASSERT_TRUE(pf::postMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_ADD_TO_PART, 0));
+  ASSERT_TRUE(waitForResults(2)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED);
+  writeList(proto::kToPartListFile, {{proto::ItemKind::Assembly, zor_test::sampleLibraryIds(source).plainAssembly}}, source);
+  ASSERT_TRUE(pf::postMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_IMPORT_TO_PART, 0));
+  ASSERT_TRUE(waitForResults(3)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED_NO_GROUPS);
+
+  EXPECT_TRUE(fs::is_symlink(partTools));
+  EXPECT_EQ(zor_test::fileBytes(library), libraryBytes) << "the link's target is never written";
+  host.write("tools\necho listed\nquit\n");
+  ASSERT_TRUE(host.waitForOutput("echo: listed", std::chrono::seconds(30))) << host.output();
+  EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
+  EXPECT_NE(host.output().find("is a symbolic link"), std::string::npos) << "the refusal is logged";
+  std::size_t entries = 0;
+  for (auto p = host.output().find("tool: "); p != std::string::npos; p = host.output().find("tool: ", p + 1)) ++entries;
+  EXPECT_EQ(entries, 4u) << "the part took both additions";
+}
