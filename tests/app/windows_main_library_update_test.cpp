@@ -5,9 +5,6 @@
 // and a second click shows its copy too; the host waits about one bound, not for ever.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -61,14 +58,14 @@ class LibraryUpdateFailure : public ::testing::Test {
     services.chooseLanguage = [](QWidget*, AppGlobals&) { return false; };
     window_ = std::make_unique<TZorMainForm>(globals_, *dm_, boxes_, std::move(services));
     window_->firstShow(true);
-    ASSERT_TRUE(serveUntil([&] { return window_->startTimerDone(); }));
+    ASSERT_TRUE(serveEventsUntil([&] { return window_->startTimerDone(); }));
     form_ = window_->SqlForm();
     ASSERT_NE(form_, nullptr);
 
     host_.emplace(binDir() / "mchost", std::vector<std::string>{(binDir() / "libZor_AddIn.so").string()});
     host_->write("open " + part_.string() + "\nset-group 1\nsession\n");
     // The session's code has been handled once the part grid shows the part.
-    ASSERT_TRUE(serveUntil([&] { return form_->PartTable().rowCount() == 4; })) << host_->output();
+    ASSERT_TRUE(serveEventsUntil([&] { return form_->PartTable().rowCount() == 4; })) << host_->output();
     form_->OpenToolLibrary(qpath(library_), true);
     ASSERT_EQ(form_->LibraryFile(), qpath(library_));
     boxes_.boxes.clear();
@@ -85,14 +82,6 @@ class LibraryUpdateFailure : public ::testing::Test {
     window_.reset();
   }
 
-  static bool serveUntil(const std::function<bool()>& done, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
   // Another program's write transaction on the library, held until the test ends.
   void lockLibrary() {
     holder_.emplace("/usr/bin/sqlite3", std::vector<std::string>{library_.string()});
@@ -157,10 +146,10 @@ TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
   // The first click: the add-in answers -4 once it has given up on the library.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_NO_FATAL_FAILURE(editLibraryRow(*assembly));
-  ASSERT_TRUE(serveUntil([&] { return !boxes_.boxes.empty(); })) << host_->output();
+  ASSERT_TRUE(serveEventsUntil([&] { return !boxes_.boxes.empty(); })) << host_->output();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 16s) << "the host waits one bound for the locked library";
-  serveUntil([] { return false; }, 300);  // nothing else follows
+  serveEventsUntil([] { return false; }, 300);  // nothing else follows
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].kind, "error");
   EXPECT_EQ(boxes_.boxes[0].caption, qpath(library_));
@@ -171,9 +160,9 @@ TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
 
   // The second click puts a second copy into the part: the grid shows it too.
   boxes_.boxes.clear();
-  ASSERT_TRUE(serveUntil([&] { return !form_->addInChannel().busy(); }));
+  ASSERT_TRUE(serveEventsUntil([&] { return !form_->addInChannel().busy(); }));
   ASSERT_NO_FATAL_FAILURE(editLibraryRow(*assembly));
-  ASSERT_TRUE(serveUntil([&] { return form_->PartTable().rowCount() == 6; })) << host_->output();
+  ASSERT_TRUE(serveEventsUntil([&] { return form_->PartTable().rowCount() == 6; })) << host_->output();
   expectPartAgreement("after the second click");
   EXPECT_EQ(fileItems(library_), libraryBefore) << "the library keeps its items";
 }
