@@ -96,7 +96,8 @@ std::int32_t createToolForApplication(const std::function<void()>& bringApplicat
   if (cancelled) return proto::CREATE_TOOL_CANCELLED;
 
   publishNewToolId(tool->GetID());
-  if (!AddToLibrary(GetPartToolsPath().string(), tool))
+  const auto partTools = GetPartToolsPath();
+  if (!IsOwnPartToolsFile(partTools) || !AddToLibrary(partTools.string(), tool))
     logLine("new tool: not added to the part-tools file");
   if (bringApplicationToFront) bringApplicationToFront();
   return proto::CREATE_TOOL_CREATED;

@@ -8,11 +8,27 @@
 
 namespace zor {
 
-OpenedLibrary::OpenedLibrary(const std::string& path)
-    : opened_(!path.empty() && system_.OpenLibrary(path, false, false)) {}
+int CommandDeadline::remainingMs() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+OpenedLibrary::OpenedLibrary(const std::string& path, const CommandDeadline* deadline) : deadline_(deadline) {
+  bindWait();
+  opened_ = !path.empty() && system_.OpenLibrary(path, false, false);
+}
 
 OpenedLibrary::~OpenedLibrary() {
   if (opened_) system_.CloseLibrary();
+}
+
+ToolLibrarySystem* OpenedLibrary::operator->() {
+  bindWait();
+  return &system_;
+}
+
+void OpenedLibrary::bindWait() {
+  if (deadline_) system_.SetBusyTimeout(deadline_->remainingMs());
 }
 
 namespace {
@@ -46,40 +62,45 @@ std::shared_ptr<TlAssembly> firstPartAssembly(const TlID& id, bool byMainTool, b
 
 }  // namespace
 
-bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object) {
-  OpenedLibrary library(libraryPath);
+bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
+                  const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   return library.ok() && object && library->Add(object);
 }
 
-bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object) {
-  OpenedLibrary library(libraryPath);
+bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
+                     const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   return library.ok() && object && library->Update(object);
 }
 
-bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match) {
-  OpenedLibrary library(libraryPath);
+bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,
+                               const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   const auto list = libraryAssemblies(library);
   if (!list) return false;
   const auto assembly = FindAssemblyInList(*list, id, match);
   return assembly && library->Delete(assembly);
 }
 
-bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id) {
-  OpenedLibrary library(libraryPath);
+bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id, const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   const auto list = libraryMillTools(library);
   if (!list) return false;
   const auto tool = FindToolInList(*list, id);
   return tool && library->Delete(tool);
 }
 
-std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match) {
-  OpenedLibrary library(libraryPath);
+std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,
+                                                  const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   const auto list = libraryAssemblies(library);
   return list ? FindAssemblyInList(*list, id, match) : nullptr;
 }
 
-std::shared_ptr<TlToolMill> FindToolInLibrary(const std::string& libraryPath, const TlID& id) {
-  OpenedLibrary library(libraryPath);
+std::shared_ptr<TlToolMill> FindToolInLibrary(const std::string& libraryPath, const TlID& id,
+                                              const CommandDeadline* deadline) {
+  OpenedLibrary library(libraryPath, deadline);
   const auto list = libraryMillTools(library);
   return list ? FindToolInList(*list, id) : nullptr;
 }

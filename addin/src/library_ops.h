@@ -9,6 +9,7 @@
 //
 // Each library operation opens its own library (never creating a missing file), acts,
 // and closes it again before it returns; a file that does not open fails it at once.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,20 +20,41 @@
 
 namespace zor {
 
+// How long one command may wait in all for libraries that another program holds locked.
+inline constexpr std::chrono::milliseconds kCommandLockWait{10000};
+
+// One bound for every wait of one command on locked libraries, however many items and
+// library calls the command has: each call waits at most what is left, and once it has
+// run out a call on a locked library fails at once (one on a free library still goes
+// through).
+class CommandDeadline {
+ public:
+  explicit CommandDeadline(std::chrono::milliseconds budget = kCommandLockWait)
+      : end_(std::chrono::steady_clock::now() + budget) {}
+  // Milliseconds left; 0 once the deadline has passed.
+  int remainingMs() const;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
 // One library file, open (never created) for the lifetime of this object and closed with
-// it. An empty path does not open.
+// it. An empty path does not open. With a deadline, the open and every call made through
+// `->` wait for a lock at most what is left of it.
 class OpenedLibrary {
  public:
-  explicit OpenedLibrary(const std::string& path);
+  explicit OpenedLibrary(const std::string& path, const CommandDeadline* deadline = nullptr);
   ~OpenedLibrary();
   OpenedLibrary(const OpenedLibrary&) = delete;
   OpenedLibrary& operator=(const OpenedLibrary&) = delete;
 
   bool ok() const { return opened_; }
-  ToolLibrarySystem* operator->() { return &system_; }
+  ToolLibrarySystem* operator->();
 
  private:
+  void bindWait();
   ToolLibrarySystem system_;
+  const CommandDeadline* deadline_;
   bool opened_;
 };
 
@@ -43,18 +65,25 @@ using MillToolList = std::vector<std::shared_ptr<TlToolMill>>;
 enum class MatchBy { OwnId, MainToolId };
 
 // --- library operations ---
+// Each waits for a locked library at most what is left of `deadline` when one is given
+// (else the host's own wait).
 // True when the library opened and the host added / updated the object in it.
-bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object);
-bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object);
+bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
+                  const CommandDeadline* deadline = nullptr);
+bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
+                     const CommandDeadline* deadline = nullptr);
 // Deletes the first library assembly that matches; false when the file does not open, the
 // list cannot be read, nothing matches or the host refuses.
-bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match);
+bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,
+                               const CommandDeadline* deadline = nullptr);
 // The same over the library's mill tools, matched by their own id.
-bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id);
+bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id, const CommandDeadline* deadline = nullptr);
 // The first matching library assembly / mill tool; empty when the file does not open,
 // the list cannot be read or nothing matches.
-std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match);
-std::shared_ptr<TlToolMill> FindToolInLibrary(const std::string& libraryPath, const TlID& id);
+std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,
+                                                  const CommandDeadline* deadline = nullptr);
+std::shared_ptr<TlToolMill> FindToolInLibrary(const std::string& libraryPath, const TlID& id,
+                                              const CommandDeadline* deadline = nullptr);
 
 // --- list operations ---
 std::shared_ptr<TlAssembly> FindAssemblyInList(const AssemblyList& list, const TlID& id, MatchBy match);

@@ -43,6 +43,19 @@ bool writeRecord(pf::RegKey& key, const proto::PartRecord& record) {
 
 }  // namespace
 
+bool IsOwnPartToolsFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    logLine("cannot look at " + path.string() + ": " + ec.message());
+    return false;
+  }
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return true;
+  logLine(path.string() + (std::filesystem::is_symlink(status) ? " is a symbolic link" : " is no regular file") +
+          ": the part's tools are not written through it");
+  return false;
+}
+
 bool WriteCamFileName() {
   auto key = openKeyForPublication();
   if (!key) return false;
@@ -52,6 +65,8 @@ bool WriteCamFileName() {
 }
 
 int SavePartTools(const std::filesystem::path& path) {
+  // The host replaces what the path names: only the session's own file.
+  if (!IsOwnPartToolsFile(path)) return 0;
   if (!GetTlMgr().SaveAsTooldb(path.string())) {
     logLine("the host could not save the part's tools as " + path.string());
     return 0;

@@ -17,6 +17,11 @@ inline constexpr const char* kPartToolsFileName = "PartTools.ToolDb";
 // folder that cannot be created is logged; the path is returned all the same.
 std::filesystem::path GetPartToolsPath();
 
+// True when the part-tools file at `path` is the session's own to write: missing, or a
+// regular file that is no symbolic link. A link there (to a library, say) is never
+// written through; that is logged.
+bool IsOwnPartToolsFile(const std::filesystem::path& path);
+
 // Writes `CamFileName` := the host's current part file, creating the shared key when it
 // is missing. False (and logged) when the key cannot be opened or written.
 bool WriteCamFileName();
@@ -24,8 +29,8 @@ bool WriteCamFileName();
 // Saves the part's tools as a library at `path` (replacing the previous content in
 // place; the file is never deleted, the application may hold it open), then publishes the
 // top-level machine groups, `GrpCount` and the used-tool lists. Returns the number of
-// groups, or 0 when the save failed (then nothing is written) or the shared key could not
-// be opened or written.
+// groups, or 0 when the save failed or was refused (a link at `path`; then nothing is
+// written) or the shared key could not be opened or written.
 int SavePartTools(const std::filesystem::path& path);
 
 // The used-tool lists over the part's assemblies, in the tool system's order.

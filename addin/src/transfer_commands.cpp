@@ -42,12 +42,13 @@ std::int32_t deleteFromPart(const std::shared_ptr<TlAssembly>& assembly) {
 // After a library item went to the part, the item is written back to its library. When
 // the host gave the item new ids on the way (the part held them already), writing it
 // would add a second copy to the library instead: the library then stays as it is.
-bool updateLibraryItem(const std::string& library, const std::shared_ptr<TlToolMill>& tool, const TlID& libraryId) {
+bool updateLibraryItem(const std::string& library, const std::shared_ptr<TlToolMill>& tool, const TlID& libraryId,
+                       const CommandDeadline& deadline) {
   if (tool && tool->GetID() != libraryId) {
     logLine("the part gave the tool " + libraryId.ToString() + " new ids; " + library + " is left as it is");
     return true;
   }
-  return UpdateInLibrary(library, tool);
+  return UpdateInLibrary(library, tool, &deadline);
 }
 
 std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool remove) {
@@ -65,32 +66,37 @@ std::int32_t transferPartAssembly(const proto::SelectionRecord& selection, bool 
   if (!GetToolSystem().AddAssembly(copy, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;
   // The part-tools file follows the part; its outcome does not change the result.
   const auto partTools = GetPartToolsPath().string();
-  if (!UpdateInLibrary(partTools, copy)) logLine("the new assembly was not written into " + partTools);
+  if (!IsOwnPartToolsFile(partTools) || !UpdateInLibrary(partTools, copy))
+    logLine("the new assembly was not written into " + partTools);
   return proto::RESULT_PART_CHANGED;
 }
 
-std::int32_t transferLibraryAssembly(const proto::SelectionRecord& selection, bool remove) {
+std::int32_t transferLibraryAssembly(const proto::SelectionRecord& selection, bool remove,
+                                     const CommandDeadline& deadline) {
   const SelectedLibraryAssembly named(selection.asmGuid, selection.tGuid);
   if (remove)
-    return DeleteAssemblyFromLibrary(selection.libraryFile, named.id, named.match) ? proto::RESULT_LIBRARY_CHANGED
-                                                                                   : proto::FAIL_LIBRARY_UPDATE;
-  const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match);
+    return DeleteAssemblyFromLibrary(selection.libraryFile, named.id, named.match, &deadline)
+               ? proto::RESULT_LIBRARY_CHANGED
+               : proto::FAIL_LIBRARY_UPDATE;
+  const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match, &deadline);
   if (!assembly) return proto::FAIL_NOT_FOUND;
   const TlID libraryToolId = assembly->GetMainToolID();
   if (!GetToolSystem().AddAssembly(assembly, true, 0, false, nullptr)) return proto::FAIL_HOST_REFUSED;
-  return updateLibraryItem(selection.libraryFile, assembly->GetMillTool(), libraryToolId) ? proto::RESULT_LIBRARY_CHANGED
-                                                                                         : proto::FAIL_LIBRARY_UPDATE;
+  return updateLibraryItem(selection.libraryFile, assembly->GetMillTool(), libraryToolId, deadline)
+             ? proto::RESULT_LIBRARY_CHANGED
+             : proto::FAIL_LIBRARY_UPDATE;
 }
 
-std::int32_t transferLibraryTool(const proto::SelectionRecord& selection, bool remove) {
+std::int32_t transferLibraryTool(const proto::SelectionRecord& selection, bool remove, const CommandDeadline& deadline) {
   const TlID toolId(selection.tGuid);
   if (remove)
-    return DeleteToolFromLibrary(selection.libraryFile, toolId) ? proto::RESULT_LIBRARY_CHANGED : proto::FAIL_LIBRARY_UPDATE;
-  const auto tool = FindToolInLibrary(selection.libraryFile, toolId);
+    return DeleteToolFromLibrary(selection.libraryFile, toolId, &deadline) ? proto::RESULT_LIBRARY_CHANGED
+                                                                           : proto::FAIL_LIBRARY_UPDATE;
+  const auto tool = FindToolInLibrary(selection.libraryFile, toolId, &deadline);
   if (!tool) return proto::FAIL_NOT_FOUND;
   if (!GetToolSystem().AddTool(tool, false, 0, nullptr)) return proto::FAIL_HOST_REFUSED;
-  return updateLibraryItem(selection.libraryFile, tool, toolId) ? proto::RESULT_LIBRARY_TOOL_CHANGED
-                                                                : proto::FAIL_LIBRARY_UPDATE;
+  return updateLibraryItem(selection.libraryFile, tool, toolId, deadline) ? proto::RESULT_LIBRARY_TOOL_CHANGED
+                                                                          : proto::FAIL_LIBRARY_UPDATE;
 }
 
 // Kind 10: adding puts a copy of the part assembly into the part; removing deletes the
@@ -113,8 +119,9 @@ struct ListPass {
 };
 
 // Reads `TempFile` and `LibraryFile`, then the list file, and opens the library; nullopt
-// when the key, the list file or the library does not open.
-std::optional<ListPass> openListPass() {
+// when the key, the list file or the library does not open. The pass waits for a locked
+// library at most what is left of `deadline`, whatever the number of items.
+std::optional<ListPass> openListPass(const CommandDeadline& deadline) {
   auto key = proto::openSharedKeyReadOnly();
   if (!key) return std::nullopt;
   ListPass pass;
@@ -127,7 +134,7 @@ std::optional<ListPass> openListPass() {
     return std::nullopt;
   }
   pass.items = std::move(*items);
-  pass.library = std::make_unique<OpenedLibrary>(library);
+  pass.library = std::make_unique<OpenedLibrary>(library, &deadline);
   if (!pass.library->ok()) {
     logLine("cannot open the library " + library);
     return std::nullopt;
@@ -151,13 +158,14 @@ std::int32_t transferSelection(bool remove) {
   proto::readSelection(*key, selection, false);
   key.reset();
 
+  const CommandDeadline deadline;
   switch (selection.gridType) {
     case proto::GRID_PART_ASSEMBLY:
       return transferPartAssembly(selection, remove);
     case proto::GRID_LIBRARY_ASSEMBLY:
-      return transferLibraryAssembly(selection, remove);
+      return transferLibraryAssembly(selection, remove, deadline);
     case proto::GRID_LIBRARY_TOOL:
-      return transferLibraryTool(selection, remove);
+      return transferLibraryTool(selection, remove, deadline);
     case proto::GRID_PART_ASSEMBLY_BY_ID:
       return transferPartAssemblyById(selection, remove);
     default:
@@ -176,7 +184,8 @@ std::int32_t createLibraryFromRegistry() {
 }
 
 std::int32_t importTempFileToPart() {
-  auto pass = openListPass();
+  const CommandDeadline deadline;
+  auto pass = openListPass(deadline);
   if (!pass) return proto::FAIL_NOT_OPENED;
   OpenedLibrary& library = *pass->library;
   AssemblyList assemblies;
@@ -197,7 +206,8 @@ std::int32_t importTempFileToPart() {
 }
 
 std::int32_t exportTempFileToLibrary() {
-  auto pass = openListPass();
+  const CommandDeadline deadline;
+  auto pass = openListPass(deadline);
   if (!pass) return proto::FAIL_NOT_OPENED;
   OpenedLibrary& library = *pass->library;
 

@@ -129,6 +129,8 @@ std::optional<platform::LResult> AddInChannel::sendAndWait(platform::Hwnd target
 
 std::optional<platform::LResult> AddInChannel::command(platform::Hwnd target, std::int32_t code) {
   const platform::WParam wParam = protocol::toWParam(code);
+  if (busy()) return std::nullopt;
+  lastCommand_ = code;
   if (protocol::isSentCommand(code)) return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, wParam);
   if (!start(target, protocol::MSG_ADDIN_COMMAND, wParam)) return std::nullopt;
   return platform::LResult{0};

@@ -42,6 +42,9 @@ class AddInChannel : public QObject {
   // sendAndWait and give the add-in's answer; the others are started as by start and give
   // 0 at once (the add-in answers them with its results). nullopt when busy: nothing sent.
   std::optional<platform::LResult> command(platform::Hwnd target, std::int32_t code);
+  // The code of the last command that `command` sent (0 before the first): the command
+  // the add-in's results that come next answer.
+  std::int32_t lastCommand() const { return lastCommand_; }
 
  signals:
   // The channel became busy (true) or free again (false).
@@ -57,6 +60,7 @@ class AddInChannel : public QObject {
   std::shared_ptr<Pending> pending_;
   std::shared_ptr<Sender> sender_;
   QTimer poll_;
+  std::int32_t lastCommand_ = 0;
 };
 
 }  // namespace tarvik::app

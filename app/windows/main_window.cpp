@@ -10,10 +10,12 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
+#include "addin_channel.h"
 #include "alert_manager.h"
 #include "job_log.h"
 #include "core/addin_result.h"
@@ -34,6 +36,7 @@ namespace {
 
 const QString kSection = QStringLiteral("ZorMainForm");
 const QString kGenericText = QStringLiteral("GenericText");
+const QString kEndProcText = QStringLiteral("EndProcText");
 const QString kCaption = QStringLiteral("Tarvik Group Orbendat");
 constexpr int kStatusBarHeight = 34;
 constexpr int kLanguagePanel = 4;
@@ -425,6 +428,26 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       if (sqlForm_) {
         DeferredScope deferred(*formBoxes_);
         sqlForm_->ReloadLibrary();
+      }
+      break;
+    case Kind::LibraryUpdateFailed:
+      // A library item handed over reached the part before its library could be written
+      // (read-only, or held by another program): the part grid shows it, and the user
+      // learns why the library did not follow, so a second click is no blind one. A
+      // removal's -4 changed nothing and says nothing.
+      if (!sqlForm_ || sqlForm_->addInChannel().lastCommand() != protocol::CMD_ADD_TO_PART) break;
+      if (sqlForm_->PartTable().isOpen()) {
+        QuietScope quiet(*formBoxes_);
+        sqlForm_->LoadPartTools(false);
+      }
+      {
+        // Shown once this message is handled: no modal loop inside the add-in's message.
+        const QString library = sqlForm_->LibraryFile();
+        const QString message = text(kEndProcText, QStringLiteral("LibraryUpdateFailed"),
+                                     QStringLiteral("Die Bibliothek konnte nicht aktualisiert werden !"));
+        QTimer::singleShot(0, this, [this, library, message] {
+          if (!closing_) boxes_.error(this, library.isEmpty() ? QStringLiteral("TarvikApp") : library, message);
+        });
       }
       break;
     case Kind::Hide:

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "tarvik/protocol/host_id.h"
 
 namespace tarvik::protocol {
 namespace {
@@ -115,7 +118,11 @@ std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::pat
   // An item list is text: a NUL byte means some other file (an SQLite library has one in
   // its header).
   if (text.find('\0') != std::string::npos) return std::nullopt;
-  return parseItemList(text);
+  // Any text parses into pairs of lines; an item list names at least one item by its id.
+  std::vector<ListItem> items = parseItemList(text);
+  if (std::none_of(items.begin(), items.end(), [](const ListItem& item) { return normalizeHostId(item.id).has_value(); }))
+    return std::nullopt;
+  return items;
 }
 
 }  // namespace tarvik::protocol

@@ -132,3 +132,94 @@ TEST_F(TransferAcrossProcesses, ImportRemoveNewLibraryAndExport) {
   ASSERT_TRUE(waitForResults(4));
   EXPECT_EQ(results_.back(), proto::RESULT_CLOSE_APPLICATION);
 }
+
+// "PartTools.ToolDb" made a link to another library (the host's default library, say):
+// neither a session nor a command of the part writes through it. The session answers 0
+// as after a failed save, the library the link names keeps its content, the link stays.
+TEST_F(TransferAcrossProcesses, APartToolsLinkIsNeverWrittenThrough) {
+  const fs::path part = root_.path() / "part.mcam";
+  const fs::path library = root_.path() / "mill_mm.tooldb";
+  const fs::path source = root_.path() / "source.tooldb";
+  std::string error;
+  const auto partIds = zor_test::buildPart({{{1, "Machine Group-1"}}, {{5, 1, true}, {6, 1}}}, part.string(), &error);
+  ASSERT_EQ(partIds.size(), 2u) << error;
+  ASSERT_TRUE(zor_test::writeLibrary(library, 6));
+  ASSERT_TRUE(zor_test::writeLibrary(source, 10));
+  const std::string libraryBytes = zor_test::fileBytes(library);
+  const fs::path partTools = workFolder() / "PartTools.ToolDb";
+  fs::create_directories(workFolder());
+  fs::create_symlink(library, partTools);
+
+  tarvik::test::Child host(binDir() / "mchost", {(binDir() / "libZor_AddIn.so").string()});
+  host.write("open " + part.string() + "\nset-group 1\nsession\n");
+  ASSERT_TRUE(waitForResults(1)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED_NO_GROUPS) << "the save was refused";
+  proto::WindowHandles handles;
+  if (auto key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
+  ASSERT_NE(handles.mcClient, 0u);
+
+  // A copy of a part assembly (command 1), then an import from another library (command
+  // 3, which publishes the session again).
+  write([&](pf::RegKey& key) {
+    return proto::writeSelection(key, {"", partIds[0], "ART", "Name", library.string(), proto::GRID_PART_ASSEMBLY,
+                                       std::nullopt});
+  });
+  ASSERT_TRUE(pf::postMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_ADD_TO_PART, 0));
+  ASSERT_TRUE(waitForResults(2)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED);
+  writeList(proto::kToPartListFile, {{proto::ItemKind::Assembly, zor_test::sampleLibraryIds(source).plainAssembly}}, source);
+  ASSERT_TRUE(pf::postMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_IMPORT_TO_PART, 0));
+  ASSERT_TRUE(waitForResults(3)) << host.output();
+  EXPECT_EQ(results_.back(), proto::RESULT_PART_CHANGED_NO_GROUPS);
+
+  EXPECT_TRUE(fs::is_symlink(partTools));
+  EXPECT_EQ(zor_test::fileBytes(library), libraryBytes) << "the link's target is never written";
+  host.write("tools\necho listed\nquit\n");
+  ASSERT_TRUE(host.waitForOutput("echo: listed", std::chrono::seconds(30))) << host.output();
+  EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
+  EXPECT_NE(host.output().find("is a symbolic link"), std::string::npos) << "the refusal is logged";
+  std::size_t entries = 0;
+  for (auto p = host.output().find("tool: "); p != std::string::npos; p = host.output().find("tool: ", p + 1)) ++entries;
+  EXPECT_EQ(entries, 4u) << "the part took both additions";
+}
+
+// A library that another program holds locked (a write transaction of its own) keeps a
+// command of many items waiting only once: the whole pass shares one bound, so a drop of
+// six part items ends within about that bound, not six times it. Nothing is copied.
+TEST_F(TransferAcrossProcesses, ALockedLibraryHoldsACommandOfManyItemsOnlyOnce) {
+  const fs::path part = root_.path() / "part.mcam";
+  const fs::path library = root_.path() / "lib.tooldb";
+  std::string error;
+  const auto partIds = zor_test::buildPart(
+      {{{1, "Machine Group-1"}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}}}, part.string(), &error);
+  ASSERT_EQ(partIds.size(), 6u) << error;
+  ASSERT_TRUE(zor_test::writeLibrary(library, 3));
+  const std::string libraryBytes = zor_test::fileBytes(library);
+
+  tarvik::test::Child host(binDir() / "mchost", {(binDir() / "libZor_AddIn.so").string()});
+  host.write("open " + part.string() + "\nset-group 1\nsession\n");
+  ASSERT_TRUE(waitForResults(1)) << host.output();
+  proto::WindowHandles handles;
+  if (auto key = proto::openSharedKeyReadOnly()) proto::readWindowHandles(*key, handles);
+  ASSERT_NE(handles.mcClient, 0u);
+
+  tarvik::test::Child holder("/usr/bin/sqlite3", {library.string()});
+  holder.write("BEGIN IMMEDIATE;\nSELECT 'lock' || 'ed';\n");
+  ASSERT_TRUE(holder.waitForOutput("locked", std::chrono::seconds(30))) << holder.output();
+
+  std::vector<proto::ListItem> items;
+  for (const auto& id : partIds) items.push_back({proto::ItemKind::Assembly, id});
+  writeList(proto::kAddToLibraryFile, items, library);
+  const auto start = std::chrono::steady_clock::now();
+  const pf::LResult answer = pf::sendMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_EXPORT_TO_LIBRARY, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(proto::fromLResult(answer), 0) << "nothing copied";
+  EXPECT_GE(took, std::chrono::seconds(9)) << "the pass waited for the lock";
+  EXPECT_LT(took, std::chrono::seconds(16)) << "one bound for the whole pass";
+
+  holder.write("ROLLBACK;\n.quit\n");
+  EXPECT_EQ(holder.wait(std::chrono::seconds(30)), 0) << holder.output();
+  EXPECT_EQ(zor_test::fileBytes(library), libraryBytes);
+  host.write("quit\n");
+  EXPECT_EQ(host.wait(std::chrono::seconds(30)), 0) << host.output();
+}

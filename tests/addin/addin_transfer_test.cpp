@@ -332,6 +332,10 @@ TEST_F(TransferTest, NewLibrary) {
   const fs::path deep = root_.path() / std::string(120, 'a') / std::string(120, 'b') / "deep library.tooldb";
   fs::create_directories(deep.parent_path());
   ASSERT_GT(deep.string().size(), 259u);
+  // Existing files are never emptied: a library with its tools, the part-tools file.
+  ASSERT_TRUE(zor_test::writeLibrary(library_, 22));
+  const fs::path partTools = zor::GetPartToolsPath();
+  ASSERT_TRUE(zor_test::writeLibrary(partTools, 3));
   const struct {
     const char* name;
     fs::path path;
@@ -342,13 +346,21 @@ TEST_F(TransferTest, NewLibrary) {
       {"a folder that does not exist", root_.path() / "no" / "lib.tooldb", 0},
       {"a file that is no library", text_, 0},
       {"an empty path", fs::path(), 0},
+      {"an existing library", library_, 0},
+      {"the part-tools file", partTools, 0},
+      {"the library made just now", fresh, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool existed = !c.path.empty() && fs::exists(c.path);
+    const std::string before = existed ? zor_test::fileBytes(c.path) : std::string();
     writeText(proto::value::NewLibFile, c.path.string());
     Reply reply;
     EXPECT_EQ(command(proto::CMD_NEW_LIBRARY, reply), c.result);
     EXPECT_EQ(reply, Reply{}) << "nothing posted";
+    if (existed) {
+      EXPECT_EQ(zor_test::fileBytes(c.path), before) << "the file stays as it was";
+    }
   }
   // An empty library that opens.
   ToolLibrarySystem library;
@@ -400,7 +412,6 @@ TEST_F(TransferTest, ImportingAListIntoThePart) {
       {"an odd number of lines: the last kind line adds nothing", A3 + "ASM\r\n", 1, 1, {3}},
       {"a last id line without a line end", "ASM\r\n" + asmIds[1], 1, 1, {3}},
       {"lone line feeds", "ASM\n" + asmIds[1] + "\n", 1, 1, {3}},
-      {"an empty list", "", 1, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,6 +505,17 @@ TEST_F(TransferTest, OnlyAFileThatLooksLikeAnItemListIsRead) {
          std::ofstream(odd / "nul.DAT", std::ios::binary) << list << std::string(1, '\0') << list;
          return odd / "nul.DAT";
        }},
+      // Text that names no item: the user's own file stays.
+      {"an empty file", [&] {
+         fs::create_directories(odd);
+         std::ofstream(odd / "empty.DAT", std::ios::binary);
+         return odd / "empty.DAT";
+       }},
+      {"a plain text without item lines", [&] {
+         fs::create_directories(odd);
+         std::ofstream(odd / "notes.txt", std::ios::binary) << "Werkzeuge bestellen\r\nFräser 12 mm\r\n";
+         return odd / "notes.txt";
+       }},
   };
   for (bool exportToLibrary : {false, true}) {
     for (const auto& c : cases) {
@@ -528,7 +550,6 @@ TEST_F(TransferTest, ExportingAListIntoALibrary) {
       {"a tool no assembly carries", "TOOL\r\n{X}\r\n", 0, {}},
       {"an id listed twice is copied twice", "ASM\r\n{A5}\r\nTOOL\r\n{T6}\r\nASM\r\n{A5}\r\n", 3,
        {"Assembly T5", "Assembly T6", "Assembly T5"}},
-      {"an empty list", "", 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

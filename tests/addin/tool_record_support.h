@@ -132,6 +132,7 @@ inline std::string describe(const TlTool& tool) {
 inline std::shared_ptr<TlToolMill> storeAndReadBack(const std::shared_ptr<TlTool>& tool,
                                                     const std::filesystem::path& file) {
   ToolLibrarySystem library;
+  std::filesystem::remove(file);  // a library is made only where nothing is
   EXPECT_TRUE(library.CreateNewLibrary(file.string()));
   EXPECT_TRUE(library.OpenLibrary(file.string()));
   EXPECT_TRUE(library.Add(tool));

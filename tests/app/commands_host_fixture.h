@@ -28,6 +28,17 @@ namespace tarvik::app {
 
 inline QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
+// Serves the application's loop (its windows' messages and timers) until `done`; false
+// when `ms` ran out first.
+inline bool serveEventsUntil(const std::function<bool()>& done, int ms = 60000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
 class CommandsWithTheHost : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,15 +65,7 @@ class CommandsWithTheHost : public ::testing::Test {
     platform::destroyWindow(mainWindow_);
   }
 
-  // Serves the application's loop (its windows' messages and timers) until `done`.
-  static bool serveUntil(const std::function<bool()>& done, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
+  static bool serveUntil(const std::function<bool()>& done, int ms = 60000) { return serveEventsUntil(done, ms); }
 
   test::TempRoot root_;
   std::optional<platform::QtMessagePump> pump_;

@@ -101,6 +101,41 @@ inline Items tableItems(const ToolTable& table) {
   return items;
 }
 
+// The items of the host's `tools` listing in `out`.
+inline Items listedItems(const std::string& out) {
+  Items items;
+  static const std::regex assembly(R"(tool: assembly .* id=(\{[^}]+\}) tool=(\{[^}]+\}))");
+  static const std::regex single(R"(tool: single .* id=(\{[^}]+\}) class=)");
+  std::smatch m;
+  for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, assembly); it = m.suffix().first)
+    items.insert({m[2], m[1]});
+  for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, single); it = m.suffix().first)
+    items.insert({m[1], ""});
+  return items;
+}
+
+// Makes the row of `view` that shows this item current (and the only selected one).
+inline bool selectItem(QTableView& view, const ToolTable& table, const Item& item) {
+  const int toolColumn = gridColumnIndex(ToolField::TlTool_ID);
+  const int asmColumn = gridColumnIndex(ToolField::AsmID);
+  for (int r = 0; r < view.model()->rowCount(); ++r) {
+    const QModelIndex index = view.model()->index(r, toolColumn);
+    if (index.data().toString().toStdString() != item.first) continue;
+    if (view.model()->index(r, asmColumn).data().toString().toStdString() != item.second) continue;
+    view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return table.current() >= 0;
+  }
+  return false;
+}
+
+// The first row of the table that `match` accepts, as an item.
+inline std::optional<Item> findRow(const ToolTable& table, const std::function<bool(const ToolRow&)>& match) {
+  for (int i = 0; i < table.rowCount(); ++i)
+    if (match(table.row(i)))
+      return Item{table.row(i).text(ToolField::TlTool_ID).toStdString(), table.row(i).text(ToolField::AsmID).toStdString()};
+  return std::nullopt;
+}
+
 inline std::string describe(const Items& items) {
   std::string out;
   for (const auto& [tool, assembly] : items) out += " (" + tool + " " + assembly + ")";
@@ -175,18 +210,7 @@ class CommandsKeepTheHostState : public CommandsWithTheHost {
     return out.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
   }
   // The part's items as the host lists them.
-  Items hostItems() {
-    Items items;
-    const std::string out = host("tools\n");
-    static const std::regex assembly(R"(tool: assembly .* id=(\{[^}]+\}) tool=(\{[^}]+\}))");
-    static const std::regex single(R"(tool: single .* id=(\{[^}]+\}) class=)");
-    std::smatch m;
-    for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, assembly); it = m.suffix().first)
-      items.insert({m[2], m[1]});
-    for (auto it = out.cbegin(); std::regex_search(it, out.cend(), m, single); it = m.suffix().first)
-      items.insert({m[1], ""});
-    return items;
-  }
+  Items hostItems() { return listedItems(host("tools\n")); }
   // The part grid, the part in the host and "PartTools.ToolDb" hold the same items; the
   // library grid and the library file too.
   void expectAgreement(const char* step) {
@@ -201,27 +225,9 @@ class CommandsKeepTheHostState : public CommandsWithTheHost {
     ASSERT_TRUE(library) << "the fixed SELECT answers on the library";
     EXPECT_EQ(tableItems(form_->DbTable()), *library);
   }
-  // Makes the row of `view` that shows this item current (and the only selected one).
-  static bool selectItem(QTableView& view, const ToolTable& table, const Item& item) {
-    const int toolColumn = gridColumnIndex(ToolField::TlTool_ID);
-    const int asmColumn = gridColumnIndex(ToolField::AsmID);
-    for (int r = 0; r < view.model()->rowCount(); ++r) {
-      const QModelIndex index = view.model()->index(r, toolColumn);
-      if (index.data().toString().toStdString() != item.first) continue;
-      if (view.model()->index(r, asmColumn).data().toString().toStdString() != item.second) continue;
-      view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      return table.current() >= 0;
-    }
-    return false;
-  }
   void enterPartGrid() { form_->DbToolGridEnter(form_->PrgToolGrid()); }
   void enterLibraryGrid() { form_->DbToolGridEnter(form_->DbToolGrid()); }
-  static std::optional<Item> findRow(const ToolTable& table, const std::function<bool(const ToolRow&)>& match) {
-    for (int i = 0; i < table.rowCount(); ++i)
-      if (match(table.row(i)))
-        return Item{table.row(i).text(ToolField::TlTool_ID).toStdString(), table.row(i).text(ToolField::AsmID).toStdString()};
-    return std::nullopt;
-  }
+
   static std::optional<std::string> usedGuids() {
     auto key = proto::openSharedKeyReadOnly();
     return key ? proto::readText(*key, proto::value::UsedGuids) : std::nullopt;

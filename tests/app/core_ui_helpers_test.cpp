@@ -125,7 +125,7 @@ TEST(AddInResult, CodesGiveTheirActionAndOnlyLowCodesBringTheWindowUp) {
       {300, true, false, K::None},          {333, true, false, K::Hide},
       {334, true, false, K::Close},         {335, true, false, K::None},
       {protocol::toWParam(-1), true, false, K::None},
-      {protocol::toWParam(-4), true, false, K::None},
+      {protocol::toWParam(-4), true, false, K::LibraryUpdateFailed},
       {0x100000001ull, true, false, K::PartChanged},  // low half 1, but not below 300 as a whole
   };
   for (const auto& c : cases) {

@@ -348,10 +348,14 @@ TEST_F(CommandsWithBadInput, ItemListsThatAreNoItemLists) {
   const Case cases[] = {
       {"a list file that is missing", [&](const std::string&) { return odd / "missing.DAT"; }, -1, false},
       {"no list file named", [&](const std::string&) { return fs::path(); }, -1, false},
-      {"a damaged list: lines that name nothing", [&](const std::string&) {
+      {"a damaged list: lines that name no item", [&](const std::string&) {
          std::ofstream(odd / "damaged.DAT", std::ios::binary) << "ASM\r\n{not an id}\r\nTOOLS\r\n\r\n\r\nASM";
          return odd / "damaged.DAT";
-       }, 0, false},
+       }, -1, true},
+      {"a plain text", [&](const std::string&) {
+         std::ofstream(odd / "notes.txt", std::ios::binary) << "Werkzeuge bestellen\r\nFräser 12 mm\r\n";
+         return odd / "notes.txt";
+       }, -1, true},
       {"a list with a NUL byte", [&](const std::string& list) {
          std::ofstream(odd / "nul.DAT", std::ios::binary) << list << std::string(1, '\0') << list;
          return odd / "nul.DAT";

@@ -115,6 +115,7 @@ TEST_F(MainWindow, EveryResultCodeOnASilentStart) {
       {"334 closes", 334, false, false, 0, true},
       {"-2 does nothing", protocol::toWParam(-2), false, false, 0, false},
       {"-1 does nothing", protocol::toWParam(-1), false, false, 0, false},
+      {"-4 that answers no edit does nothing", protocol::toWParam(-4), false, false, 0, false},
       {"1 in the low bits of a huge number loads without coming up", (platform::WParam{1} << 32) | 1, false,
        true, 7, false},
   };

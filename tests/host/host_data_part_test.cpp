@@ -391,6 +391,72 @@ TEST_F(host_data_Part, SaveAsTooldbUnderAReaderInWalMode) {
   EXPECT_EQ(result.rows.size(), 4u);
 }
 
+// A new library is made only where nothing is; the part's tools are written only into a
+// file of their own. A library, a part-tools file, an empty or a text file stay as they
+// are, and neither writer goes through a symbolic link (not even a dangling one).
+TEST_F(host_data_Part, LibraryWritersNeverOverwriteOrFollowALink) {
+  const fs::path dir = root.path() / "files";
+  const fs::path library = root.path() / "mill_mm.tooldb";
+  ASSERT_TRUE(mcsdk::writeSampleLibrary(library.string(), 6));
+  const std::string libraryBytes = fileBytes(library.string());
+  ASSERT_TRUE(GetToolSystem().AddAssembly(assemblyWithNumber(1)));
+  ASSERT_TRUE(GetToolSystem().AddAssembly(assemblyWithNumber(2)));
+  enum class Writer { CreateNewLibrary, SaveAsTooldb };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool created;  // CreateNewLibrary answers true
+    bool saved;    // SaveAsTooldb answers true
+  };
+  const Case cases[] = {
+      {"nothing there", [](const fs::path&) {}, true, true},
+      {"a library", [](const fs::path& p) { ASSERT_TRUE(mcsdk::writeSampleLibrary(p.string(), 22)); }, false, true},
+      {"an empty file", [](const fs::path& p) { std::ofstream(p, std::ios::binary); }, false, true},
+      {"a text file", [](const fs::path& p) { std::ofstream(p) << "notes\n"; }, false, false},
+      {"a link to a library", [&](const fs::path& p) { fs::create_symlink(library, p); }, false, false},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "target.tooldb", p); }, false, false},
+  };
+  for (const Writer writer : {Writer::CreateNewLibrary, Writer::SaveAsTooldb}) {
+    for (const auto& c : cases) {
+      const bool create = writer == Writer::CreateNewLibrary;
+      SCOPED_TRACE(std::string(c.name) + (create ? " (CreateNewLibrary)" : " (SaveAsTooldb)"));
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      const fs::path p = dir / "PartTools.ToolDb";
+      c.make(p);
+      const bool existed = fs::exists(fs::symlink_status(p));
+      const std::string before = fileBytes(p.string());
+      const bool expected = create ? c.created : c.saved;
+      EXPECT_EQ(create ? ToolLibrarySystem().CreateNewLibrary(p.string()) : GetTlMgr().SaveAsTooldb(p.string()),
+                expected);
+      EXPECT_EQ(fileBytes(library.string()), libraryBytes) << "a link's target is never written";
+      EXPECT_FALSE(fs::exists(dir / "target.tooldb")) << "a dangling link's target is never made";
+      if (existed) {
+        EXPECT_EQ(fs::is_symlink(p), std::string(c.name).find("link") != std::string::npos);
+      }
+      if (!expected) {
+        EXPECT_EQ(fileBytes(p.string()), before) << "the file stays as it was";
+        EXPECT_EQ(fs::exists(fs::symlink_status(p)), existed);
+        continue;
+      }
+      ToolLibrarySystem written;
+      ASSERT_TRUE(written.OpenLibrary(p.string()));
+      std::vector<std::shared_ptr<TlAssembly>> items;
+      ASSERT_TRUE(written.GetAllTlAssemblies(items));
+      EXPECT_EQ(items.size(), create ? 0u : 2u);
+    }
+  }
+  // A link in a folder above the file is followed: the file itself is its own.
+  const fs::path linkedFolder = root.path() / "linked";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::create_symlink(dir, linkedFolder);
+  EXPECT_TRUE(GetTlMgr().SaveAsTooldb((linkedFolder / "PartTools.ToolDb").string()));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "PartTools.ToolDb")));
+  EXPECT_TRUE(ToolLibrarySystem().CreateNewLibrary((linkedFolder / "new.tooldb").string()));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "new.tooldb")));
+}
+
 // The user cancels the machine-group step: nothing changes, the flag tells.
 TEST_F(host_data_Part, ACancelledMachineGroupStepChangesNothing) {
   ASSERT_TRUE(mcsdk::addMachineGroup(3, "Machine Group-3"));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "tarvik/protocol/item_list.h"
 #include "tarvik/test/support.h"
@@ -70,6 +71,33 @@ TEST(protocol_item_list, FileRoundTripReplacesAnOldList) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A file is taken as an item list only when an id line names an item; any other text
+// (the add-in deletes a list after its pass) is no item list.
+TEST(protocol_item_list, OnlyAFileThatNamesAnItemIsRead) {
+  tarvik::test::TempRoot root;
+  const std::string lower = "{aaaaaaaa-0000-0000-0000-000000000001}";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::vector<ListItem>> items;
+  } cases[] = {
+      {"an empty file", "", std::nullopt},
+      {"blank lines", "\r\n\r\n\r\n", std::nullopt},
+      {"a plain text", "Einkaufsliste\r\nMilch\r\nBrot\r\n", std::nullopt},
+      {"kind lines with ids that are no ids", "ASM\r\n{not an id}\r\nTOOL\r\n" + kA.substr(1) + "\r\n", std::nullopt},
+      {"a kind line alone", "ASM\r\n", std::nullopt},
+      {"one item among lines that name nothing", "ASM\r\nx\r\nTOOL\r\n" + kT + "\r\n",
+       std::vector<ListItem>{{ItemKind::Assembly, "x"}, {ItemKind::Tool, kT}}},
+      {"an id in lower case", "ASM\r\n" + lower, std::vector<ListItem>{{ItemKind::Assembly, lower}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = root.path() / "list.DAT";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(readItemListFile(file), c.items);
+  }
 }
 
 TEST(protocol_item_list, NoItemsWritesNoFile) {

@@ -27,9 +27,13 @@ class ToolLibrarySystem {
   bool IsOpen() const;
   const std::string& GetPath() const;
 
-  // Makes `path` an empty tool library. A missing file is created; an existing tool
-  // library is emptied (in one transaction, safe for other open connections); any other
-  // existing file is left alone and gives false. Does not open the library.
+  // How long each call waits for a library that another connection holds locked (default
+  // 10 s), from the next open on and for the library open now; 0 or less: no wait.
+  void SetBusyTimeout(int ms);
+
+  // Makes `path` a new, empty tool library. Only a path that names nothing is taken: an
+  // existing file (a library, a part-tools file, any other file) and a symbolic link give
+  // false and stay as they are. Does not open the library.
   bool CreateNewLibrary(const std::string& path);
 
   // Replace `out` with the library's items. False (and `out` empty) without an open

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +18,7 @@ struct ToolLibrarySystem::Impl {
   Database db;
   std::string path;
   bool readOnly = false;
+  int busyTimeoutMs = mcsdk::detail::kDefaultBusyTimeoutMs;
 };
 
 ToolLibrarySystem::ToolLibrarySystem() : impl_(std::make_unique<Impl>()) {}
@@ -27,6 +32,7 @@ bool ToolLibrarySystem::OpenLibrary(const std::string& path, bool createIfMissin
   if (!exists && !createIfMissing) return false;
   if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
   Database db;
+  db.setBusyTimeout(impl_->busyTimeoutMs);
   auto mode = readOnly ? Database::Mode::ReadOnly
                        : (exists ? Database::Mode::ReadWrite : Database::Mode::Create);
   if (!db.open(path, mode)) return false;
@@ -50,11 +56,31 @@ bool ToolLibrarySystem::CloseLibrary() {
 
 bool ToolLibrarySystem::IsOpen() const { return impl_->db.isOpen(); }
 
+void ToolLibrarySystem::SetBusyTimeout(int ms) {
+  impl_->busyTimeoutMs = ms;
+  impl_->db.setBusyTimeout(ms);
+}
+
 const std::string& ToolLibrarySystem::GetPath() const { return impl_->path; }
 
 bool ToolLibrarySystem::CreateNewLibrary(const std::string& path) {
+  // Only a path that names nothing, not even a link, becomes a library; the file is made
+  // here (never through a link), and taken back when its tables cannot be written.
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat made {};
+  const bool statted = ::fstat(fd, &made) == 0;
+  ::close(fd);
   Database db;
-  return mcsdk::detail::openForRewrite(path, db) && mcsdk::detail::replaceContent(db, nullptr);
+  db.setBusyTimeout(impl_->busyTimeoutMs);
+  if (db.open(path, Database::Mode::ReadWrite, Database::Links::Refuse) && mcsdk::detail::replaceContent(db, nullptr))
+    return true;
+  db.close();
+  struct stat now {};
+  if (statted && ::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    ::unlink(path.c_str());
+  return false;
 }
 
 bool ToolLibrarySystem::GetAllTlAssemblies(std::vector<std::shared_ptr<TlAssembly>>& out,

@@ -1,32 +1,71 @@
 #include "sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace mcsdk::detail {
 
 namespace {
-constexpr int kBusyTimeoutMs = 10000;
+
+bool isSymlink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
+
+// Creates a missing file at `path` without following a link there (O_EXCL refuses any
+// link, a dangling one too). An existing file is left as it is.
+bool createWithoutFollowing(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) return ::close(fd) == 0;
+  return errno == EEXIST && !isSymlink(path);
+}
+
+// The name SQLite gives the file it opened when the path's last name is no link: SQLite
+// resolves every link of a path before it opens the file (with O_NOFOLLOW), so a link at
+// the last name shows as another name here.
+std::string unlinkedName(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::error_code ec;
+  const auto folder = std::filesystem::canonical(std::filesystem::absolute(p, ec).parent_path(), ec);
+  if (ec) return {};
+  return (folder / p.filename()).string();
+}
+
+}  // namespace
 
 Database::~Database() { close(); }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), busyTimeoutMs_(other.busyTimeoutMs_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    busyTimeoutMs_ = other.busyTimeoutMs_;
   }
   return *this;
 }
 
-bool Database::open(const std::string& path, Mode mode) {
+bool Database::open(const std::string& path, Mode mode, Links links) {
   close();
+  const bool refuseLinks = links == Links::Refuse;
+  if (refuseLinks && isSymlink(path)) return false;
   int flags = SQLITE_OPEN_FULLMUTEX;
   switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::Create:
+      // SQLite would create the target of a dangling link: the file is made here first.
+      if (refuseLinks && !createWithoutFollowing(path)) return false;
+      flags |= SQLITE_OPEN_READWRITE | (refuseLinks ? 0 : SQLITE_OPEN_CREATE);
+      break;
   }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -35,7 +74,16 @@ bool Database::open(const std::string& path, Mode mode) {
     return false;
   }
   db_ = db;
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // A link that took the last name's place before SQLite resolved the path: nothing of
+  // the file it names has been read yet.
+  if (refuseLinks) {
+    const char* opened = sqlite3_db_filename(db_, "main");
+    if (!opened || unlinkedName(path) != opened) {
+      close();
+      return false;
+    }
+  }
+  setBusyTimeout(busyTimeoutMs_);
   sqlite3_extended_result_codes(db_, 1);
   // Reading the schema fails for a file that is not a database (or a damaged one).
   if (tableCount() < 0) {
@@ -77,6 +125,11 @@ std::optional<std::int64_t> Database::pragmaInt(const char* pragma) {
 }
 
 std::string Database::lastError() const { return db_ ? sqlite3_errmsg(db_) : "not open"; }
+
+void Database::setBusyTimeout(int ms) {
+  busyTimeoutMs_ = ms;
+  if (db_) sqlite3_busy_timeout(db_, ms > 0 ? ms : 0);
+}
 
 Transaction::Transaction(Database& db, bool immediate) : db_(db) {
   active_ = db_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");

@@ -14,9 +14,16 @@ namespace mcsdk::detail {
 
 class Statement;
 
+// How long a connection waits for a lock another one holds, unless told otherwise.
+inline constexpr int kDefaultBusyTimeoutMs = 10000;
+
 class Database {
  public:
   enum class Mode { ReadOnly, ReadWrite, Create };
+  // Whether a symbolic link at the path's last name is followed. Refused: a link there
+  // makes the open fail before anything is read or written, also when the link appears
+  // between the check and the open (links in the folders above are followed).
+  enum class Links { Follow, Refuse };
   Database() = default;
   ~Database();
   Database(Database&& other) noexcept;
@@ -24,9 +31,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Opens `path` (never creating it unless Mode::Create), sets a busy timeout and
+  // Opens `path` (never creating it unless Mode::Create), sets the busy timeout and
   // checks that the file is a readable SQLite database.
-  bool open(const std::string& path, Mode mode);
+  bool open(const std::string& path, Mode mode, Links links = Links::Follow);
   void close();
   bool isOpen() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
@@ -36,9 +43,13 @@ class Database {
   int tableCount();            // user tables; -1 when the schema cannot be read
   std::optional<std::int64_t> pragmaInt(const char* pragma);
   std::string lastError() const;
+  // How long a statement waits for a lock another connection holds (default 10 s); for
+  // this connection and the ones it opens later. 0 or less: no wait at all.
+  void setBusyTimeout(int ms);
 
  private:
   sqlite3* db_ = nullptr;
+  int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };
 
 // A transaction that rolls back unless committed.

@@ -160,8 +160,9 @@ class PartToolSystem final : public IToolSystem, public TlMgr {
   // ---- TlMgr ----
 
   bool SaveAsTooldb(const std::string& path) override {
+    // Only a file of its own is replaced: never the target of a link at the path.
     Database db;
-    if (!openForRewrite(path, db)) return false;
+    if (!openForRewrite(path, db, isLibraryFile, Database::Links::Refuse)) return false;
     return replaceContent(db, [this](Database& target) {
       ToolDbWriter writer(target);
       for (const auto& e : part().entries) {

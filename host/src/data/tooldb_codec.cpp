@@ -320,13 +320,15 @@ bool isLibraryFile(Database& db) {
 
 bool createToolSchema(Database& db) { return db.exec(kToolDbSchema); }
 
-bool openForRewrite(const std::string& path, Database& db,
-                    const std::function<bool(Database&)>& accept) {
+bool openForRewrite(const std::string& path, Database& db, const std::function<bool(Database&)>& accept,
+                    Database::Links links) {
   if (path.empty()) return false;
   std::error_code ec;
-  const bool exists = std::filesystem::exists(path, ec);
-  if (exists && !std::filesystem::is_regular_file(path, ec)) return false;
-  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create)) return false;
+  const auto status = links == Database::Links::Refuse ? std::filesystem::symlink_status(path, ec)
+                                                       : std::filesystem::status(path, ec);
+  const bool exists = std::filesystem::exists(status);
+  if (exists && !std::filesystem::is_regular_file(status)) return false;
+  if (!db.open(path, exists ? Database::Mode::ReadWrite : Database::Mode::Create, links)) return false;
   const int tables = db.tableCount();
   return tables == 0 || (tables > 0 && accept(db));
 }

@@ -25,9 +25,10 @@ bool createToolSchema(Database& db);
 // existing file must be an empty database or pass `accept` (default: a tool library that
 // is not a part file).
 // Anything else (a folder, a file that is not SQLite, another program's database) gives
-// false and stays untouched.
+// false and stays untouched; so does a symbolic link at the path with Links::Refuse.
 bool openForRewrite(const std::string& path, Database& db,
-                    const std::function<bool(Database&)>& accept = isLibraryFile);
+                    const std::function<bool(Database&)>& accept = isLibraryFile,
+                    Database::Links links = Database::Links::Follow);
 // In one transaction: drops every table of the file, creates the tool library tables
 // and calls `fill` (which may add its own tables). False, with the previous content
 // intact, when anything fails.

@@ -52,8 +52,9 @@ ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<con
 // The largest item list read: far above a drop of every row of a large library.
 inline constexpr std::uintmax_t kMaxItemListBytes = 16u * 1024u * 1024u;
 // nullopt when the file cannot be opened or read, or does not look like an item list: not
-// a regular file (a directory, a device, a FIFO), larger than kMaxItemListBytes, or
-// holding a NUL byte (a binary file such as a tool library).
+// a regular file (a directory, a device, a FIFO), larger than kMaxItemListBytes, holding
+// a NUL byte (a binary file such as a tool library), or naming no item: no id line holds
+// a braced GUID (an empty file, a plain text).
 std::optional<std::vector<ListItem>> readItemListFile(const std::filesystem::path& file);
 
 }  // namespace tarvik::protocol
