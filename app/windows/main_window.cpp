@@ -108,6 +108,7 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
   if (!services_.chooseLibraryFile) services_.chooseLibraryFile = runLibraryDialog;
   if (!services_.openAddress) services_.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+  toolkitTexts_.load(globals_.LanguageCode);
   setObjectName(kSection);
   setWindowTitle(kCaption);
   // Caption buttons: system menu, minimize, maximize and help.
@@ -509,6 +510,7 @@ void TZorMainForm::MainStatusBarPanels4Click() {
     boxes_.error(this, QStringLiteral("TarvikApp"), change.error);
     return;
   }
+  toolkitTexts_.load(globals_.LanguageCode);
   TranslateTexts();
   emit languageChanged();
 }

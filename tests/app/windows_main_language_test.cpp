@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeView>
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -24,6 +30,7 @@
 #include "tarvik/test/support.h"
 #include "windows/job_log.h"
 #include "windows/language_dialog.h"
+#include "windows/library_dialog.h"
 #include "windows/main_window.h"
 #include "windows/main_window_logic.h"
 #include "windows/tool_table_form.h"
@@ -179,6 +186,57 @@ TEST_F(LanguageChangeTest, EnglishIsStoredLoadedAndBothWindowsAreRetranslated) {
   const QByteArray xml = file.readAll();
   EXPECT_TRUE(xml.contains("McSqlForm")) << xml.toStdString();
   EXPECT_TRUE(xml.contains("MainTab"));
+}
+
+// What the toolkit's own dialogs show: the library dialog's labels, Cancel and file list
+// columns (each column as wide as its header), and a question's Yes and No.
+struct ToolkitTexts {
+  QString lookIn, fileType, cancel, yes, no;
+  QStringList columns;
+  QStringList cutColumns;
+};
+ToolkitTexts toolkitTexts(QWidget* owner) {
+  ToolkitTexts texts;
+  LibraryDialogTexts library;
+  library.title = "Bibliothek";
+  const std::unique_ptr<QFileDialog> dialog = makeLibraryDialog(owner, library);
+  dialog->show();
+  QCoreApplication::processEvents();
+  texts.lookIn = dialog->findChild<QLabel*>("lookInLabel")->text();
+  texts.fileType = dialog->findChild<QLabel*>("fileTypeLabel")->text();
+  texts.cancel = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text();
+  const QHeaderView* header = dialog->findChild<QTreeView*>("treeView")->header();
+  for (int c = 0; c < header->count(); ++c) {
+    const QString name = header->model()->headerData(c, Qt::Horizontal).toString();
+    texts.columns << name;
+    if (header->sectionSize(c) < header->fontMetrics().horizontalAdvance(name)) texts.cutColumns << name;
+  }
+  dialog->close();
+  QMessageBox question(QMessageBox::Question, "?", "?", QMessageBox::Yes | QMessageBox::No);
+  texts.yes = question.button(QMessageBox::Yes)->text();
+  texts.no = question.button(QMessageBox::No)->text();
+  return texts;
+}
+
+TEST_F(LanguageChangeTest, TheToolkitsDialogsAndButtonsSpeakTheProgramsLanguage) {
+  auto w = makeWindow(3);  // German at the start, then English
+  ASSERT_FALSE(w->toolkitTexts().file().isEmpty()) << "the toolkit's German texts (qt6-translations-l10n)";
+  ToolkitTexts german = toolkitTexts(w.get());
+  EXPECT_EQ(german.lookIn, "Suchen in:");
+  EXPECT_EQ(german.fileType, "Dateien des Typs:");
+  EXPECT_EQ(german.cancel, "Abbrechen");
+  EXPECT_EQ(german.yes, "&Ja");
+  EXPECT_EQ(german.no, "&Nein");
+  EXPECT_EQ(german.columns, QStringList({"Name", "Größe", "Typ", "Änderungsdatum"}));
+  EXPECT_TRUE(german.cutColumns.isEmpty()) << german.cutColumns.join(", ").toStdString();
+
+  w->MainStatusBarPanels4Click();
+  ASSERT_EQ(globals_.LanguageCode, "en-GB");
+  ToolkitTexts english = toolkitTexts(w.get());
+  EXPECT_EQ(english.lookIn, "Look in:");
+  EXPECT_EQ(english.cancel, "Cancel");
+  EXPECT_EQ(english.yes, "&Yes");
+  EXPECT_TRUE(english.cutColumns.isEmpty()) << english.cutColumns.join(", ").toStdString();
 }
 
 TEST_F(LanguageChangeTest, CancelChangesNothingAndAMissingKeyStopsAtTheWrite) {
