@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -237,6 +238,58 @@ TEST_F(LanguageChangeTest, TheToolkitsDialogsAndButtonsSpeakTheProgramsLanguage)
   EXPECT_EQ(english.cancel, "Cancel");
   EXPECT_EQ(english.yes, "&Yes");
   EXPECT_TRUE(english.cutColumns.isEmpty()) << english.cutColumns.join(", ").toStdString();
+}
+
+TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOnes) {
+  // English has a file whose translator named the library button; French has none.
+  {
+    TPelPrgText english(globals_.CommonDataDir, "en-GB");
+    QWidget form;
+    form.setObjectName("ZorMainForm");
+    QPushButton button("Open tool library", &form);
+    button.setObjectName("btnOpenTable");
+    english.TranslateForm(form, false);
+    ASSERT_FALSE(english.Modified());
+  }
+  std::vector<int> choices{3, 6};  // English, then French
+  MainWindowServices services;
+  services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
+    TLangForm dialog(g, owner);
+    dialog.LangGalleryItemClick(choices.front());
+    choices.erase(choices.begin());
+    dialog.OkBtnClick();
+    return dialog.result() == QDialog::Accepted;
+  };
+  services.openAddress = [](const QUrl&) { return true; };
+  TZorMainForm w(globals_, *dm_, boxes_, std::move(services));
+  w.firstShow(false);
+  // What the program writes at run time: the tool count, the library's path, the material.
+  globals_.StatusPanel.setText("44 Werkzeuge");
+  globals_.ToolsPanel.setText("/home/anna/libraries/mill_mm.tooldb");
+  globals_.MaterialPanel.setText("DIN=1.0503 | SS=C45");
+
+  w.MainStatusBarPanels4Click();  // English: the translator's caption shows
+  ASSERT_EQ(globals_.LanguageCode, "en-GB");
+  auto* openTable = w.findChild<QAbstractButton*>("btnOpenTable");
+  ASSERT_NE(openTable, nullptr);
+  EXPECT_EQ(openTable->text(), "Open tool library");
+  w.MainStatusBarPanels4Click();  // French: a new file
+  ASSERT_EQ(globals_.LanguageCode, "fr-FR");
+  w.close();
+
+  for (const char* culture : {"de-DE", "en-GB", "fr-FR"}) {
+    SCOPED_TRACE(culture);
+    QFile file(globals_.CommonDataDir + "Language/" + culture + "_TarvikAppText.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(xml.contains("44 Werkzeuge"));
+    EXPECT_FALSE(xml.contains("mill_mm.tooldb"));
+    EXPECT_FALSE(xml.contains("C45"));
+    if (QLatin1String(culture) != QLatin1String("en-GB")) {
+      EXPECT_TRUE(xml.contains(R"(<btnOpenTable CAPTION="Öffne Werkzeug Bibliothek")")) << xml.toStdString();
+      EXPECT_FALSE(xml.contains("Open tool library"));
+    }
+  }
 }
 
 TEST_F(LanguageChangeTest, CancelChangesNothingAndAMissingKeyStopsAtTheWrite) {
