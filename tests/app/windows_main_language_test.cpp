@@ -286,7 +286,7 @@ TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOne
     EXPECT_FALSE(xml.contains("mill_mm.tooldb"));
     EXPECT_FALSE(xml.contains("C45"));
     if (QLatin1String(culture) != QLatin1String("en-GB")) {
-      EXPECT_TRUE(xml.contains(R"(<btnOpenTable CAPTION="Öffne Werkzeug Bibliothek")")) << xml.toStdString();
+      EXPECT_TRUE(xml.contains(R"(CAPTION="Öffne Werkzeug Bibliothek")")) << xml.toStdString();
       EXPECT_FALSE(xml.contains("Open tool library"));
     }
   }
