@@ -13,7 +13,10 @@
 #include <QMessageBox>
 #include <QTreeView>
 #include <QFile>
+#include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QUrl>
@@ -78,6 +81,34 @@ TEST(LanguageDialog, OffersTheSixteenLanguagesAndSetsTheCodeOfTheOneClickedLast)
     dialog.CancelBtn()->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(g.LanguageCode, "de-DE");
+  }
+}
+
+TEST(LanguageDialog, OkIsAPictureAndTabShowsWhereTheFocusIs) {
+  apptest::ensureQtApp();
+  AppGlobals g;
+  TLangForm dialog(g, nullptr);
+  EXPECT_TRUE(dialog.OkBtn()->text().isEmpty());
+  EXPECT_FALSE(dialog.OkBtn()->icon().isNull());
+  EXPECT_EQ(dialog.OkBtn()->accessibleName(), "OK");
+
+  dialog.show();
+  dialog.activateWindow();
+  for (int i = 0; i < 100 && !dialog.isActiveWindow(); ++i) WaitPumping(20);
+  ASSERT_TRUE(dialog.isActiveWindow());
+  dialog.LangGalleryItemClick(3);  // OK can take the focus too
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(dialog.CancelBtn()),
+                                  static_cast<QAbstractButton*>(dialog.OkBtn())}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    dialog.LangGallery()->setFocus();
+    QCoreApplication::processEvents();
+    const QImage before = button->grab().toImage();
+    for (int tab = 0; tab < 4 && !button->hasFocus(); ++tab) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), before) << "a focus mark is drawn";
   }
 }
 
