@@ -52,6 +52,7 @@ class MaterialCommands : public QObject {
           [this]() -> tarvik::online::THttpClient& { return webApi_->get(); }, owner);
       choice_ = std::make_unique<MaterialChoice>(globals_, dataModule_, boxes_, owner);
       choice_->setOnlineLoader([this] { loader_->LoadOnlineMaterials(); });
+      choice_->setCloseAsked([this] { return window_.closing(); });
     }
     return *choice_;
   }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QVariantMap>
 #include <QWidget>
 #include <array>
 
@@ -57,6 +58,38 @@ bool IsOtherForm(const QObject& object) {
   return widget && (widget->isWindow() || ui::isForm(*widget));
 }
 
+// A component's own texts: those it had when the text table first saw it (the program's
+// texts, before any translation or run-time change), kept on the component. A new element
+// is seeded with them, never with what the program or another language wrote into the
+// component since (a tool count, a library's path, a part's material, an English
+// caption seeded into the German copy of a new language's file).
+constexpr const char* OwnTextsProperty = "tarvikOwnTexts";
+
+class OwnTextsSink final : public TextElementSink {
+ public:
+  OwnTextsSink(QObject& component, TextElementSink& sink) : component_(component), sink_(sink) {}
+
+  void element(const QString& name, const std::vector<TextAttr>& attributes) override {
+    QVariantMap own = component_.property(OwnTextsProperty).toMap();
+    const qsizetype known = own.size();
+    std::vector<TextAttr> seeded = attributes;
+    for (TextAttr& attr : seeded) {
+      const QString key = name + u'/' + QLatin1String(attr.attribute);
+      const auto at = own.constFind(key);
+      if (at == own.constEnd())
+        own.insert(key, attr.current);
+      else
+        attr.current = at->toString();
+    }
+    if (own.size() != known) component_.setProperty(OwnTextsProperty, own);
+    sink_.element(name, seeded);
+  }
+
+ private:
+  QObject& component_;
+  TextElementSink& sink_;
+};
+
 void Walk(QObject& parent, TextElementSink& sink) {
   // Copy: an adapter must not change the list we walk.
   const QObjectList children = parent.children();
@@ -65,8 +98,10 @@ void Walk(QObject& parent, TextElementSink& sink) {
     const QString name = child->objectName();
     std::optional<Descend> descend;
     // Unnamed components and Qt's own internals ("qt_...") are not translated.
-    if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
-      descend = TranslateComponent(*child, sink);
+    if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
+      OwnTextsSink own(*child, sink);
+      descend = TranslateComponent(*child, own);
+    }
     if (!descend) descend = IsComposite(*child) ? Descend::No : Descend::Yes;
     if (*descend == Descend::Yes) Walk(*child, sink);
   }
@@ -83,7 +118,8 @@ std::optional<Descend> TranslateComponent(QObject& component, TextElementSink& s
 
 void TranslateOwnedComponents(QWidget& window, TextElementSink& sink) { Walk(window, sink); }
 
-void TranslateGridColumns(QAbstractItemView& view, TextElementSink& sink) {
+void TranslateGridColumns(QAbstractItemView& view, TextElementSink& columns) {
+  OwnTextsSink sink(view, columns);
   QAbstractItemModel* model = view.model();
   if (!model) return;
   for (int column = 0; column < model->columnCount(); ++column) {

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QStandardItemModel>
 #include <QToolTip>
 #include <QVariant>
@@ -51,6 +53,44 @@ bool BarButton::event(QEvent* event) {
 LargeBarButton::LargeBarButton(QWidget* parent) : BarButton(parent) {
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   setIconSize(QSize(32, 32));
+}
+
+QString LargeBarButton::shownText() const {
+  const QString caption = text();
+  const QFontMetrics metrics = fontMetrics();
+  qsizetype best = -1;
+  int bestWidth = metrics.horizontalAdvance(caption);
+  for (qsizetype at = caption.indexOf(u' '); at > 0; at = caption.indexOf(u' ', at + 1)) {
+    const int width = std::max(metrics.horizontalAdvance(caption.left(at)),
+                               metrics.horizontalAdvance(caption.mid(at + 1)));
+    if (width < bestWidth) {
+      bestWidth = width;
+      best = at;
+    }
+  }
+  return best < 0 ? caption : caption.left(best) + u'\n' + caption.mid(best + 1);
+}
+
+QSize LargeBarButton::sizeHint() const {
+  // As QToolButton measures a caption under its icon, with the caption as drawn.
+  ensurePolished();
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  const QFontMetrics metrics = fontMetrics();
+  QSize textSize = metrics.size(Qt::TextShowMnemonic, shownText());
+  textSize.setWidth(textSize.width() + 2 * metrics.horizontalAdvance(u' '));
+  const int width = std::max(option.iconSize.width(), textSize.width());
+  const int height = option.iconSize.height() + 4 + textSize.height();
+  option.rect.setSize(QSize(width, height));
+  return style()->sizeFromContents(QStyle::CT_ToolButton, &option, QSize(width, height), this);
+}
+
+void LargeBarButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.text = shownText();
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 BarSubItem::BarSubItem(QWidget* parent) : BarButton(parent) {

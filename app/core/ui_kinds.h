@@ -84,11 +84,20 @@ class BarButton : public QToolButton {
   QPointer<ScreenTip> screenTip_;
 };
 
-// A large ribbon button: image above its caption.
+// A large ribbon button: image above its caption. A caption of several words is drawn
+// over two lines, broken at the blank that makes the lines most even (its text stays one
+// line), so that a ribbon of such buttons leaves room for its galleries.
 class LargeBarButton : public BarButton {
   Q_OBJECT
  public:
   explicit LargeBarButton(QWidget* parent = nullptr);
+  // The caption as drawn.
+  QString shownText() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A bar button that opens a menu of further items.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/item_caption.h"
 #include "core/text_table.h"
 #include "tool_type_images.h"
 
@@ -21,9 +23,9 @@ constexpr int kClientHeight = 258;
 constexpr int kTitleHeight = 33;
 constexpr int kAnimationSize = 64;
 constexpr int kAnimationStepMs = 80;
-// One gallery cell: the 48 x 37 picture with its caption below.
+// One gallery cell: the 48 x 37 picture with its caption below, 6 cells in a row.
 constexpr QSize kImageSize(48, 37);
-constexpr QSize kCellSize(96, 66);
+constexpr int kCellWidth = 96;
 
 }  // namespace
 
@@ -54,8 +56,9 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
   ToolGroup_->setResizeMode(QListView::Adjust);
   ToolGroup_->setWrapping(true);
   ToolGroup_->setIconSize(kImageSize);
-  ToolGroup_->setGridSize(kCellSize);
-  ToolGroup_->setWordWrap(true);
+  // Each picture above its caption, which wraps over two lines.
+  auto* pictures = new PictureItemDelegate(kImageSize, 2, ToolGroup_);
+  ToolGroup_->setItemDelegate(pictures);
   ToolGroup_->setSelectionMode(QAbstractItemView::SingleSelection);
   ToolGroup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const auto& items = toolGroupItems();
@@ -64,8 +67,9 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
     auto* item = new QListWidgetItem(QIcon(toolTypeImage(items[i].image)), texts[i].caption, ToolGroup_);
     item->setToolTip(texts[i].hint);
     item->setData(Qt::UserRole, items[i].code);
-    item->setSizeHint(kCellSize);
   }
+  const QSize cell = pictures->cellSize(*ToolGroup_, kCellWidth, kCellWidth);
+  ToolGroup_->setGridSize(cell);
 
   btnOK_ = new QPushButton(QStringLiteral("OK"), this);
   btnOK_->setObjectName(QStringLiteral("btnOK"));
@@ -92,6 +96,13 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
   layout->addLayout(buttons);
 
   connect(ToolGroup_, &QListWidget::itemClicked, this, &TMcGroupForm::ToolGroupItemClick);
+  // An item chosen by keyboard (arrows select the item they move to, Space the current
+  // one) counts as its click; the focus alone selects nothing.
+  connect(ToolGroup_, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> chosen = ToolGroup_->selectedItems();
+    if (!chosen.isEmpty()) ToolGroupItemClick(chosen.front());
+  });
+  ToolGroup_->installEventFilter(this);
   connect(btnOK_, &QPushButton::clicked, this, &TMcGroupForm::btnOKClick);
   connect(CancelBtn_, &QPushButton::clicked, this, &TMcGroupForm::CancelBtnClick);
 
@@ -101,9 +112,9 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
 
   // The gallery's height follows its items: as many rows as the width leaves room for.
   const int galleryWidth = kClientWidth - kAnimationSize - layout->spacing();
-  const int perRow = std::max(1, (galleryWidth - 2 * ToolGroup_->frameWidth() - 8) / kCellSize.width());
+  const int perRow = std::max(1, (galleryWidth - 2 * ToolGroup_->frameWidth() - 8) / cell.width());
   const int rows = (kToolGroupItemCount + perRow - 1) / perRow;
-  ToolGroup_->setFixedHeight(rows * kCellSize.height() + 2 * ToolGroup_->frameWidth() + 4);
+  ToolGroup_->setFixedHeight(rows * cell.height() + 2 * ToolGroup_->frameWidth() + 4);
   setFixedWidth(kClientWidth);
   setFixedHeight(std::max(kClientHeight, sizeHint().height()));
 
@@ -147,6 +158,18 @@ void TMcGroupForm::ToolGroupItemClick(QListWidgetItem* item) {
   if (!item) return;
   choice_.clickItem(ToolGroup_->row(item));
   btnOK_->setEnabled(choice_.okEnabled());
+}
+
+bool TMcGroupForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ToolGroup_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Enter confirms the chosen item, as OK does; nothing while none is chosen.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (btnOK_->isEnabled()) btnOKClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TMcGroupForm::btnOKClick() { finish(ToolTypeResult::Ok); }

@@ -1,7 +1,9 @@
 #pragma once
 // The tool-type dialog "TMcGroupForm": the user picks the kind of tool that an online job
 // is to create, while the job's first profile drawing downloads. Shown modeless; the
-// caller waits until it is hidden, then reads modalResult() and SelGroup().
+// caller waits until it is hidden, then reads modalResult() and SelGroup(). An item is
+// chosen by a click, or by keyboard (an arrow key or Space in the gallery); Enter then
+// confirms it as OK does.
 //
 //   TMcGroupForm form(toolTableWindow, appGlobals().PrgText.get());
 //   form.show();                       // the animation loops
@@ -49,6 +51,8 @@ class TMcGroupForm : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Esc
+  // Enter in the gallery confirms the chosen item.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormResize();

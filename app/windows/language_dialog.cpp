@@ -98,13 +98,20 @@ TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
   langGallery_->installEventFilter(this);
   setFocusProxy(langGallery_);  // the keyboard works in the gallery from the start
 
-  okBtn_ = new QPushButton(QStringLiteral("OK"), this);
+  // Picture only: the caption "OK" is its accessible name.
+  okBtn_ = new QPushButton(this);
   okBtn_->setObjectName(QStringLiteral("OkBtn"));
+  okBtn_->setAccessibleName(QStringLiteral("OK"));
   okBtn_->setToolTip(QStringLiteral("Sprache auswählen"));
   okBtn_->setFixedSize(kOkWidth, kOkHeight);
+  okBtn_->setIcon(pictureIcon(NamedPicture::Ok));
+  okBtn_->setIconSize(QSize(28, 28));
+  if (okBtn_->icon().isNull()) okBtn_->setText(QStringLiteral("OK"));
+  // The button with the keyboard focus is framed (the flat colours draw no focus mark).
   okBtn_->setStyleSheet(QStringLiteral("QPushButton{background:#FF7000;color:white;border:none;}"
                                        "QPushButton:hover{background:#FF9640;}"
-                                       "QPushButton:disabled{background:#FFC8A0;}"));
+                                       "QPushButton:disabled{background:#FFC8A0;}"
+                                       "QPushButton:focus{border:2px dotted #004080;}"));
   okBtn_->setEnabled(false);
   connect(okBtn_, &QPushButton::clicked, this, [this] { OkBtnClick(); });
 
@@ -116,7 +123,8 @@ TLangForm::TLangForm(AppGlobals& globals, QWidget* owner)
   if (cancelBtn_->icon().isNull()) cancelBtn_->setText(QStringLiteral("✕"));
   cancelBtn_->setGeometry(kClientWidth - 39 - 4, 4, 39, 37);
   cancelBtn_->setStyleSheet(QStringLiteral("QToolButton{background:#FFB56A;border:none;}"
-                                           "QToolButton:hover{background:red;}"));
+                                           "QToolButton:hover{background:red;}"
+                                           "QToolButton:focus{border:2px dotted #004080;}"));
   connect(cancelBtn_, &QToolButton::clicked, this, &QDialog::reject);
   // Esc closes with Cancel (QDialog's own key handling).
   FormResize();

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include "core/message_boxes.h"
 
@@ -22,6 +24,14 @@ class LibraryFileDialog : public QFileDialog {
     setDefaultSuffix(QStringLiteral("ToolDb"));
     setLabelText(QFileDialog::Accept, texts.okLabel);
     setLabelText(QFileDialog::FileName, texts.fileLabel);
+    resize(860, 520);
+    fitColumns();
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    fitColumns();
   }
 
   void accept() override {
@@ -33,6 +43,18 @@ class LibraryFileDialog : public QFileDialog {
   }
 
  private:
+  // The file list's name column takes the room the size, type and date columns leave;
+  // those are as wide as their texts (in the program's language).
+  void fitColumns() {
+    auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details) return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+
   std::function<bool(const QString&)> acceptPath_;
 };
 
@@ -43,10 +65,14 @@ bool confirmLibraryPath(const QString& path, MessageBoxes& boxes, QWidget* owner
   return boxes.question(owner, path, question);
 }
 
+std::unique_ptr<QFileDialog> makeLibraryDialog(QWidget* owner, const LibraryDialogTexts& texts) {
+  return std::make_unique<LibraryFileDialog>(owner, texts);
+}
+
 QString runLibraryDialog(QWidget* owner, const LibraryDialogTexts& texts) {
-  LibraryFileDialog dialog(owner, texts);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  const std::unique_ptr<QFileDialog> dialog = makeLibraryDialog(owner, texts);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  return dialog->selectedFiles().front();
 }
 
 }  // namespace tarvik::app

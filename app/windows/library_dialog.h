@@ -4,7 +4,9 @@
 // then be created). The question comes from the window, so that tests can answer it.
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace tarvik::app {
@@ -24,6 +26,10 @@ struct LibraryDialogTexts {
 // True when `path` names an existing file, or the user answers Yes to `question` (a new
 // library may be created there); No keeps the dialog open.
 bool confirmLibraryPath(const QString& path, MessageBoxes& boxes, QWidget* owner, const QString& question);
+
+// The dialog, not yet shown: Qt's own file dialog with these texts, its file list's size,
+// type and date columns as wide as their texts.
+std::unique_ptr<QFileDialog> makeLibraryDialog(QWidget* owner, const LibraryDialogTexts& texts);
 
 // The modal dialog; the chosen path, or empty when it was cancelled.
 QString runLibraryDialog(QWidget* owner, const LibraryDialogTexts& texts);

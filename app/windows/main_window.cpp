@@ -22,6 +22,7 @@
 #include "core/app_globals.h"
 #include "core/app_helpers.h"
 #include "core/data_module.h"
+#include "core/item_caption.h"
 #include "core/pictures.h"
 #include "core/platform_window.h"
 #include "core/text_table.h"
@@ -40,6 +41,7 @@ const QString kEndProcText = QStringLiteral("EndProcText");
 const QString kCaption = QStringLiteral("Tarvik Group Orbendat");
 constexpr int kStatusBarHeight = 34;
 constexpr int kLanguagePanel = 4;
+constexpr QSize kGroupPictureSize(48, 48);
 
 ui::LargeBarButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
                                 int image) {
@@ -133,6 +135,7 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
   if (!services_.chooseLibraryFile) services_.chooseLibraryFile = runLibraryDialog;
   if (!services_.openAddress) services_.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
+  toolkitTexts_.load(globals_.LanguageCode);
   setObjectName(kSection);
   setWindowTitle(kCaption);
   // Caption buttons: system menu, minimize, maximize and help.
@@ -254,11 +257,12 @@ void TZorMainForm::buildComponents() {
   groupGallery_->setObjectName(QStringLiteral("GroupGallery"));
   groupGallery_->setToolTip(QStringLiteral("Bearbeitungsgruppen"));
   groupGallery_->setAccessibleName(QStringLiteral("Gruppen"));
-  // The group pictures above their captions, all items in one row.
-  groupGallery_->setIconSize(QSize(48, 48));
-  groupGallery_->setGridSize(QSize(96, 76));
+  // The group pictures above their captions (over two lines where they need them), all
+  // items in one row; the tool table window sizes the cells to the captions it fills in.
+  groupGallery_->setIconSize(kGroupPictureSize);
+  groupGallery_->setItemDelegate(new PictureItemDelegate(kGroupPictureSize, 2, groupGallery_));
+  groupGallery_->setGridSize(QSize(96, 96));
   groupGallery_->setWrapping(false);
-  groupGallery_->setTextElideMode(Qt::ElideRight);
   groupGallery_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   groupGallery_->hide();  // filled and shown by the tool table window
   groups->addWidget(groupGallery_);
@@ -556,6 +560,7 @@ void TZorMainForm::MainStatusBarPanels4Click() {
     boxes_.error(this, QStringLiteral("TarvikApp"), change.error);
     return;
   }
+  toolkitTexts_.load(globals_.LanguageCode);
   TranslateTexts();
   emit languageChanged();
 }

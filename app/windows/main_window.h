@@ -20,6 +20,7 @@
 
 #include "core/message_boxes.h"
 #include "core/startup.h"
+#include "core/toolkit_translation.h"
 #include "core/ui_kinds.h"
 #include "library_dialog.h"
 #include "main_window_logic.h"
@@ -93,6 +94,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   bool closing() const { return closing_; }
   const QString& StationName() const { return stationName_; }
   const QString& InstanceId() const { return instanceId_; }
+  // The toolkit's translation in force (its file; empty: English).
+  const ToolkitTranslation& toolkitTexts() const { return toolkitTexts_; }
   // How often the host's part session has ended since the start: 333, 334, or a part
   // code 0 or 1 for another part file. A running online job compares it with its start.
   std::uint64_t partSessionEnds() const { return partSessionEnds_; }
@@ -139,6 +142,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
 
   AppGlobals& globals_;
   TMCDataModule& dataModule_;
+  // The toolkit's dialogs and buttons in the program's language (also after a change).
+  ToolkitTranslation toolkitTexts_;
   MessageBoxes& boxes_;
   std::unique_ptr<WindowBoxes> formBoxes_;
   MainWindowServices services_;

@@ -562,7 +562,7 @@ QString MaterialChoice::text(const QString& key, const QString& defaultText) con
 int MaterialChoice::ChooseMaterial() {
   HourglassScope hourglass;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (hadOwner_ && !owner_) return -1;  // the window closed meanwhile
+  if (closing()) return -1;  // the window closed meanwhile
   if (loader_) {
     try {
       loader_();
@@ -572,7 +572,7 @@ int MaterialChoice::ChooseMaterial() {
                    QString::fromStdString(e.what()));
     }
   }
-  if (hadOwner_ && !owner_) return -1;
+  if (closing()) return -1;
 
   QPointer<TMaterialForm> form = new TMaterialForm(globals_, dataModule_, boxes_, owner_);
   const auto freeForm = [&form] { delete form.data(); };
@@ -591,7 +591,7 @@ int MaterialChoice::ChooseMaterial() {
   hourglass.restore();  // the window's first show returns the cursor to the default
   const int code = runner_(*form);
   if (!form) return -1;  // freed with its owner while it was open
-  if (code != QDialog::Accepted) {
+  if (code != QDialog::Accepted || closing()) {
     freeForm();
     return -1;
   }
@@ -632,7 +632,7 @@ void MaterialChoice::WMCheckMaterial() {
                   QLatin1Char('\n') +
                   text(QStringLiteral("MaterialFail3"),
                        QStringLiteral("Bitte wählen Sie im folgenden Dialog den Werkstoff aus !")));
-  if (hadOwner_ && !owner_) return;
+  if (closing()) return;  // the program ends: no fetch, no list
   ChooseMaterial();
 }
 

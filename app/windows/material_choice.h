@@ -163,6 +163,10 @@ class MaterialChoice {
   void setOnlineLoader(std::function<void()> loader) { loader_ = std::move(loader); }
   // exec() by default; tests choose a row and accept.
   void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
+  // Whether the program is closing (the main window's close was asked, e.g. by the
+  // add-in's code 334 while a box of the choice was open): the choice then does nothing
+  // more, as when its owner is gone.
+  void setCloseAsked(std::function<bool()> closeAsked) { closeAsked_ = std::move(closeAsked); }
 
   // The chosen material id, or -1 when nothing was chosen.
   int ChooseMaterial();
@@ -171,6 +175,8 @@ class MaterialChoice {
 
  private:
   QString text(const QString& key, const QString& defaultText) const;
+  // The owner is gone or a close was asked: nothing more is to be done.
+  bool closing() const { return (hadOwner_ && !owner_) || (closeAsked_ && closeAsked_()); }
 
   AppGlobals& globals_;
   TMCDataModule& dataModule_;
@@ -179,6 +185,7 @@ class MaterialChoice {
   bool hadOwner_ = false;
   std::function<void()> loader_;
   ModalRunner runner_;
+  std::function<bool()> closeAsked_;
 };
 
 }  // namespace tarvik::app

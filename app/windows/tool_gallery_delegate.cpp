@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "core/tool_pictures.h"
 #include "tool_grid_model.h"
@@ -12,15 +13,29 @@ namespace tarvik::app {
 namespace {
 
 constexpr int kPad = 3;
+constexpr int kCaptionPixelSize = 11;
 
 }  // namespace
 
-int ToolGalleryDelegate::cellHeight(const QFontMetrics& font) {
-  return kPad + kToolTypeImageSize.height() + kPad + font.height() + kPad;
+QFont ToolGalleryDelegate::captionFont(const QFont& panelFont) {
+  QFont font = panelFont;
+  font.setPixelSize(kCaptionPixelSize);
+  return font;
 }
 
-QString ToolGalleryDelegate::shownCaption(const QString& caption, const QFontMetrics& font, int width) {
-  return font.elidedText(caption, Qt::ElideRight, width - 2 * kPad);
+int ToolGalleryDelegate::leastCellWidth(const QStringList& captions, const QFont& panelFont) {
+  return std::max(captionWidth(captions, captionFont(panelFont), kCaptionLines), kToolTypeImageSize.width()) +
+         2 * kPad;
+}
+
+ItemCaption ToolGalleryDelegate::shownCaption(const QString& caption, const QFont& panelFont, int width) {
+  return wrapCaption(caption, captionFont(panelFont), width - 2 * kPad, kCaptionLines);
+}
+
+void ToolGalleryDelegate::setCellWidth(int width) {
+  if (width == cellWidth_) return;
+  cellWidth_ = width;
+  emit sizeHintChanged(QModelIndex());  // the view lays its items out again
 }
 
 void ToolGalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -43,11 +58,10 @@ void ToolGalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawPixmap(cell.left() + (cell.width() - s.width()) / 2, cell.top() + kPad, picture);
   }
   const QRect textRect(cell.left(), cell.top() + kPad + kToolTypeImageSize.height() + kPad, cell.width(),
-                       option.fontMetrics.height());
+                       cell.height());
   painter->setPen(option.palette.color(QPalette::Text));
-  painter->setFont(option.font);
-  painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                    shownCaption(index.data(Qt::DisplayRole).toString(), option.fontMetrics, cell.width()));
+  painter->setFont(captionFont(option.font));
+  drawCaption(*painter, textRect, shownCaption(index.data(Qt::DisplayRole).toString(), option.font, option.rect.width()));
   if (option.state.testFlag(QStyle::State_HasFocus)) {
     painter->setPen(QPen(QColor(0xFF, 0x70, 0x00), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
@@ -56,8 +70,11 @@ void ToolGalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->restore();
 }
 
-QSize ToolGalleryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-  return {kToolTypeImageSize.width() + 2 * kPad, cellHeight(option.fontMetrics)};
+QSize ToolGalleryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int width = std::max(cellWidth_, kToolTypeImageSize.width() + 2 * kPad);
+  const auto lines = static_cast<int>(shownCaption(index.data(Qt::DisplayRole).toString(), option.font, width).lines.size());
+  const int captionHeight = std::max(1, lines) * QFontMetrics(captionFont(option.font)).height();
+  return {width, kPad + kToolTypeImageSize.height() + kPad + captionHeight + kPad};
 }
 
 bool ToolGalleryDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,9 +1,12 @@
 #pragma once
 // How the side panel's tool-type gallery draws its items: the tool-type picture (48 x 37)
-// above the caption, the caption cut with an ellipsis when it is wider than its cell (the
-// item's hint keeps the whole name), a checked item on the program's orange. A click on
-// an item, or Space on the current one, checks or unchecks it.
+// above the caption, which wraps over up to three lines (item_caption.h), a checked item
+// on the program's orange. The items are as wide as the window gives them (setCellWidth)
+// and as high as their captions need. A click on an item, or Space on the current one,
+// checks or unchecks it.
 #include <QStyledItemDelegate>
+
+#include "core/item_caption.h"
 
 namespace tarvik::app {
 
@@ -12,10 +15,18 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // The cell height of the gallery for a caption font: picture, one line, margins.
-  static int cellHeight(const QFontMetrics& font);
+  // The captions' lines at most, and their font: smaller than the panel's, so that three
+  // columns of the panel's starting width hold every caption.
+  static constexpr int kCaptionLines = 3;
+  static QFont captionFont(const QFont& panelFont);
+  // The least cell width in which every caption shows whole.
+  static int leastCellWidth(const QStringList& captions, const QFont& panelFont);
   // The caption as drawn in a cell of `width` pixels.
-  static QString shownCaption(const QString& caption, const QFontMetrics& font, int width);
+  static ItemCaption shownCaption(const QString& caption, const QFont& panelFont, int width);
+
+  // The items' width; the gallery lays them out again.
+  void setCellWidth(int width);
+  int cellWidth() const { return cellWidth_; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -23,6 +34,9 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
  protected:
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+ private:
+  int cellWidth_ = 0;
 };
 
 }  // namespace tarvik::app

@@ -170,7 +170,20 @@ void ToolGridView::paintEvent(QPaintEvent* event) {
   painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop, emptyText_);
 }
 
-QPixmap ToolGridView::dragCursor() { return picture(NamedPicture::MultiDrag, QSize(32, 32)); }
+QPixmap ToolGridView::dragCursor() {
+  // The toolkit puts a drag cursor's hotspot at its picture's centre: the picture is drawn
+  // in the lower right quarter of one twice its size, its arrow's tip on that centre, so
+  // that the drop lands where the tip points.
+  const QSize size(32, 32);
+  const QPoint tip(1, 1);  // of the arrow in the 32 x 32 picture
+  const QPixmap arrow = picture(NamedPicture::MultiDrag, size);
+  if (arrow.isNull()) return arrow;
+  QPixmap cursor(2 * size);
+  cursor.fill(Qt::transparent);
+  QPainter painter(&cursor);
+  painter.drawPixmap(QPoint(size.width(), size.height()) - tip, arrow);
+  return cursor;
+}
 
 void ToolGridView::startDrag(Qt::DropActions supportedActions) {
   QModelIndexList rows;

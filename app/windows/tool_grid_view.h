@@ -58,7 +58,8 @@ class ToolGridView : public QTableView {
   const QString& emptyText() const { return emptyText_; }
   void setEmptyText(const QString& text);
 
-  // The cursor a drag of rows shows (the multi-drag cursor); null when it has no picture.
+  // The cursor a drag of rows shows (the multi-drag cursor), its arrow's tip at the centre
+  // (the hotspot the toolkit gives it); null when it has no picture.
   static QPixmap dragCursor();
 
  protected:

@@ -1,5 +1,6 @@
 #include "tool_table_form.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include "grid_layout.h"
 #include "flag_scope.h"
 #include "job_log.h"
+#include "core/item_caption.h"
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
 #include "tool_grid_sizing.h"
@@ -45,6 +47,9 @@ const QString kLayoutViewName = QStringLiteral("Main");
 const QString kPartSection = QStringLiteral("PrgTools");
 constexpr int kNoSessionImage = 71;
 constexpr int kCmdPanelWidth = 221;
+// The machine-group gallery's cells: at least this wide, at most (a longer name is cut).
+constexpr int kLeastGroupCellWidth = 64;
+constexpr int kMostGroupCellWidth = 200;
 
 const QString kHeader1 = QStringLiteral("Header1");
 const QString kHeader2 = QStringLiteral("Header2");
@@ -456,7 +461,12 @@ void TMcSqlForm::BuildGroupGallery(int index) {
     // All items in one row: the gallery is as wide as its items where the ribbon has the
     // room, else narrower down to one item with a scroll bar under it (a small screen
     // keeps the whole window on it).
-    const QSize cell = gallery->gridSize();
+    // Cells as wide as the captions need on their two lines (a very long name is cut).
+    QSize cell = gallery->gridSize();
+    if (const auto* pictures = qobject_cast<const PictureItemDelegate*>(gallery->itemDelegate())) {
+      cell = pictures->cellSize(*gallery, kLeastGroupCellWidth, kMostGroupCellWidth);
+      gallery->setGridSize(cell);
+    }
     if (cell.isValid()) {
       const int frame = 2 * gallery->frameWidth();
       const int bar = gallery->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -517,12 +527,22 @@ void TMcSqlForm::resizeEvent(QResizeEvent* event) {
 
 void TMcSqlForm::CmdPanelResize() {
   // The search panel stays under the gallery (its layout keeps the order); the gallery's
-  // items share the panel's width in toolGroupColumns_ columns.
+  // items share the panel's width in toolGroupColumns_ columns, or in fewer where such
+  // narrow items could not show their captions whole.
   // The room left of a vertical scroll bar, so that the columns stay when one appears.
   const int width = toolGroup_->contentsRect().width() - toolGroup_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 1;
-  if (width > 0)
-    toolGroup_->setGridSize(
-        QSize(width / toolGroupColumns_, ToolGalleryDelegate::cellHeight(toolGroup_->fontMetrics())));
+  if (width <= 0) return;
+  QStringList captions;
+  for (int i = 0; i < toolGroup_->count(); ++i) captions << toolGroup_->item(i)->text();
+  const int least = ToolGalleryDelegate::leastCellWidth(captions, toolGroup_->font());
+  const int columns = std::clamp(width / least, 1, toolGroupColumns_);
+  static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setCellWidth(width / columns);
+}
+
+int TMcSqlForm::shownToolGroupColumns() const {
+  const auto* delegate = static_cast<const ToolGalleryDelegate*>(toolGroup_->itemDelegate());
+  const int cell = delegate->cellWidth();
+  return cell > 0 ? toolGroup_->viewport()->width() / cell : 0;
 }
 
 void TMcSqlForm::DbToolGridEnter(QWidget* grid) {
@@ -615,6 +635,7 @@ void TMcSqlForm::ApplyLanguage() {
       QString hint = item->toolTip();
       if (table->GetText(section, QStringLiteral("Hint"), hint)) item->setToolTip(hint);
     }
+    CmdPanelResize();  // the gallery's items follow their new captions
   }
   applyGridStrings();
   prgTools_->setEmptyText(

@@ -130,6 +130,9 @@ class TMcSqlForm : public QWidget {
   void ShowAlert(const QString& caption, const QString& text, int image);
   int gridLayoutKind() const { return gridLayoutKind_; }
   int toolGroupColumns() const { return toolGroupColumns_; }
+  // The columns the tool-type gallery shows: toolGroupColumns(), or fewer when the side
+  // panel is too narrow for that many items with whole captions.
+  int shownToolGroupColumns() const;
 
   // --- components ---
   QTableView& PrgTools() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCursor>
 #include <QImage>
 #include <QPixmap>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "tarvik/test/support.h"
 #include "windows/tool_grid_columns.h"
 #include "windows/tool_grid_model.h"
+#include "windows/tool_grid_view.h"
 
 namespace tarvik::app {
 namespace {
@@ -164,6 +166,33 @@ TEST(ToolPictures, SizesAndIndicesOutsideTheImages) {
   }
   EXPECT_TRUE(toolTypeImage(0, QSize()).isNull());
   EXPECT_TRUE(usedMarkPicture(QSize(0, 20)).isNull());
+}
+
+}  // namespace
+}  // namespace tarvik::app
+
+namespace tarvik::app {
+namespace {
+
+// The toolkit makes a drag cursor from the picture with its hotspot at the centre: the
+// drop lands there, so the arrow's tip must be drawn there, every other part of the
+// picture right of and below it (within the pixel its outline shades).
+TEST(DragCursor, TheArrowsTipIsTheHotspot) {
+  apptest::ensureQtApp();
+  const QPixmap pixmap = ToolGridView::dragCursor();
+  ASSERT_FALSE(pixmap.isNull());
+  const QPoint hotspot = QCursor(pixmap).hotSpot();
+  const QImage image = pixmap.toImage();
+  EXPECT_GT(qAlpha(image.pixel(hotspot)), 128) << "the tip";
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) == 0) continue;
+      ++drawn;
+      // The outline's edge may shade the pixel before the tip.
+      EXPECT_TRUE(x >= hotspot.x() - 1 && y >= hotspot.y() - 1) << "drawn at " << x << "," << y;
+    }
+  EXPECT_GT(drawn, 200);  // the arrow and the rows, not a dot
 }
 
 }  // namespace

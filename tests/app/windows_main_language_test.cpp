@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTreeView>
 #include <QFile>
+#include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QUrl>
@@ -24,6 +34,7 @@
 #include "tarvik/test/support.h"
 #include "windows/job_log.h"
 #include "windows/language_dialog.h"
+#include "windows/library_dialog.h"
 #include "windows/main_window.h"
 #include "windows/main_window_logic.h"
 #include "windows/tool_table_form.h"
@@ -70,6 +81,34 @@ TEST(LanguageDialog, OffersTheSixteenLanguagesAndSetsTheCodeOfTheOneClickedLast)
     dialog.CancelBtn()->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(g.LanguageCode, "de-DE");
+  }
+}
+
+TEST(LanguageDialog, OkIsAPictureAndTabShowsWhereTheFocusIs) {
+  apptest::ensureQtApp();
+  AppGlobals g;
+  TLangForm dialog(g, nullptr);
+  EXPECT_TRUE(dialog.OkBtn()->text().isEmpty());
+  EXPECT_FALSE(dialog.OkBtn()->icon().isNull());
+  EXPECT_EQ(dialog.OkBtn()->accessibleName(), "OK");
+
+  dialog.show();
+  dialog.activateWindow();
+  for (int i = 0; i < 100 && !dialog.isActiveWindow(); ++i) WaitPumping(20);
+  ASSERT_TRUE(dialog.isActiveWindow());
+  dialog.LangGalleryItemClick(3);  // OK can take the focus too
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(dialog.CancelBtn()),
+                                  static_cast<QAbstractButton*>(dialog.OkBtn())}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    dialog.LangGallery()->setFocus();
+    QCoreApplication::processEvents();
+    const QImage before = button->grab().toImage();
+    for (int tab = 0; tab < 4 && !button->hasFocus(); ++tab) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), before) << "a focus mark is drawn";
   }
 }
 
@@ -179,6 +218,109 @@ TEST_F(LanguageChangeTest, EnglishIsStoredLoadedAndBothWindowsAreRetranslated) {
   const QByteArray xml = file.readAll();
   EXPECT_TRUE(xml.contains("McSqlForm")) << xml.toStdString();
   EXPECT_TRUE(xml.contains("MainTab"));
+}
+
+// What the toolkit's own dialogs show: the library dialog's labels, Cancel and file list
+// columns (each column as wide as its header), and a question's Yes and No.
+struct ToolkitTexts {
+  QString lookIn, fileType, cancel, yes, no;
+  QStringList columns;
+  QStringList cutColumns;
+};
+ToolkitTexts toolkitTexts(QWidget* owner) {
+  ToolkitTexts texts;
+  LibraryDialogTexts library;
+  library.title = "Bibliothek";
+  const std::unique_ptr<QFileDialog> dialog = makeLibraryDialog(owner, library);
+  dialog->show();
+  QCoreApplication::processEvents();
+  texts.lookIn = dialog->findChild<QLabel*>("lookInLabel")->text();
+  texts.fileType = dialog->findChild<QLabel*>("fileTypeLabel")->text();
+  texts.cancel = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text();
+  const QHeaderView* header = dialog->findChild<QTreeView*>("treeView")->header();
+  for (int c = 0; c < header->count(); ++c) {
+    const QString name = header->model()->headerData(c, Qt::Horizontal).toString();
+    texts.columns << name;
+    if (header->sectionSize(c) < header->fontMetrics().horizontalAdvance(name)) texts.cutColumns << name;
+  }
+  dialog->close();
+  QMessageBox question(QMessageBox::Question, "?", "?", QMessageBox::Yes | QMessageBox::No);
+  texts.yes = question.button(QMessageBox::Yes)->text();
+  texts.no = question.button(QMessageBox::No)->text();
+  return texts;
+}
+
+TEST_F(LanguageChangeTest, TheToolkitsDialogsAndButtonsSpeakTheProgramsLanguage) {
+  auto w = makeWindow(3);  // German at the start, then English
+  ASSERT_FALSE(w->toolkitTexts().file().isEmpty()) << "the toolkit's German texts (qt6-translations-l10n)";
+  ToolkitTexts german = toolkitTexts(w.get());
+  EXPECT_EQ(german.lookIn, "Suchen in:");
+  EXPECT_EQ(german.fileType, "Dateien des Typs:");
+  EXPECT_EQ(german.cancel, "Abbrechen");
+  EXPECT_EQ(german.yes, "&Ja");
+  EXPECT_EQ(german.no, "&Nein");
+  EXPECT_EQ(german.columns, QStringList({"Name", "Größe", "Typ", "Änderungsdatum"}));
+  EXPECT_TRUE(german.cutColumns.isEmpty()) << german.cutColumns.join(", ").toStdString();
+
+  w->MainStatusBarPanels4Click();
+  ASSERT_EQ(globals_.LanguageCode, "en-GB");
+  ToolkitTexts english = toolkitTexts(w.get());
+  EXPECT_EQ(english.lookIn, "Look in:");
+  EXPECT_EQ(english.cancel, "Cancel");
+  EXPECT_EQ(english.yes, "&Yes");
+  EXPECT_TRUE(english.cutColumns.isEmpty()) << english.cutColumns.join(", ").toStdString();
+}
+
+TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOnes) {
+  // English has a file whose translator named the library button; French has none.
+  {
+    TPelPrgText english(globals_.CommonDataDir, "en-GB");
+    QWidget form;
+    form.setObjectName("ZorMainForm");
+    QPushButton button("Open tool library", &form);
+    button.setObjectName("btnOpenTable");
+    english.TranslateForm(form, false);
+    ASSERT_FALSE(english.Modified());
+  }
+  std::vector<int> choices{3, 6};  // English, then French
+  MainWindowServices services;
+  services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
+    TLangForm dialog(g, owner);
+    dialog.LangGalleryItemClick(choices.front());
+    choices.erase(choices.begin());
+    dialog.OkBtnClick();
+    return dialog.result() == QDialog::Accepted;
+  };
+  services.openAddress = [](const QUrl&) { return true; };
+  TZorMainForm w(globals_, *dm_, boxes_, std::move(services));
+  w.firstShow(false);
+  // What the program writes at run time: the tool count, the library's path, the material.
+  globals_.StatusPanel.setText("44 Werkzeuge");
+  globals_.ToolsPanel.setText("/home/anna/libraries/mill_mm.tooldb");
+  globals_.MaterialPanel.setText("DIN=1.0503 | SS=C45");
+
+  w.MainStatusBarPanels4Click();  // English: the translator's caption shows
+  ASSERT_EQ(globals_.LanguageCode, "en-GB");
+  auto* openTable = w.findChild<QAbstractButton*>("btnOpenTable");
+  ASSERT_NE(openTable, nullptr);
+  EXPECT_EQ(openTable->text(), "Open tool library");
+  w.MainStatusBarPanels4Click();  // French: a new file
+  ASSERT_EQ(globals_.LanguageCode, "fr-FR");
+  w.close();
+
+  for (const char* culture : {"de-DE", "en-GB", "fr-FR"}) {
+    SCOPED_TRACE(culture);
+    QFile file(globals_.CommonDataDir + "Language/" + culture + "_TarvikAppText.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(xml.contains("44 Werkzeuge"));
+    EXPECT_FALSE(xml.contains("mill_mm.tooldb"));
+    EXPECT_FALSE(xml.contains("C45"));
+    if (QLatin1String(culture) != QLatin1String("en-GB")) {
+      EXPECT_TRUE(xml.contains(R"(CAPTION="Öffne Werkzeug Bibliothek")")) << xml.toStdString();
+      EXPECT_FALSE(xml.contains("Open tool library"));
+    }
+  }
 }
 
 TEST_F(LanguageChangeTest, CancelChangesNothingAndAMissingKeyStopsAtTheWrite) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QDialog>
 #include <QTimer>
 #include <QFileDialog>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include "core/app_globals.h"
 #include "core/app_helpers.h"
 #include "core/data_module.h"
+#include "core/material_table.h"
 #include "core/text_table.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
@@ -29,6 +31,7 @@
 #include "tarvik/test/support.h"
 #include "windows/job_log.h"
 #include "windows/main_window.h"
+#include "windows/material_choice.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::app {
@@ -433,6 +436,48 @@ TEST_F(MainWindow, ACloseThatComesWhileAHandlerWaitsLeavesTheHandlerNothingToDo)
     EXPECT_FALSE(key->readText("Language"));
     EXPECT_EQ(globals_.PrgText->LanguageCode(), "de-DE");
   }
+}
+
+// The boxes of the material check: the add-in ends the application (code 334) while the
+// box "Problem mit Werkstoff !" is open.
+class BoxesClosedBy334 : public apptest::RecordingMessageBoxes {
+ public:
+  explicit BoxesClosedBy334(TZorMainForm& window) : window_(window) {}
+  void info(QWidget* owner, const QString& caption, const QString& text) override {
+    RecordingMessageBoxes::info(owner, caption, text);
+    platform::postMessage(window_.hwnd(), protocol::MSG_ADDIN_RESULT, 334, 0);
+    EXPECT_TRUE(waitUntil([this] { return window_.closing(); }));
+  }
+
+ private:
+  TZorMainForm& window_;
+};
+
+TEST_F(MainWindow, ACloseDuringTheMaterialQuestionEndsTheMaterialCheck) {
+  auto w = makeWindow();
+  start(*w, true);
+  MaterialTable& materials = dm_->materials().MatTable;
+  for (int id = 1; id <= 3; ++id) materials.appendRow(id, 1.0);  // a list to choose from
+  globals_.CurrentCamFile = "/parts/new.mcam";                    // no material recorded
+  BoxesClosedBy334 boxes(*w);
+  MaterialChoice choice(globals_, *dm_, boxes, w->SqlForm());
+  choice.setCloseAsked([&w] { return w->closing(); });
+  int fetches = 0;
+  int lists = 0;
+  choice.setOnlineLoader([&] { ++fetches; });
+  choice.setModalRunner([&](TMaterialForm&) {
+    ++lists;
+    return int(QDialog::Accepted);
+  });
+  choice.WMCheckMaterial();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Problem mit Werkstoff !");
+  EXPECT_TRUE(w->closing());
+  EXPECT_EQ(fetches, 0) << "no request to the service";
+  EXPECT_EQ(lists, 0) << "no material window";
+  EXPECT_EQ(globals_.CurrentMaterialId, 0u);
+  for (QWidget* top : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TMaterialForm*>(top), nullptr) << "no window mapped";
 }
 
 TEST_F(MainWindow, RibbonAndStatusBarHandlers) {

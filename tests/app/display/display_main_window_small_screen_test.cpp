@@ -1,17 +1,20 @@
 // The main window maximized on a 1366 x 768 screen (this test's Xvfb screen), as a user
 // with a small laptop screen sees it with a part of three machine groups: the window stays
-// on the screen, no caption or label of the ribbon and the side panel is cut, and the side
-// panel's tool-type gallery has its 4 columns.
+// on the screen, no caption or label of the ribbon and the side panel is cut (gallery items
+// included: every machine group and tool type can be told apart by its caption), and so in
+// the tool-type dialog of a new tool.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 
 #include "display_support.h"
 #include "main_window_scene.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
+#include "tool_type_dialog.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::displaytest {
@@ -43,12 +46,24 @@ TEST(MainWindowSmallScreen, NoRibbonOrSidePanelCaptionIsCut) {
   const QStringList panel = cutCaptions(*side);
   EXPECT_TRUE(panel.isEmpty()) << panel.join(QLatin1Char('\n')).toStdString();
 
-  // The gallery: 4 columns on this screen, every type readable by its picture: the items
-  // are at least as wide as the 48-pixel pictures and all of them can be reached.
+  // The machine-group gallery shows all its groups side by side, without scrolling.
+  EXPECT_EQ(w.GroupGallery()->horizontalScrollBar()->maximum(), 0);
+
+  // The tool-type gallery: 4 columns for a window this low, as far as the panel's width
+  // leaves items room for their whole captions (the starting width holds 3); all 27 types.
   ui::RibbonGallery* gallery = w.SqlForm()->ToolGroup();
   EXPECT_EQ(w.SqlForm()->toolGroupColumns(), 4);
-  EXPECT_GE(gallery->gridSize().width(), 48);
+  EXPECT_EQ(w.SqlForm()->shownToolGroupColumns(), 3);
   EXPECT_EQ(gallery->count(), 27);
+
+  // The tool-type dialog of a new tool over this window: every kind by its whole caption.
+  app::TMcGroupForm dialog(w.SqlForm(), scene.globals().PrgText.get());
+  dialog.show();
+  settle(300);
+  const QStringList kinds = cutCaptions(dialog);
+  EXPECT_TRUE(kinds.isEmpty()) << kinds.join(QLatin1Char('\n')).toStdString();
+  EXPECT_LE(dialog.frameGeometry().height(), 768);
+  dialog.close();
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QScreen>
 #include <QToolButton>
 
 #include "core/app_helpers.h"
+#include "core/item_caption.h"
+#include "windows/tool_gallery_delegate.h"
 #include "windows/tool_table_form.h"
 
 namespace tarvik::displaytest {
@@ -69,6 +72,31 @@ QImage grabScreen() {
   return screen ? screen->grabWindow(0).toImage() : QImage();
 }
 
+QStringList cutItemCaptions(const QListView& gallery) {
+  QStringList cut;
+  const QAbstractItemModel* model = gallery.model();
+  if (!model) return cut;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex index = model->index(row, 0);
+    const QString caption = index.data().toString();
+    const QRect cell = gallery.visualRect(index);
+    app::ItemCaption shown;
+    if (const auto* pictures = qobject_cast<const app::PictureItemDelegate*>(gallery.itemDelegate()))
+      shown = pictures->shownCaption(caption, gallery.font(), cell.width());
+    else if (qobject_cast<const app::ToolGalleryDelegate*>(gallery.itemDelegate()))
+      shown = app::ToolGalleryDelegate::shownCaption(caption, gallery.font(), cell.width());
+    else
+      shown.whole = gallery.fontMetrics().horizontalAdvance(caption) <= cell.width();
+    if (!shown.whole)
+      cut << QStringLiteral("%1 item %2: \"%3\" shown as \"%4\" in %5 px")
+                 .arg(gallery.objectName())
+                 .arg(row)
+                 .arg(caption, shown.lines.join(QLatin1Char('|')))
+                 .arg(cell.width());
+  }
+  return cut;
+}
+
 QStringList cutCaptions(const QWidget& area) {
   QStringList cut;
   auto report = [&cut](const QWidget& w, const QString& text, int needs, int has) {
@@ -83,6 +111,8 @@ QStringList cutCaptions(const QWidget& area) {
     if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
       if (button->text().isEmpty()) continue;
       report(*button, button->text(), button->sizeHint().width(), button->width());
+    } else if (const auto* gallery = qobject_cast<const QListView*>(w)) {
+      cut << cutItemCaptions(*gallery);
     } else if (const auto* label = qobject_cast<const QLabel*>(w)) {
       if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText) continue;
       const int needs = label->fontMetrics().horizontalAdvance(label->text());

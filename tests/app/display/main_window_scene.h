@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 
+class QListView;
+
 #include "app_test_support.h"
 #include "core/app_globals.h"
 #include "core/data_module.h"
@@ -48,8 +50,11 @@ void settle(int ms);
 QImage grabScreen();
 // The controls under `area` whose caption or label does not fit: each as
 // "objectName (class): text, needs N px, has M px". Buttons need their size hint's width,
-// labels their text's width in their contents; hidden controls and word-wrapped labels
-// are left out.
+// labels their text's width in their contents, gallery items (list views) their whole
+// caption as their delegate draws it in their cell; hidden controls and word-wrapped
+// labels are left out.
 QStringList cutCaptions(const QWidget& area);
+// The items of a gallery whose caption is not drawn whole in its cell.
+QStringList cutItemCaptions(const QListView& gallery);
 
 }  // namespace tarvik::displaytest

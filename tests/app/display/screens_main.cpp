@@ -2,13 +2,14 @@
 // screens runs it on Xvfb at each screen size) and writes one PNG of the whole screen per
 // window into FOLDER: the main window with a part and a library, the side panel's filter
 // in use, the machine-group gallery, the material list, the language dialog, the
-// tool-type dialog, the browser window on a page of a small web front end that this
-// program serves on 127.0.0.1, an alert and the access prompt. Exit status 0 when every
-// picture was written.
+// tool-type dialog, the library dialog, the browser window on a page of a small web front
+// end that this program serves on 127.0.0.1, an alert and the access prompt. Exit status 0
+// when every picture was written.
 #include <httplib.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include "core/pictures.h"
 #include "windows/alert_manager.h"
 #include "windows/language_dialog.h"
+#include "windows/library_dialog.h"
 #include "windows/material_choice.h"
 #include "windows/tool_filter_panel.h"
 #include "windows/tool_table_form.h"
@@ -222,6 +224,16 @@ int run(const QDir& folder) {
     app::TMcGroupForm toolType(&window, nullptr);
     toolType.show();
     shoot(folder, "tool_type_dialog");
+  }
+  {
+    app::LibraryDialogTexts texts;
+    texts.title = QStringLiteral("MasterCam Werkzeug Bibliothek auswählen...");
+    texts.okLabel = QStringLiteral("Auswahl");
+    texts.fileLabel = QStringLiteral("Bibliothek");
+    texts.folder = scene.globals().McSharedDir + QStringLiteral("mill/Tools/");
+    const std::unique_ptr<QFileDialog> library = app::makeLibraryDialog(&window, texts);
+    library->show();
+    shoot(folder, "library_dialog");
   }
 
   form.ShowAlert(QStringLiteral("?? Job ??"), QStringLiteral("MasterCam OK ?"), app::image::Attention);

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QTest>
+#include <vector>
 #include <set>
 
 #include "app_test_support.h"
@@ -180,6 +182,38 @@ TEST_F(ToolTypeDialogTest, CancelEscAndTheCloseBoxEachHideItWithTheirResult) {
     EXPECT_TRUE(form.isFinished()) << c.how;
     EXPECT_FALSE(form.isVisible()) << c.how;
     EXPECT_EQ(form.modalResult(), c.expected) << c.how;
+  }
+}
+
+TEST_F(ToolTypeDialogTest, WorksByKeyboard) {
+  // Keys pressed in the gallery (it has the focus, its first item is current, nothing is
+  // chosen yet); the item chosen, OK enabled, the result.
+  const struct {
+    const char* name;
+    std::vector<int> keys;
+    int selGroup;
+    bool okEnabled;
+    ToolTypeResult result;  // None: still open
+  } cases[] = {
+      {"the focus alone chooses nothing; Enter then does nothing", {Qt::Key_Return}, 0, false, ToolTypeResult::None},
+      {"Space chooses the current item", {Qt::Key_Space}, 10, true, ToolTypeResult::None},
+      {"an arrow chooses the item it moves to", {Qt::Key_Right, Qt::Key_Right}, 19, true, ToolTypeResult::None},
+      {"a row down", {Qt::Key_Right, Qt::Key_Down}, 17, true, ToolTypeResult::None},
+      {"Enter confirms the chosen item", {Qt::Key_End, Qt::Key_Enter}, 27, true, ToolTypeResult::Ok},
+      {"Esc cancels a choice", {Qt::Key_Right, Qt::Key_Escape}, 11, true, ToolTypeResult::Cancel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMcGroupForm form(nullptr, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.gallery()->setFocus();
+    QCoreApplication::processEvents();
+    for (const int key : c.keys) QTest::keyClick(form.gallery(), static_cast<Qt::Key>(key));
+    EXPECT_EQ(form.SelGroup(), c.selGroup);
+    EXPECT_EQ(form.okButton()->isEnabled(), c.okEnabled);
+    EXPECT_EQ(form.isFinished(), c.result != ToolTypeResult::None);
+    EXPECT_EQ(form.modalResult(), c.result);
   }
 }
 
