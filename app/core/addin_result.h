@@ -15,6 +15,7 @@ struct AddInResultAction {
     LibraryExported, // 30: reload the library table
     Hide,            // 333: fade out, hide, close the library connection
     Close,           // 334: close the main window; the application ends
+    PartSwitched,    // -5: a command was refused, made for a part no longer open: reload the part, tell the user
   };
   bool bringToFront = false;  // before the action
   Kind kind = Kind::None;

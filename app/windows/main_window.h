@@ -132,6 +132,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   class WindowBoxes;
   class QuietScope;
   void buildComponents();
+  // The box after a command refused for a part the host no longer has open.
+  void showPartChanged();
   void buildStatusBar();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
 

@@ -68,6 +68,9 @@ inline constexpr std::int32_t FAIL_NOT_OPENED = -1;     // shared key, list file
 inline constexpr std::int32_t FAIL_NOT_FOUND = -2;      // item not found (command 3: assembly list unreadable)
 inline constexpr std::int32_t FAIL_HOST_REFUSED = -3;   // host refused (command 3: mill tool list unreadable)
 inline constexpr std::int32_t FAIL_LIBRARY_UPDATE = -4; // library update or deletion failed
+// Commands 1, 3, 4, 11 and 12: the command was made for a part session that has ended
+// (CommandSession is not the host's current part session); nothing was done.
+inline constexpr std::int32_t FAIL_PART_CHANGED = -5;
 
 // --- selection kinds (GridType) ---
 inline constexpr std::int32_t GRID_PART_ASSEMBLY = 1;
