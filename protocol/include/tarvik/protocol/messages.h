@@ -122,5 +122,10 @@ enum class StartMode {
 std::vector<std::string> startArguments(bool silent);
 // Looks at the application's first argument alone, exactly and case-sensitively.
 StartMode startModeFromArgument(std::string_view firstArgument);
+// The environment entry the add-in gives the application it starts (the command line stays
+// as above). Such an application ends by itself once the host's window (McHost) is gone;
+// one started by hand or by a script has no such entry and is left alone.
+inline constexpr std::string_view kStartedByAddInVariable = "TARVIK_STARTED_BY_ADDIN";
+inline constexpr std::string_view kStartedByAddInEntry = "TARVIK_STARTED_BY_ADDIN=1";
 
 }  // namespace tarvik::protocol
