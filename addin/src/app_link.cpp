@@ -35,7 +35,7 @@ void launchProcess(const std::filesystem::path& program, const std::vector<std::
   std::string error;
   std::string command;
   for (const auto& arg : argv) command += " " + arg;
-  if (pf::startDetached(program, argv, &error, /*keepStdio=*/false) == 0)
+  if (pf::startDetached(program, argv, &error, /*keepStdio=*/false, {std::string(proto::kStartedByAddInEntry)}) == 0)
     // The platform's reason names the program already.
     logLine(error.find(program.string()) != std::string::npos ? error
                                                                : "cannot start " + program.string() + ": " + error);

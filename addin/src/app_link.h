@@ -24,8 +24,8 @@ bool postToApplication(std::string_view windowClass, std::uint32_t message, std:
 std::filesystem::path applicationPath(const std::filesystem::path& addinDir);
 
 // Starts `program` with `argv` (argv[0] only fills the program name's place), detached,
-// without waiting. A failed start is logged and otherwise ignored: the add-in never
-// learns whether the application runs.
+// without waiting, its environment marked as started by the add-in. A failed start is
+// logged and otherwise ignored: the add-in never learns whether the application runs.
 void launchProcess(const std::filesystem::path& program, const std::vector<std::string>& argv);
 
 }  // namespace zor

@@ -1,5 +1,8 @@
 #include "part_session.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -56,12 +59,37 @@ bool IsOwnPartToolsFile(const std::filesystem::path& path) {
   return false;
 }
 
-bool WriteCamFileName() {
+const std::string& PublishedPart::idFor(const std::string& partPath) {
+  if (replaced_ || path_ != partPath) {
+    // 64 random bits: ids of two loads of the add-in never meet.
+    std::random_device random;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    id_ = text;
+    path_ = partPath;
+    replaced_ = false;
+  }
+  return id_;
+}
+
+bool PublishedPart::matches(std::string_view commandSession, const std::string& partPath) const {
+  return isPublished(partPath) && !id_.empty() && commandSession == id_;
+}
+
+bool WriteCamFileName(const std::string& partSession) {
   auto key = openKeyForPublication();
   if (!key) return false;
   proto::PartRecord record;
   record.camFileName = mcsdk::partPath();
+  record.partSession = partSession;
   return writeRecord(*key, record);
+}
+
+std::string ReadCommandSession() {
+  const auto key = proto::openSharedKeyReadOnly();
+  if (!key) return {};
+  return proto::readText(*key, proto::value::CommandSession).value_or(std::string());
 }
 
 int SavePartTools(const std::filesystem::path& path) {

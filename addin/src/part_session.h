@@ -4,6 +4,9 @@
 // the work folder, the part's top-level machine groups and which assemblies operations
 // use or lie in a machine group above 1, all in the shared key.
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "tarvik/protocol/used_lists.h"
 
@@ -22,9 +25,36 @@ std::filesystem::path GetPartToolsPath();
 // written through; that is logged.
 bool IsOwnPartToolsFile(const std::filesystem::path& path);
 
-// Writes `CamFileName` := the host's current part file, creating the shared key when it
-// is missing. False (and logged) when the key cannot be opened or written.
-bool WriteCamFileName();
+// Which part session the add-in published last. Its id changes whenever the host's part
+// changes: after the host's notifications that it closed its part or started a new one,
+// and when a publication finds another part file than the one published last.
+class PublishedPart {
+ public:
+  // The id to publish for the host's part at `partPath`: the last one while that part is
+  // the one published last, else a new one.
+  const std::string& idFor(const std::string& partPath);
+  // The host replaced its part: the next publication gets a new id.
+  void partReplaced() { replaced_ = true; }
+  // True while the part at `partPath` is the one published last.
+  bool isPublished(const std::string& partPath) const { return !replaced_ && path_ == partPath; }
+  // True when a command made for the part session `commandSession` may act on the host's
+  // part at `partPath`: it is the session published last and the part is still that one.
+  bool matches(std::string_view commandSession, const std::string& partPath) const;
+
+ private:
+  std::string id_;
+  std::optional<std::string> path_;
+  bool replaced_ = true;
+};
+
+// Writes `CamFileName` := the host's current part file and `PartSession` := `partSession`,
+// creating the shared key when it is missing. False (and logged) when the key cannot be
+// opened or written.
+bool WriteCamFileName(const std::string& partSession);
+
+// The application's `CommandSession` of the command being carried out; empty when the key
+// or the value is absent (a command that names no part session).
+std::string ReadCommandSession();
 
 // Saves the part's tools as a library at `path` (replacing the previous content in
 // place; the file is never deleted, the application may hold it open), then publishes the

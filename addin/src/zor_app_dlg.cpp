@@ -3,6 +3,7 @@
 #include "addin_log.h"
 #include "addin_resources.h"
 #include "app_link.h"
+#include "mcsdk/Part.h"
 #include "mcsdk/ui/host_ui.h"
 #include "part_session.h"
 #include "shared_key.h"
@@ -84,8 +85,12 @@ void ZorAppDlg::OnHostNotify(int code) {
   // The file follows the part as it was before the event.
   FlushPartToolsRepublish();
   switch (code) {
-    case 3:  // the part is closed
+    case 3:  // the part is closed (also when the host opened another one)
     case 6:  // a new part is started
+      // What the application loads from now on is the host's part as it is now: the part
+      // opened, the new part or the empty part a close leaves.
+      publishedPart_.partReplaced();
+      StartSession(false);
       PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_HIDE_APPLICATION);
       break;
     case 38:  // the host shuts down
@@ -104,7 +109,7 @@ void ZorAppDlg::OnHostNotify(int code) {
 int ZorAppDlg::StartSession(bool post) {
   republishPending_ = false;  // this publication writes the part's tools and values anyway
   const auto path = GetPartToolsPath();
-  WriteCamFileName();
+  WriteCamFileName(publishedPart_.idFor(mcsdk::partPath()));
   const int result = SavePartTools(path) > 0 ? proto::RESULT_PART_CHANGED : proto::RESULT_PART_CHANGED_NO_GROUPS;
   if (post && !PostToApplication(proto::MSG_ADDIN_RESULT, result)) StartApplication(true, false);
   return result;

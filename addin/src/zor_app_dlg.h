@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mcsdk/ui/mc_dialog.h"
+#include "part_session.h"
 
 namespace zor {
 
@@ -24,14 +25,20 @@ class ZorAppDlg : public MCDialog {
   int InitAddInWindow();
   // The host's menu entry: shows the window with the product line and a longer fade.
   void ShowStatus();
-  // The host's notifications: 3 and 6 hide the application, 38 closes it and destroys
-  // this window. Other codes, or no window, do nothing.
+  // The host's notifications: 3 (its part was closed, also when it opened another) and 6
+  // (a new part) publish the host's part as it is now, as a new part session, and hide the
+  // application; 38 closes it and destroys this window. Other codes, or no window, do
+  // nothing.
   void OnHostNotify(int code);
 
   // Publishes the part session (see part_session.h); with `post` the application is told
   // (MSG_ADDIN_RESULT 1, or 0 when no machine group was written) or started shown.
   // Returns 1 when machine groups were written, else 0.
   int StartSession(bool post);
+  // False for a command (any but 2) that the application made for a part session that has
+  // ended: then the host's part is published (when it is not yet) and the application
+  // told FAIL_PART_CHANGED, so that it reloads; nothing of the command is done.
+  bool CommandMadeForCurrentPart(std::int32_t command);
 
   // Posts `message` with `code` to the application's main window (when `message` is not
   // 0) and makes that window the foreground window. False when it does not exist.
@@ -99,6 +106,7 @@ class ZorAppDlg : public MCDialog {
   bool firstTick_ = true;
   bool showAllowed_ = false;
   bool republishPending_ = false;
+  PublishedPart publishedPart_;
 };
 
 }  // namespace zor

@@ -18,6 +18,7 @@ AddInResultAction addInResultAction(protocol::WParam wParam, bool visiblePropert
     case protocol::RESULT_HIDE_APPLICATION: a.kind = Kind::Hide; break;
     case protocol::RESULT_CLOSE_APPLICATION: a.kind = Kind::Close; break;
     case protocol::FAIL_LIBRARY_UPDATE: a.kind = Kind::LibraryUpdateFailed; break;
+    case protocol::FAIL_PART_CHANGED: a.kind = Kind::PartSwitched; break;
     default: a.kind = Kind::None; break;
   }
   return a;

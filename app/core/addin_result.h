@@ -16,6 +16,7 @@ struct AddInResultAction {
     Hide,            // 333: fade out, hide, close the library connection
     Close,           // 334: close the main window; the application ends
     LibraryUpdateFailed,  // -4: a library update or deletion failed
+    PartSwitched,    // -5: a command was refused, made for a part no longer open: reload the part, tell the user
   };
   bool bringToFront = false;  // before the action
   Kind kind = Kind::None;

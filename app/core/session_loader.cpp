@@ -218,6 +218,7 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     return r;
   }
   globals_.CurrentCamFile = camFile;
+  partSession_ = session.partSession ? fromUtf8(*session.partSession) : QString();
   groups_ = std::move(groups);
   if (!selectId.isEmpty()) partTable_.locate(ToolField::TlTool_ID, selectId);
   r.camFileChanged = globals_.CurrentCamFile != previousCamFile;

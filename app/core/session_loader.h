@@ -76,7 +76,7 @@ class SessionLoader {
   // the work folder into PartTable. Without a published session (no GrpCount) nothing is
   // loaded and the table keeps its rows; a load that fails keeps the rows, the groups and
   // CurrentCamFile of the last session read. CurrentCamFile takes the lower-cased part file
-  // name. The current row's tool (or, with selectNew, the tool named by NewToolGuid) is
+  // name, PartSession() the session's id. The current row's tool (or, with selectNew, the tool named by NewToolGuid) is
   // current again after the load when it is still there.
   PartLoadResult LoadPartTools(bool selectNew);
 
@@ -103,6 +103,9 @@ class SessionLoader {
   // Full path of the open library; empty until one loaded.
   const QString& LibraryFile() const { return libraryFile_; }
   int GroupCount() const { return static_cast<int>(groups_.size()); }
+  // The `PartSession` of the session PartTable was loaded from; empty before the first
+  // load and for a session published without one.
+  const QString& PartSession() const { return partSession_; }
   const std::vector<TGroupRecord>& Groups() const { return groups_; }
 
   // The host's default library below the shared folder (with its trailing "/").
@@ -122,6 +125,7 @@ class SessionLoader {
   ToolTable dbTable_;
   QString libraryFile_;
   std::vector<TGroupRecord> groups_;
+  QString partSession_;
 };
 
 // A short text of what was loaded, for the window: "Part: 6 tools (path)",

@@ -14,6 +14,7 @@
 #include "app_helpers.h"
 #include "data_module.h"
 #include "heap_settings.h"
+#include "host_watch.h"
 #include "message_boxes.h"
 #include "single_instance.h"
 #include "start_access.h"
@@ -103,7 +104,20 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
               g.ShowOnStart ? "shown" : "hidden");
   std::fflush(stdout);
 
+  // Started by an add-in: ends with its host, also when the host's close code was lost.
+  std::unique_ptr<HostWatch> hostWatch;
+  if (mode != protocol::StartMode::Manual && startedByAddIn()) {
+    QWidget* mainWindow = &window->widget();
+    hostWatch = std::make_unique<HostWatch>([mainWindow](platform::Hwnd host) {
+      std::printf("TarvikApp: the host's window 0x%llx is gone: ending\n", static_cast<unsigned long long>(host));
+      std::fflush(stdout);
+      QMetaObject::invokeMethod(mainWindow, &QWidget::close, Qt::QueuedConnection);
+    });
+    hostWatch->start();
+  }
+
   const int code = app.exec();
+  hostWatch.reset();
   g.ZorMainForm = nullptr;
   window.reset();
   g.MCDataModule = nullptr;

@@ -84,6 +84,7 @@ std::optional<AddInCommands::Started> AddInCommands::currentSelection(bool withC
   Started s;
   s.side = side;
   s.record = selectionFromRow(row, side == GridSide::Part, site_.libraryFile(), withCuttingData);
+  s.record.commandSession = utf8(site_.partSession());
   s.info.toolId = row.text(ToolField::TlTool_ID);
   s.info.asmId = row.text(ToolField::AsmID);
   s.info.articleNo = row.text(ToolField::MfgToolCode);
@@ -225,6 +226,8 @@ bool AddInCommands::DropOnGrid(GridSide target) {
   if (key) status = proto::writeText(*key, proto::value::LibraryFile, utf8(site_.libraryFile()), proto::Side::Application);
   if (key && status == platform::RegStatus::Ok)
     status = proto::writeText(*key, proto::value::TempFile, utf8(file), proto::Side::Application);
+  if (key && status == platform::RegStatus::Ok)
+    status = proto::writeText(*key, proto::value::CommandSession, utf8(site_.partSession()), proto::Side::Application);
   if (!key || status != platform::RegStatus::Ok) {
     boxes_.error(nullptr, name, QStringLiteral("The shared key cannot be written."));
     return false;

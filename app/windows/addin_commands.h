@@ -39,6 +39,10 @@ class CommandSite {
   // The table rows selected in a grid, in the order of the selection.
   virtual std::vector<int> selectedRows(GridSide side) const = 0;
   virtual QString libraryFile() const = 0;
+  // The part session the part grid was loaded from (`PartSession`); empty: none. Every
+  // command made from the grids carries it, so that the add-in refuses it once the host's
+  // part is another.
+  virtual QString partSession() const { return {}; }
   virtual platform::Hwnd mcClient() const = 0;
   virtual void setMcClient(platform::Hwnd h) = 0;
   virtual void setMcHost(platform::Hwnd h) = 0;

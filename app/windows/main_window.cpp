@@ -464,8 +464,25 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       // Queued: the running handler keeps its window.
       QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
       break;
+    case Kind::PartSwitched:
+      // A command made from rows of a part the host no longer has open was refused: the
+      // part grid shows the host's part again, and the user learns why nothing happened
+      // (the box after this message, as no modal loop runs inside it).
+      if (sqlForm_) {
+        QuietScope quiet(*formBoxes_);
+        sqlForm_->LoadPartTools(false);
+      }
+      QMetaObject::invokeMethod(this, [this] { showPartChanged(); }, Qt::QueuedConnection);
+      break;
     case Kind::None: break;
   }
+}
+
+void TZorMainForm::showPartChanged() {
+  if (closing_) return;
+  boxes_.error(nullptr, text(kEndProcText, QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
+               text(kEndProcText, QStringLiteral("PartChanged"),
+                    QStringLiteral("Das Teil wurde gewechselt: bitte erneut versuchen !")));
 }
 
 void TZorMainForm::TranslateTexts() {

@@ -137,6 +137,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   class QuietScope;
   class DeferredScope;
   void buildComponents();
+  // The box after a command refused for a part the host no longer has open.
+  void showPartChanged();
   void buildStatusBar();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
 

@@ -41,6 +41,7 @@ std::vector<int> FormCommandSite::selectedRows(GridSide side) const {
 }
 
 QString FormCommandSite::libraryFile() const { return form_.LibraryFile(); }
+QString FormCommandSite::partSession() const { return form_.loader().PartSession(); }
 platform::Hwnd FormCommandSite::mcClient() const { return form_.McClient(); }
 void FormCommandSite::setMcClient(platform::Hwnd h) { form_.setMcClient(h); }
 platform::Hwnd FormCommandSite::mcHost() const { return form_.McHost(); }

@@ -14,6 +14,7 @@ class FormCommandSite : public CommandSite {
   ToolTable& table(GridSide side) override;
   std::vector<int> selectedRows(GridSide side) const override;
   QString libraryFile() const override;
+  QString partSession() const override;
   platform::Hwnd mcClient() const override;
   void setMcClient(platform::Hwnd h) override;
   platform::Hwnd mcHost() const override;

@@ -17,23 +17,28 @@ using mcsdk::ui::quoteText;
 namespace mchost {
 
 bool Session::cmdOpen(const Args& a, std::string* e) {
-  bool hadFile = !mcsdk::partPath().empty();
+  // Every part but the untouched empty one of the start counts as open: a part file, a
+  // new part, the empty part a close leaves, a part with changes.
+  const bool replaces = !initialPart_ || !mcsdk::partPath().empty() || mcsdk::partModified();
   if (!mcsdk::openPart(a[0].text)) {
     if (e) *e = "cannot open the part file " + a[0].text;
     return false;
   }
+  initialPart_ = false;
   emitLine("part: opened " + mcsdk::partPath());
   // The part that was open before is closed now.
-  return !hadFile || notify(3, false, e);
+  return !replaces || notify(3, false, e);
 }
 
 bool Session::cmdClose(const Args&, std::string* e) {
+  initialPart_ = false;
   mcsdk::newPart();
   emitLine("part: closed");
   return notify(3, false, e);
 }
 
 bool Session::cmdNew(const Args&, std::string* e) {
+  initialPart_ = false;
   mcsdk::newPart();
   emitLine("part: new");
   return notify(6, false, e);

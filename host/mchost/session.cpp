@@ -27,7 +27,7 @@ struct Command {
 constexpr std::size_t kAny = 1000;
 
 const Command kCommands[] = {
-    {"open", "open PART", "open a part file (an open part is closed first: notification 3)", 1, 1, &Session::cmdOpen},
+    {"open", "open PART", "open a part file (an open part is closed first: notification 3; only the untouched empty part of the start goes without it)", 1, 1, &Session::cmdOpen},
     {"close", "close", "close the part (an empty part remains); notification 3", 0, 0, &Session::cmdClose},
     {"new", "new", "start a new, empty part; notification 6", 0, 0, &Session::cmdNew},
     {"save", "save [PATH]", "save the part to its file or to PATH", 0, 1, &Session::cmdSave},

@@ -94,6 +94,8 @@ class Session {
   mcsdk::ui::HostLoop loop_;
   std::unique_ptr<AddInLibrary> addIn_;
   bool quit_ = false;
+  // True until the first open, new or close: the empty part of the start was never used.
+  bool initialPart_ = true;
 };
 
 // Whole-number arguments of commands: nullopt with a message naming the argument.

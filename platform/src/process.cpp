@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
+
+extern char** environ;
 
 namespace tarvik::platform {
 namespace {
@@ -50,7 +53,7 @@ void closeFrom(unsigned from) {
 }
 
 // Runs in the grandchild, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(int reportFd, const char* program, char* const* argv,
+[[noreturn]] void execChild(int reportFd, const char* program, char* const* argv, char* const* envp,
                             bool keepStdio) {
   // Back to default signal handling: ignored signals and the mask survive exec.
   struct sigaction dfl {};
@@ -92,7 +95,7 @@ void closeFrom(unsigned from) {
     ::fcntl(3, F_SETFD, FD_CLOEXEC);
   }
   closeFrom(4);
-  ::execv(program, argv);
+  ::execve(program, argv, envp);
   writeReport(reportFd, 3, errno);
   ::_exit(127);
 }
@@ -112,7 +115,7 @@ bool readFull(int fd, Report& r) {
 }  // namespace
 
 int startDetached(const std::filesystem::path& program, const std::vector<std::string>& argv,
-                  std::string* error, bool keepStdio) {
+                  std::string* error, bool keepStdio, const std::vector<std::string>& environment) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return 0;
@@ -127,6 +130,20 @@ int startDetached(const std::filesystem::path& program, const std::vector<std::s
   cargv.reserve(args.size() + 1);
   for (std::string& a : args) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  // This process's environment, a variable that `environment` names replaced.
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& extra : environment) replaced = replaced || nameOf(extra) == nameOf(entry);
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> cenv;
+  cenv.reserve(env.size() + 1);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -146,7 +163,7 @@ int startDetached(const std::filesystem::path& program, const std::vector<std::s
       writeReport(fds[1], 2, errno);
       ::_exit(1);
     }
-    if (grandchild == 0) execChild(fds[1], programText.c_str(), cargv.data(), keepStdio);
+    if (grandchild == 0) execChild(fds[1], programText.c_str(), cargv.data(), cenv.data(), keepStdio);
     writeReport(fds[1], 1, grandchild);
     ::_exit(0);
   }

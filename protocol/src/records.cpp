@@ -115,7 +115,8 @@ RegStatus writeSelection(RegKey& key, const SelectionRecord& r, Side side) {
       .text(value::ArticleNo, r.articleNo)
       .text(value::Description, r.description)
       .text(value::LibraryFile, r.libraryFile)
-      .int32(value::GridType, r.gridType);
+      .int32(value::GridType, r.gridType)
+      .text(value::CommandSession, r.commandSession);
   if (r.cutting) {
     w.int32(value::FeedRate, r.cutting->feedRate)
         .int32(value::SpindleSpeed, r.cutting->spindleSpeed)
@@ -133,6 +134,7 @@ void readSelection(const RegKey& key, SelectionRecord& r, bool withCuttingData) 
   readInto(key, value::Description, r.description);
   readInto(key, value::LibraryFile, r.libraryFile);
   readInto(key, value::GridType, r.gridType);
+  readInto(key, value::CommandSession, r.commandSession);
   if (!withCuttingData) return;
   CuttingData& c = r.cutting ? *r.cutting : r.cutting.emplace();
   readInto(key, value::FeedRate, c.feedRate);
@@ -219,6 +221,7 @@ void readToolRecord(const RegKey& key, ToolRecord& r) {
 RegStatus writePartRecord(RegKey& key, const PartRecord& r, Side side) {
   WriteSequence w(key, side);
   if (r.camFileName) w.text(value::CamFileName, *r.camFileName);
+  if (r.partSession) w.text(value::PartSession, *r.partSession);
   if (r.groups) {
     int n = 0;
     for (const MachineGroupEntry& g : *r.groups) {
@@ -235,6 +238,7 @@ RegStatus writePartRecord(RegKey& key, const PartRecord& r, Side side) {
 
 void readPartRecord(const RegKey& key, PartRecord& r) {
   readInto(key, value::CamFileName, r.camFileName);
+  readInto(key, value::PartSession, r.partSession);
   if (const auto count = readInt32(key, value::GrpCount)) {
     std::vector<MachineGroupEntry> groups;
     for (std::int64_t n = 1; n <= *count; ++n) {

@@ -52,7 +52,7 @@ class SessionTest : public ::testing::Test {
     EXPECT_TRUE(error.empty()) << error;
     partFile_ = file;
     const auto path = zor::GetPartToolsPath();
-    EXPECT_TRUE(zor::WriteCamFileName());
+    EXPECT_TRUE(zor::WriteCamFileName("{session}"));
     groups = zor::SavePartTools(path);
     return ids;
   }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <vector>
 #include <thread>
 
 #include "app_test_support.h"
@@ -205,6 +207,64 @@ TEST(AppProcess, HostileLanguageFilesNeitherStopNorHoldTheStart) {
     EXPECT_NE(child.output().find("Text table: " + file.string()), std::string::npos) << child.output();
     EXPECT_EQ(fs::symlink_status(file).type(), type);
     EXPECT_EQ(apptest::snapshotTree(folder), before) << "the file was written";
+  }
+}
+
+}  // namespace
+}  // namespace tarvik::app
+
+namespace tarvik::app {
+namespace {
+
+// The TarvikApp processes under the test's root.
+std::vector<int> runningApps(const fs::path& root) {
+  std::vector<int> apps;
+  for (int pid : test::processesUnderRoot(root))
+    if (test::executableOf(pid).filename() == "TarvikApp") apps.push_back(pid);
+  return apps;
+}
+
+// A TarvikApp that the add-in started ends by itself once its host is gone, also when the
+// host's close code never reached it (the host quit before the main window existed, or
+// died); a TarvikApp started by hand stays.
+TEST(AppProcess, AnApplicationTheAddInStartedEndsWithItsHost) {
+  test::TempRoot root;
+  {
+    auto key = platform::RegKey::open(platform::Hive::LocalMachine, "Software\\TarvikGroup", platform::OpenMode::CreateOrOpen);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->setText("TarvikMcApp", app().string(), true), platform::RegStatus::Ok);
+  }
+  const std::map<std::string, std::string> offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+  const std::vector<std::string> addIn{(test::binDir() / "libZor_AddIn.so").string()};
+
+  {
+    SCOPED_TRACE("the host quits before the main window exists: its close code is lost");
+    const auto host = test::run(test::binDir() / "mchost", addIn, 60s, offscreen, "quit\n");
+    ASSERT_EQ(host.exitCode, 0) << host.output;
+    ASSERT_NE(host.output.find("Zor_AddIn: started " + app().string() + " as A StartAppSilent"), std::string::npos)
+        << host.output;
+    EXPECT_TRUE(waitFor([&] { return runningApps(root.path()).empty(); }, 30s));
+  }
+  {
+    SCOPED_TRACE("the host dies after the main window exists");
+    test::Child host(test::binDir() / "mchost", addIn, offscreen);
+    host.write("wait-window TZorMainForm 60000\necho up\n");
+    ASSERT_TRUE(host.waitForOutput("echo: up", 60s)) << host.output();
+    ASSERT_EQ(runningApps(root.path()).size(), 1u);
+    host.kill();
+    EXPECT_TRUE(waitFor([&] { return runningApps(root.path()).empty(); }, 30s));
+    EXPECT_EQ(mainWindow(), 0u);
+  }
+  {
+    SCOPED_TRACE("started by hand while the key still names the dead host");
+    setPassword("secret");
+    test::Child child(app(), {}, kPromptOnStdin);
+    child.write("secret\n");
+    ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+    std::this_thread::sleep_for(2 * 3s + 1s);  // two checks of a watched application
+    EXPECT_TRUE(child.running());
+    EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+    EXPECT_EQ(child.wait(30s), 0) << child.output();
   }
 }
 

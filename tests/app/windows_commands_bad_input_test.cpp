@@ -1,10 +1,11 @@
 // Bad input to the tool table window's commands against the real add-in in mchost: ids
 // that name nothing, libraries that are gone, foreign, read-only or locked, item lists
-// that are no item lists, commands given while the host is still busy, and a part closed
-// between two commands. After every case the part in the host, "PartTools.ToolDb" and
+// that are no item lists, commands given while the host is still busy, and the host's part
+// changed (another opened, closed, a new one) between the grids' load and a command. After every case the part in the host, "PartTools.ToolDb" and
 // the library file (read with the application's fixed SELECT through sqlite3) hold what
 // they held before, or what the command rightly changed, and agree with the grids (the
-// fixture: commands_host_state.h).
+// fixture: commands_host_state.h). Commands made for a part the host no longer has open
+// are refused.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -82,7 +83,7 @@ class Undo {
 
 // What a library looks like to the add-in during a case; each is undone afterwards.
 enum class LibraryState { Fine, Gone, Foreign, ReadOnly, Locked };
-enum class Command { Edit, Remove, Update, Export };
+enum class Command { Edit, Remove, Update, Export, Import };
 
 class CommandsWithBadInput : public CommandsKeepTheHostState {
  protected:
@@ -203,6 +204,9 @@ class CommandsWithBadInput : public CommandsKeepTheHostState {
       case Command::Export:
         ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
         break;
+      case Command::Import:
+        ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Part));
+        break;
     }
     ASSERT_TRUE(waitForChannel()) << host_->output();
     // A marker through the host: everything the add-in posted for the command is here.
@@ -215,6 +219,11 @@ class CommandsWithBadInput : public CommandsKeepTheHostState {
       EXPECT_EQ(results_.size(), posted) << "nothing posted";
     }
     handled_ = results_.size();
+  }
+
+  static std::string publishedCamFile() {
+    auto key = proto::openSharedKeyReadOnly();
+    return key ? proto::readText(*key, proto::value::CamFileName).value_or("(absent)") : "(no key)";
   }
 
   platform::Hwnd mcClient() {
@@ -403,57 +412,102 @@ TEST_F(CommandsWithBadInput, ItemListsThatAreNoItemLists) {
   }
 }
 
-// The part is closed in the host between two commands of the application, which still
-// shows the part's tools: nothing reaches the empty part that a command of the old part
-// meant for it, and nothing of it is lost in the library.
-TEST_F(CommandsWithBadInput, APartClosedBetweenTwoCommands) {
-  const auto usedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 1; });
-  const auto unusedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 2; });
-  ASSERT_TRUE(usedPart && unusedPart);
+// The host's part changes (another part opened, the part closed, a new part started)
+// while the grids still show the old part's tools. Every command made from those rows
+// (or for that part) is refused with FAIL_PART_CHANGED: nothing reaches the host's part
+// now open, nothing of the library changes, and "PartTools.ToolDb" shows the host's
+// part as soon as it changed. Once the grids show the host's part again, commands go on.
+TEST_F(CommandsWithBadInput, CommandsForAPartNoLongerOpenAreRefused) {
+  const fs::path other = root_.path() / "other.mcam";
+  ASSERT_EQ(test::run(binDir() / "mchost", {"sample-part", other.string(), "--tools", "3", "--seed", "5"}).exitCode, 0);
   const Snapshot open = snapshot();
-  const std::size_t closed = results_.size();
-  host("close\n");
-  ASSERT_TRUE(serveUntil([&] { return results_.size() > closed; })) << host_->output();
-  EXPECT_EQ(results_.back(), proto::RESULT_HIDE_APPLICATION);
-  handled_ = results_.size();
-  const std::string partToolsBytes = apptest::readFileBytes(partTools());
+  const auto libraryRow = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(libraryRow);
 
+  struct Change {
+    const char* name;
+    std::string commands;
+    std::string camFileName;  // published for the host's part after the change
+  };
+  const Change changes[] = {
+      {"another part opened", "open " + other.string() + "\n", other.string()},
+      {"the part closed", "close\n", ""},
+      {"a new part started", "new\n", ""},
+  };
   struct Case {
     const char* name;
-    Item row;
     Command command;
-    std::optional<std::int32_t> posted;
-    bool rowLeavesGrid;
+    GridSide grid;
+    bool unusedPartRow;  // else a used part row (part grid) or a library assembly (library grid)
   };
   const Case cases[] = {
-      {"edit a tool of the closed part", *usedPart, Command::Edit, -2, false},
-      {"cutting data for a tool of the closed part", *usedPart, Command::Update, std::nullopt, false},
-      {"export a tool of the closed part", *usedPart, Command::Export, std::nullopt, false},
-      {"remove a tool of the closed part", *unusedPart, Command::Remove, -2, true},
+      {"hand over a tool of the old part", Command::Edit, GridSide::Part, false},
+      {"hand over a library tool to the old part", Command::Edit, GridSide::Library, false},
+      {"remove a tool of the old part", Command::Remove, GridSide::Part, true},
+      {"cutting data for a tool of the old part", Command::Update, GridSide::Part, false},
+      {"drop tools of the old part on the library", Command::Export, GridSide::Part, false},
+      {"drop library tools on the old part", Command::Import, GridSide::Library, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    boxes_.boxes.clear();
-    boxes_.answer = true;
-    enterPartGrid();
-    ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), c.row));
-    ASSERT_NO_FATAL_FAILURE(runCommand(c.command, c.posted));
-    EXPECT_EQ(tableItems(form_->PartTable()).count(c.row), c.rowLeavesGrid ? 0u : 1u);
-    // The empty part stays empty; the library and the last session's part-tools file
-    // stay as they were, sound.
-    EXPECT_TRUE(hostItems().empty());
-    EXPECT_EQ(fileItems(library_), std::optional<Items>(open.library));
-    EXPECT_EQ(apptest::readFileBytes(partTools()), partToolsBytes);
-    EXPECT_EQ(integrity(library_), "ok");
-    EXPECT_EQ(integrity(partTools()), "ok");
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // The grids show the part's tools, loaded from its session.
+    const std::size_t published = results_.size();
+    host("open " + part_.string() + "\nsession\n");
+    ASSERT_TRUE(waitForResults(published + 1)) << host_->output();
+    ASSERT_EQ(tableItems(form_->PartTable()), open.part);
+    const auto usedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 1; });
+    const auto unusedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 2; });
+    ASSERT_TRUE(usedPart && unusedPart);
+
+    const std::size_t before = results_.size();
+    host(change.commands);
+    ASSERT_TRUE(serveUntil([&] { return results_.size() > before; })) << host_->output();
+    EXPECT_EQ(results_.back(), proto::RESULT_HIDE_APPLICATION);
+    handled_ = results_.size();
+    // Published at once: the host's part, not the old one.
+    const Items now = hostItems();
+    EXPECT_EQ(fileItems(partTools()), std::optional<Items>(now));
+    EXPECT_EQ(publishedCamFile(), change.camFileName);
+
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      boxes_.boxes.clear();
+      boxes_.answer = true;
+      const Item row = c.grid == GridSide::Library ? *libraryRow : c.unusedPartRow ? *unusedPart : *usedPart;
+      if (c.grid == GridSide::Part) {
+        enterPartGrid();
+        ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), row));
+      } else {
+        enterLibraryGrid();
+        ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), row));
+      }
+      ASSERT_NO_FATAL_FAILURE(runCommand(c.command, proto::FAIL_PART_CHANGED));
+      // The row a removal was made for stays: nothing was removed.
+      EXPECT_EQ(tableItems(form_->PartTable()).count(*unusedPart), 1u);
+      EXPECT_EQ(hostItems(), now);
+      EXPECT_EQ(fileItems(partTools()), std::optional<Items>(now));
+      EXPECT_EQ(fileItems(library_), std::optional<Items>(open.library));
+      EXPECT_EQ(integrity(library_), "ok");
+      EXPECT_EQ(integrity(partTools()), "ok");
+    }
+    // The reload the main window makes on FAIL_PART_CHANGED shows the host's part.
+    form_->LoadPartTools(false);
+    EXPECT_EQ(tableItems(form_->PartTable()), now);
   }
 
-  // The part opened again: its tools are all there, and the grids show them again.
+  // The part opened again: its tools are all there, and the grids show them again; a
+  // command made from them is carried out.
   const std::size_t reopened = results_.size();
   host("open " + part_.string() + "\nsession\n");
-  ASSERT_TRUE(waitForResults(reopened + 1)) << host_->output();
-  Snapshot expected = open;
-  expectFiles("the part opened again", expected);
+  ASSERT_TRUE(waitForResults(reopened + 2)) << host_->output();  // 333 for the part closed, then 1
+  expectFiles("the part opened again", open);
+  const auto unusedPart = findRow(form_->PartTable(), [](const ToolRow& r) { return r.toInt(ToolField::IsUsed) == 2; });
+  ASSERT_TRUE(unusedPart);
+  enterPartGrid();
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *unusedPart));
+  boxes_.answer = true;
+  ASSERT_NO_FATAL_FAILURE(runCommand(Command::Remove, std::nullopt));
+  EXPECT_EQ(hostItems().count(*unusedPart), 0u);
 }
 
 // Commands given faster than the host takes them: while a drop waits for the host, every

@@ -181,6 +181,30 @@ TEST_F(MainWindow, AShownStartLoadsFromItsTimerAndAPartCodeAfterAHideReloadsOnly
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// A command refused because the host's part changed (-5): the part grid shows the host's
+// part as now published, the window is not brought up, and the user is told once, after
+// the message (no modal loop inside it).
+TEST_F(MainWindow, ACommandRefusedForAnotherPartReloadsThePartAndSaysSo) {
+  auto w = makeWindow();
+  start(*w, true);
+  ASSERT_EQ(w->SqlForm()->PartTable().rowCount(), 7);
+  // The host closed the part (333) and published its new part of 2 tools; a command the
+  // user made from the old rows meanwhile comes back refused.
+  code(*w, 333);
+  fs::remove(partTools());
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 2));
+  code(*w, protocol::toWParam(protocol::FAIL_PART_CHANGED));
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 2);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(boxes_.boxes.empty()) << "no box inside the add-in's message";
+  WaitPumping(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, "Aktion abgebrochen !");
+  EXPECT_EQ(boxes_.boxes[0].text, "Das Teil wurde gewechselt: bitte erneut versuchen !");
+  EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4) << "the library stays";
+}
+
 // The first show is maximized on every road; a later show keeps what the user left.
 TEST_F(MainWindow, TheFirstShowIsMaximizedOnEveryRoadAndLaterShowsKeepTheUsersState) {
   const struct {

@@ -13,6 +13,8 @@
 #include "core/data_module.h"
 #include "core/session_loader.h"
 #include "host_script.h"
+#include "tarvik/platform/messages.h"
+#include "tarvik/protocol/messages.h"
 #include "tarvik/test/support.h"
 
 namespace {
@@ -90,6 +92,47 @@ TEST(PublishedSession, TheLoaderReadsThePartTheHostPublished) {
   EXPECT_EQ(opened.library->status, LoadResult::Status::Loaded) << opened.library->error.toStdString();
   EXPECT_EQ(opened.library->file, QString::fromStdString(shared) + "mill/Tools/mill_mm.tooldb");
   EXPECT_GT(opened.library->rows, 0);
+}
+
+// The host's part changes after its session was published; a TarvikApp started then
+// (shown, as a second start after the first one ended) shows the host's part as it is: the
+// part opened, or no tools after a close or a new part.
+TEST(PublishedSession, AStartAfterTheHostChangedItsPartShowsTheHostsPart) {
+  tarvik::test::TempRoot root;
+  ASSERT_FALSE(integration::installHost().empty());
+  ASSERT_TRUE(integration::setInstalledApp((root.path() / "absent/TarvikApp").string()));
+  const fs::path first = root.path() / "first.mcam";
+  const fs::path second = root.path() / "second.mcam";
+  ASSERT_TRUE(integration::writeSamplePart(first, 6, 1));
+  ASSERT_TRUE(integration::writeSamplePart(second, 3, 2));
+  const std::string partTools = (root.path() / "home/Documents/Tarvik Group Orbendat/PartTools.ToolDb").string();
+
+  const struct {
+    const char* name;
+    std::string change;
+    int rows;
+  } cases[] = {
+      {"another part opened", "open " + second.string() + "\n", 3},
+      {"the part closed", "close\n", 0},
+      {"a new part started", "new\n", 0},
+      {"the part closed, then another opened", "close\nopen " + second.string() + "\n", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto host = tarvik::test::run(binDir() / "mchost", {(binDir() / "libZor_AddIn.so").string()}, 120s, {},
+                                        "open " + first.string() + "\nsession\n" + c.change + "quit\n");
+    ASSERT_EQ(host.exitCode, 0) << host.output;
+
+    tarvik::test::Child app(binDir() / "TarvikApp", {"StartApp"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const std::string loaded = "TarvikApp: part tools loaded: " + std::to_string(c.rows) + " rows from " + partTools;
+    EXPECT_TRUE(app.waitForOutput(loaded, 60s)) << app.output();
+    ASSERT_TRUE(app.waitForOutput("TarvikApp: main window", 60s)) << app.output();
+    const tarvik::platform::Hwnd window = tarvik::platform::findWindow(tarvik::protocol::kAppMainWindowClass);
+    ASSERT_NE(window, 0u);
+    tarvik::platform::postMessage(window, tarvik::protocol::MSG_ADDIN_RESULT,
+                                  tarvik::protocol::toWParam(tarvik::protocol::RESULT_CLOSE_APPLICATION), 0);
+    EXPECT_EQ(app.wait(60s), 0) << app.output();
+  }
 }
 
 }  // namespace

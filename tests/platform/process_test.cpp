@@ -47,6 +47,25 @@ TEST_F(StartDetachedTest, StartsTheProgramWithTheArgvGiven) {
             "argv 5\nA\n" + out.string() + "\nStartApp\ntwo words\n\n");
 }
 
+// The program gets the starter's environment with the entries given added; an entry
+// replaces a variable of the same name, and the starter's own environment stays as it is.
+TEST_F(StartDetachedTest, TheEnvironmentGivenIsAddedToTheStarters) {
+  const fs::path out = root.path() / "env.txt";
+  ::setenv("TARVIK_PROC_KEPT", "kept", 1);
+  ::setenv("TARVIK_PROC_REPLACED", "old", 1);
+  std::string error;
+  const int pid = startDetached("/bin/sh",
+                                {"sh", "-c", "printf '%s|%s|%s' \"$TARVIK_PROC_KEPT\" \"$TARVIK_PROC_REPLACED\" "
+                                             "\"$TARVIK_PROC_ADDED\" > '" + out.string() + ".part' && mv '" +
+                                                 out.string() + ".part' '" + out.string() + "'"},
+                                &error, true, {"TARVIK_PROC_REPLACED=new", "TARVIK_PROC_ADDED=a=b"});
+  ASSERT_GT(pid, 0) << error;
+  EXPECT_EQ(waitForReport(out), "kept|new|a=b");
+  EXPECT_STREQ(::getenv("TARVIK_PROC_REPLACED"), "old");
+  ::unsetenv("TARVIK_PROC_KEPT");
+  ::unsetenv("TARVIK_PROC_REPLACED");
+}
+
 TEST_F(StartDetachedTest, TheChildInheritsNoDescriptorButStandardOnes) {
   // Descriptors without close-on-exec, as a library or a socket might leave them.
   const int file = ::open((root.path() / "held.txt").c_str(), O_CREAT | O_RDWR, 0600);

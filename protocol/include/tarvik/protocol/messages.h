@@ -68,6 +68,9 @@ inline constexpr std::int32_t FAIL_NOT_OPENED = -1;     // shared key, list file
 inline constexpr std::int32_t FAIL_NOT_FOUND = -2;      // item not found (command 3: assembly list unreadable)
 inline constexpr std::int32_t FAIL_HOST_REFUSED = -3;   // host refused (command 3: mill tool list unreadable)
 inline constexpr std::int32_t FAIL_LIBRARY_UPDATE = -4; // library update or deletion failed
+// Commands 1, 3, 4, 11 and 12: the command was made for a part session that has ended
+// (CommandSession is not the host's current part session); nothing was done.
+inline constexpr std::int32_t FAIL_PART_CHANGED = -5;
 
 // --- selection kinds (GridType) ---
 inline constexpr std::int32_t GRID_PART_ASSEMBLY = 1;
@@ -119,5 +122,10 @@ enum class StartMode {
 std::vector<std::string> startArguments(bool silent);
 // Looks at the application's first argument alone, exactly and case-sensitively.
 StartMode startModeFromArgument(std::string_view firstArgument);
+// The environment entry the add-in gives the application it starts (the command line stays
+// as above). Such an application ends by itself once the host's window (McHost) is gone;
+// one started by hand or by a script has no such entry and is left alone.
+inline constexpr std::string_view kStartedByAddInVariable = "TARVIK_STARTED_BY_ADDIN";
+inline constexpr std::string_view kStartedByAddInEntry = "TARVIK_STARTED_BY_ADDIN=1";
 
 }  // namespace tarvik::protocol

@@ -61,6 +61,9 @@ struct SelectionRecord {
   // With cutting data (before CMD_UPDATE_DATA). Written with FeedRateZ as well, so that
   // the update never applies the plunge rate of an earlier tool-data record.
   std::optional<CuttingData> cutting;
+  // CommandSession: the part session the application's part grid was loaded from (empty:
+  // none). Written with every selection.
+  std::string commandSession{};
   friend bool operator==(const SelectionRecord&, const SelectionRecord&) = default;
 };
 
@@ -144,10 +147,11 @@ struct PartRecord {
   std::optional<std::string> usedTools;
   std::optional<std::string> usedGuids;
   std::optional<std::string> usedGrps;
+  std::optional<std::string> partSession{};  // PartSession, written right after CamFileName
   friend bool operator==(const PartRecord&, const PartRecord&) = default;
 };
 
-// Writes the fields that hold a value, in the order CamFileName, the group values
+// Writes the fields that hold a value, in the order CamFileName, PartSession, the group values
 // ("Group<n>", "GroupName<n>"), GrpCount, UsedTools, UsedGuids, UsedGrps. Group values
 // above the new count stay in the key; readers never look at them.
 RegStatus writePartRecord(RegKey& key, const PartRecord& record, Side side = Side::AddIn);

@@ -52,6 +52,9 @@ inline constexpr RegType GroupNameType = RegType::Sz;
 inline constexpr ValueName UsedTools{"UsedTools", RegType::Sz};
 inline constexpr ValueName UsedGuids{"UsedGuids", RegType::Sz};
 inline constexpr ValueName UsedGrps{"UsedGrps", RegType::Sz};
+// The id of the host's part session, written with CamFileName: a new id whenever the host
+// opens another part, starts a new one or closes it.
+inline constexpr ValueName PartSession{"PartSession", RegType::Sz};
 
 // Selection (application writes). ArticleNo, Description, FeedRate, SpindleSpeed,
 // TechnoAe and TechnoAp are shared with the tool-data record.
@@ -98,6 +101,9 @@ inline constexpr ValueName CutSpeedVc{"CutSpeedVc", RegType::Binary};
 inline constexpr ValueName NewToolGuid{"NewToolGuid", RegType::Sz};  // add-in writes
 inline constexpr ValueName NewLibFile{"NewLibFile", RegType::Sz};    // application writes
 inline constexpr ValueName TempFile{"TempFile", RegType::Sz};        // application writes
+// Application writes, with every command made from its grids (1, 3, 4, 11, 12): the
+// PartSession its part grid was loaded from; empty when it holds none.
+inline constexpr ValueName CommandSession{"CommandSession", RegType::Sz};
 inline constexpr ValueName Language{"Language", RegType::Sz};        // application only
 
 // Local machine.
