@@ -446,8 +446,9 @@ void ToolGridFilter::relayout() {
   shownRows(shown, proxyRow);
   if (shown != shown_) {
     // One layout change: the views keep their current and selected rows where these are
-    // still shown.
-    emit layoutAboutToBeChanged();
+    // still shown. Only rows change (the hint): the column headers keep their sections as
+    // they are instead of taking them apart and putting them back.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -461,7 +462,7 @@ void ToolGridFilter::relayout() {
     shown_.swap(shown);
     proxyRow_.swap(proxyRow);
     changePersistentIndexList(from, to);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }
   emit refiltered();
 }
