@@ -1,8 +1,9 @@
 #include "tool_grid_model.h"
 
 #include <QLocale>
-#include <QSet>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "core/pictures.h"
 #include "core/ui_kinds.h"
@@ -223,31 +224,77 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText) {
   return true;
 }
 
+namespace {
+
+// The place of a cell text in a column's filter list: numbers first by value, then texts
+// in case-insensitive order (ties in plain order). A text's first four case-folded
+// characters decide most comparisons as one integer.
+struct ValueKey {
+  bool text = true;
+  double number = 0;
+  std::uint64_t prefix = 0;
+  const QString* value = nullptr;
+};
+
+// Only a text that can start a number is read as one (the same reading as before, one
+// read per row instead of one per comparison).
+bool mayBeNumber(const QString& t) {
+  for (const QChar c : t) {
+    if (c.isSpace()) continue;
+    return c.isDigit() || c == u'+' || c == u'-' || c == u'.' || c == u'i' || c == u'I' || c == u'n' || c == u'N';
+  }
+  return false;
+}
+
+ValueKey valueKey(const QString& t) {
+  ValueKey key;
+  key.value = &t;
+  if (mayBeNumber(t)) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (ok && !std::isnan(v)) {  // a NaN has no place among numbers
+      key.text = false;
+      key.number = v;
+      return key;
+    }
+  }
+  for (qsizetype i = 0; i < 4; ++i) {
+    char16_t c = i < t.size() ? t[i].unicode() : 0;
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    else if (c >= 0x80) c = QChar(c).toCaseFolded().unicode();
+    key.prefix = (key.prefix << 16) | c;
+  }
+  return key;
+}
+
+bool valueBefore(const ValueKey& a, const ValueKey& b) {
+  if (a.text != b.text) return !a.text;
+  if (!a.text && a.number != b.number) return a.number < b.number;
+  if (a.text && a.prefix != b.prefix) return a.prefix < b.prefix;
+  const int c = a.value->compare(*b.value, Qt::CaseInsensitive);
+  return c != 0 ? c < 0 : *a.value < *b.value;
+}
+
+}  // namespace
+
 std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
   std::vector<QString> values;
   if (column < 0 || column >= model.columnCount()) return values;
-  QSet<QString> seen;
-  for (int r = 0; r < model.rowCount(); ++r) {
-    const QString text = model.cellText(model.index(r, column));
-    if (text.trimmed().isEmpty() || seen.contains(text)) continue;
-    seen.insert(text);
-    values.push_back(text);
+  const int rows = model.rowCount();
+  std::vector<QString> texts;
+  texts.reserve(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    QString text = model.cellText(model.index(r, column));
+    if (!text.trimmed().isEmpty()) texts.push_back(std::move(text));
   }
-  // Numbers by value (the grids show them with "." whatever the locale), texts after
-  // them in case-insensitive order.
-  const auto number = [](const QString& t) {
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    return std::pair<bool, double>(ok, ok ? v : 0.0);
-  };
-  std::sort(values.begin(), values.end(), [&](const QString& a, const QString& b) {
-    const auto na = number(a);
-    const auto nb = number(b);
-    if (na.first != nb.first) return na.first;
-    if (na.first && na.second != nb.second) return na.second < nb.second;
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // One sort in the list's order; equal texts end up side by side and are taken once.
+  std::vector<ValueKey> keys;
+  keys.reserve(texts.size());
+  for (const QString& t : texts) keys.push_back(valueKey(t));
+  std::sort(keys.begin(), keys.end(), valueBefore);
+  values.reserve(keys.size());
+  for (const ValueKey& k : keys)
+    if (values.empty() || values.back() != *k.value) values.push_back(*k.value);
   return values;
 }
 
