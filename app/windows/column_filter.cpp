@@ -53,15 +53,21 @@ std::vector<QString> ColumnFilterEntries::longestTexts(std::size_t count) const 
   return longest;
 }
 
-ColumnFilterList::ColumnFilterList(const ToolTableModel& model, ToolGridFilter& filter, int column,
-                                   const GridStrings& texts, QWidget* parent)
-    : QFrame(parent, Qt::Popup), filter_(filter), column_(column) {
-  setAttribute(Qt::WA_DeleteOnClose);
+ColumnFilterList::ColumnFilterList(ToolGridFilter& filter, QWidget* parent)
+    : QFrame(parent, Qt::Popup), filter_(filter) {
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
+  list_ = new QListView(this);
+  list_->setUniformItemSizes(true);  // one row height: no row is measured
+  layout->addWidget(list_);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index.row()); });
+}
 
-  const std::optional<ColumnFilter>& active = filter.columnFilter(column);
+void ColumnFilterList::fill(const ToolTableModel& model, int column, const GridStrings& texts) {
+  column_ = column;
+  const std::optional<ColumnFilter>& active = filter_.columnFilter(column);
   std::vector<QString> values = columnFilterValues(model, column);
   std::vector<int> kinds;
   int current = -1;
@@ -83,18 +89,16 @@ ColumnFilterList::ColumnFilterList(const ToolTableModel& model, ToolGridFilter& 
     }
     values = std::move(all);
   }
+  ColumnFilterEntries* previous = entries_;
   entries_ = new ColumnFilterEntries(std::move(values), std::move(kinds), current, this);
-
-  list_ = new QListView(this);
-  list_->setUniformItemSizes(true);  // one row height: no row is measured
   list_->setModel(entries_);
-  layout->addWidget(list_);
+  delete previous;
   if (current >= 0) {
     list_->setCurrentIndex(entries_->index(current));
     list_->scrollTo(entries_->index(current));
+  } else {
+    list_->scrollToTop();
   }
-  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
-  connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index.row()); });
 
   // As wide as the widest of the longest texts, as high as up to 20 rows.
   const QFontMetrics metrics = list_->fontMetrics();
@@ -105,7 +109,7 @@ ColumnFilterList::ColumnFilterList(const ToolTableModel& model, ToolGridFilter& 
   resize(std::max(160, width + 40), std::max(1, rows) * rowHeight + 8);
 }
 
-int ColumnFilterList::count() const { return entries_->rowCount(); }
+int ColumnFilterList::count() const { return entries_ ? entries_->rowCount() : 0; }
 
 QString ColumnFilterList::entryText(int row) const {
   return row >= 0 && row < count() ? entries_->text(row) : QString();

@@ -6,7 +6,7 @@
 //
 // A library column can hold a value per tool (tens of thousands): the list is a view over
 // one vector of texts (no item objects), its rows of one height, and its width measured
-// on the longest texts only.
+// on the longest texts only; its window is made once.
 #include <QAbstractListModel>
 #include <QFrame>
 #include <QString>
@@ -42,15 +42,17 @@ class ColumnFilterEntries : public QAbstractListModel {
   int current_;
 };
 
-// The list of a column's filter button (a popup that closes when an entry is chosen).
+// The list of a column's filter button: a popup that closes when an entry is chosen. It is
+// made once per grid and filled anew at each opening (its window is kept).
 class ColumnFilterList : public QFrame {
   Q_OBJECT
  public:
+  ColumnFilterList(ToolGridFilter& filter, QWidget* parent = nullptr);
   // Entries: all, blanks, not blanks, then the column's values; without values one
   // entry that says the list is empty.
-  ColumnFilterList(const ToolTableModel& model, ToolGridFilter& filter, int column, const GridStrings& texts,
-                   QWidget* parent = nullptr);
+  void fill(const ToolTableModel& model, int column, const GridStrings& texts);
   QListView& list() const { return *list_; }
+  int column() const { return column_; }
   int count() const;
   QString entryText(int row) const;
   // Applies the entry at `row` and closes the list.
@@ -58,7 +60,7 @@ class ColumnFilterList : public QFrame {
 
  private:
   ToolGridFilter& filter_;
-  int column_;
+  int column_ = -1;
   ColumnFilterEntries* entries_ = nullptr;
   QListView* list_ = nullptr;
 };

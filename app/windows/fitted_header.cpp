@@ -1,7 +1,9 @@
 #include "fitted_header.h"
 
 #include <QPainter>
+#include <QAbstractItemView>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTimer>
@@ -187,9 +189,23 @@ void FittedHeader::fitColumns() {
   } else {
     for (const int logical : shown) widths.push_back(weights_[static_cast<std::size_t>(logical)]);
   }
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    if (sectionSize(shown[i]) != widths[i]) resizeSection(shown[i], widths[i]);
+  bool changed = false;
+  {
+    // The view learns of the new widths once, below, instead of once per column (each of
+    // which would repaint its cells again after the window's own repaint).
+    const QSignalBlocker quiet(this);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (sectionSize(shown[i]) != widths[i]) {
+        resizeSection(shown[i], widths[i]);
+        changed = true;
+      }
+  }
   fitting_ = false;
+  if (changed) {
+    emit geometriesChanged();  // the view's scroll range
+    viewport()->update();
+    if (auto* view = qobject_cast<QAbstractItemView*>(parentWidget())) view->viewport()->update();
+  }
   updateHeight();
 }
 

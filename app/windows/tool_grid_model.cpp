@@ -3,7 +3,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <charconv>
+#include <optional>
 
 #include "core/pictures.h"
 #include "core/ui_kinds.h"
@@ -227,14 +228,30 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText) {
 namespace {
 
 // The place of a cell text in a column's filter list: numbers first by value, then texts
-// in case-insensitive order (ties in plain order). A text's first four case-folded
-// characters decide most comparisons as one integer.
+// in case-insensitive order (ties in plain order).
 struct ValueKey {
   bool text = true;
   double number = 0;
-  std::uint64_t prefix = 0;
   const QString* value = nullptr;
 };
+
+// Case-insensitive order of two texts: plain ASCII (most of a library's texts) folded on
+// the way, without a folded copy; from the first other character on, Qt's comparison.
+int compareFolded(const QString& a, const QString& b) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(a.constData());
+  const char16_t* q = reinterpret_cast<const char16_t*>(b.constData());
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = p[i];
+    char16_t y = q[i];
+    if (x == y) continue;
+    if (x >= 0x80 || y >= 0x80) return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + (u'a' - u'A'));
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + (u'a' - u'A'));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 // Only a text that can start a number is read as one (the same reading as before, one
 // read per row instead of one per comparison).
@@ -246,9 +263,33 @@ bool mayBeNumber(const QString& t) {
   return false;
 }
 
+// A plain number ("12", "-3.5", ".5", "1e-3") read directly; nullopt when the text is
+// anything else (then the C locale reads it).
+std::optional<double> plainNumber(const QString& t) {
+  char digits[40];
+  qsizetype n = 0;
+  qsizetype i = t.startsWith(u'+') ? 1 : 0;  // from_chars takes no plus sign
+  if (t.size() - i > static_cast<qsizetype>(sizeof digits) || i == t.size()) return std::nullopt;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
+      return std::nullopt;
+    digits[n++] = static_cast<char>(c);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits, digits + n, value);
+  if (ec != std::errc() || end != digits + n) return std::nullopt;
+  return value;
+}
+
 ValueKey valueKey(const QString& t) {
   ValueKey key;
   key.value = &t;
+  if (const std::optional<double> plain = plainNumber(t); plain && !std::isnan(*plain)) {
+    key.text = false;
+    key.number = *plain;
+    return key;
+  }
   if (mayBeNumber(t)) {
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
@@ -258,20 +299,13 @@ ValueKey valueKey(const QString& t) {
       return key;
     }
   }
-  for (qsizetype i = 0; i < 4; ++i) {
-    char16_t c = i < t.size() ? t[i].unicode() : 0;
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    else if (c >= 0x80) c = QChar(c).toCaseFolded().unicode();
-    key.prefix = (key.prefix << 16) | c;
-  }
   return key;
 }
 
 bool valueBefore(const ValueKey& a, const ValueKey& b) {
   if (a.text != b.text) return !a.text;
   if (!a.text && a.number != b.number) return a.number < b.number;
-  if (a.text && a.prefix != b.prefix) return a.prefix < b.prefix;
-  const int c = a.value->compare(*b.value, Qt::CaseInsensitive);
+  const int c = compareFolded(*a.value, *b.value);
   return c != 0 ? c < 0 : *a.value < *b.value;
 }
 

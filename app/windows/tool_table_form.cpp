@@ -652,7 +652,9 @@ bool TMcSqlForm::FilterOkMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 bool TMcSqlForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == cmdPanel_) {
+  if (event->type() == QEvent::Hide && watched == columnFilterList_) {
+    dbTools_->horizontalHeader()->viewport()->update();
+  } else if (event->type() == QEvent::Resize && watched == cmdPanel_) {
     CmdPanelResize();
   } else if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
     DbToolGridEnter(static_cast<QWidget*>(watched));
@@ -683,11 +685,15 @@ ColumnCustomizationButton* TMcSqlForm::customizationButton(View view) const {
 
 ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
   if (column < 0 || column >= libraryModel_->columnCount()) return nullptr;
-  auto* list = new ColumnFilterList(*libraryModel_, *libraryFilter_, column, dataModule_.gridStrings(), this);
-  connect(list, &QObject::destroyed, dbTools_->horizontalHeader(), [h = dbTools_->horizontalHeader()] { h->viewport()->update(); });
-  list->move(at);
-  list->show();
-  return list;
+  if (!columnFilterList_) {
+    // One list window for the library grid, filled anew at each opening.
+    columnFilterList_ = new ColumnFilterList(*libraryFilter_, this);
+    columnFilterList_->installEventFilter(this);  // its close repaints the header's buttons
+  }
+  columnFilterList_->fill(*libraryModel_, column, dataModule_.gridStrings());
+  columnFilterList_->move(at);
+  columnFilterList_->show();
+  return columnFilterList_;
 }
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
