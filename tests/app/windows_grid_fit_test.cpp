@@ -20,8 +20,6 @@
 #include "core/app_globals.h"
 #include "core/data_module.h"
 #include "core/ui_kinds.h"
-#include "tarvik/protocol/records.h"
-#include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
 #include "windows/column_filter.h"
 #include "windows/fitted_header.h"
@@ -97,24 +95,13 @@ class FittedGrids : public ::testing::Test {
  protected:
   void SetUp() override {
     apptest::ensureQtApp();
+    // The host's default library and a published part session (folders app, shared, work).
+    fs::create_directories(root_.path() / "app");
+    ASSERT_TRUE(apptest::writeSampleSession(root_.path()));
     globals_.AppDir = qpath(root_.path() / "app") + "/";
     dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
     globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
     globals_.UserDataDir = qpath(root_.path() / "work") + "/";
-    fs::create_directories(root_.path() / "app");
-    fs::create_directories(root_.path() / "shared/mill/Tools");
-    fs::create_directories(root_.path() / "work");
-    ASSERT_TRUE(apptest::writeSampleLibrary(root_.path() / "shared/mill/Tools/mill_mm.tooldb", 28));
-    ASSERT_TRUE(apptest::writeSampleLibrary(root_.path() / "work/PartTools.ToolDb", 6));
-    protocol::PartRecord r;
-    r.camFileName = "/parts/a.mcam";
-    r.groups = std::vector<protocol::MachineGroupEntry>{{1, "Machine Group-1"}};
-    r.usedTools = ";";
-    r.usedGuids = ";";
-    r.usedGrps = ";";
-    auto key = protocol::openSharedKeyForWrite();
-    ASSERT_TRUE(key);
-    ASSERT_EQ(protocol::writePartRecord(*key, r), platform::RegStatus::Ok);
   }
   void TearDown() override {
     form_.reset();
