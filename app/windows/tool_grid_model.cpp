@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "core/pictures.h"
@@ -228,10 +229,13 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText) {
 namespace {
 
 // The place of a cell text in a column's filter list: numbers first by value, then texts
-// in case-insensitive order (ties in plain order).
+// in case-insensitive order (ties in plain order). The first eight characters of a plain
+// ASCII text, case-folded, as one integer decide most comparisons of two texts.
 struct ValueKey {
   bool text = true;
+  bool packed = false;  // head holds the text's first (up to) eight characters
   double number = 0;
+  std::uint64_t head = 0;
   const QString* value = nullptr;
 };
 
@@ -299,12 +303,23 @@ ValueKey valueKey(const QString& t) {
       return key;
     }
   }
+  key.packed = true;
+  for (qsizetype i = 0; i < 8; ++i) {
+    char16_t c = i < t.size() ? t[i].unicode() : 0;
+    if (c >= 0x80) {
+      key.packed = false;
+      break;
+    }
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    key.head = (key.head << 8) | c;  // a shorter text ends in zeros: it comes first
+  }
   return key;
 }
 
 bool valueBefore(const ValueKey& a, const ValueKey& b) {
   if (a.text != b.text) return !a.text;
   if (!a.text && a.number != b.number) return a.number < b.number;
+  if (a.packed && b.packed && a.head != b.head) return a.head < b.head;
   const int c = compareFolded(*a.value, *b.value);
   return c != 0 ? c < 0 : *a.value < *b.value;
 }
