@@ -326,9 +326,21 @@ bool valueBefore(const ValueKey& a, const ValueKey& b) {
 
 }  // namespace
 
-std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
+std::vector<QString> distinctFilterValues(const std::vector<QString>& texts) {
+  // One sort in the list's order; equal texts end up side by side and are taken once.
+  std::vector<ValueKey> keys;
+  keys.reserve(texts.size());
+  for (const QString& t : texts) keys.push_back(valueKey(t));
+  std::sort(keys.begin(), keys.end(), valueBefore);
   std::vector<QString> values;
-  if (column < 0 || column >= model.columnCount()) return values;
+  values.reserve(keys.size());
+  for (const ValueKey& k : keys)
+    if (values.empty() || values.back() != *k.value) values.push_back(*k.value);
+  return values;
+}
+
+std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
+  if (column < 0 || column >= model.columnCount()) return {};
   const int rows = model.rowCount();
   std::vector<QString> texts;
   texts.reserve(static_cast<std::size_t>(rows));
@@ -336,15 +348,7 @@ std::vector<QString> columnFilterValues(const ToolTableModel& model, int column)
     QString text = model.cellText(model.index(r, column));
     if (!text.trimmed().isEmpty()) texts.push_back(std::move(text));
   }
-  // One sort in the list's order; equal texts end up side by side and are taken once.
-  std::vector<ValueKey> keys;
-  keys.reserve(texts.size());
-  for (const QString& t : texts) keys.push_back(valueKey(t));
-  std::sort(keys.begin(), keys.end(), valueBefore);
-  values.reserve(keys.size());
-  for (const ValueKey& k : keys)
-    if (values.empty() || values.back() != *k.value) values.push_back(*k.value);
-  return values;
+  return distinctFilterValues(texts);
 }
 
 ToolGridFilter::ToolGridFilter(QObject* parent) : QAbstractProxyModel(parent) {}

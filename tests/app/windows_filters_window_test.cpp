@@ -280,6 +280,18 @@ TEST(ColumnFilter, CellTestsAndTheValueList) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(columnFilterAccepts(c.filter, QString::fromUtf8(c.cell)), c.passes) << c.cell;
+
+  // The list's order: numbers by value, then texts case-insensitively (also past their
+  // first eight characters and beyond ASCII), each text once.
+  std::vector<QString> texts;
+  for (const char* t : {"b", "B", "a", "10", "9", ".5", "1e3", "Äpfel", "apfel", "zugfestigkeit2", "Zugfestigkeit1",
+                        "Zugfestigkeit", "b", "ärger", "Ärger"})
+    texts.push_back(QString::fromUtf8(t));
+  std::vector<QString> expected;
+  for (const char* t : {".5", "9", "10", "1e3", "a", "apfel", "B", "b", "Zugfestigkeit", "Zugfestigkeit1",
+                        "zugfestigkeit2", "Äpfel", "Ärger", "ärger"})
+    expected.push_back(QString::fromUtf8(t));
+  EXPECT_EQ(distinctFilterValues(texts), expected);
 }
 
 TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndAreNotStored) {
