@@ -1,6 +1,8 @@
 #include "column_filter.h"
 
-#include <QListWidget>
+#include <QFont>
+#include <QListView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -10,68 +12,119 @@
 namespace tarvik::app {
 namespace {
 
-enum Entry { kAll = -1, kBlanks = -2, kNonBlanks = -3, kEmpty = -4 };
-constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr int kShownRows = 20;
+constexpr std::size_t kMeasuredTexts = 32;
 
 }  // namespace
 
-ColumnFilterList::ColumnFilterList(const ToolTableModel& model, ToolGridFilter& filter, int column,
-                                   const GridStrings& texts, QWidget* parent)
-    : QFrame(parent, Qt::Popup), filter_(filter), column_(column) {
-  setAttribute(Qt::WA_DeleteOnClose);
+ColumnFilterEntries::ColumnFilterEntries(std::vector<QString> texts, std::vector<int> kinds, int current,
+                                         QObject* parent)
+    : QAbstractListModel(parent), texts_(std::move(texts)), kinds_(std::move(kinds)), current_(current) {}
+
+int ColumnFilterEntries::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(texts_.size());
+}
+
+QVariant ColumnFilterEntries::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole) return text(index.row());
+  if (role == Qt::FontRole && index.row() == current_) {
+    QFont bold;
+    bold.setBold(true);
+    return bold;
+  }
+  return {};
+}
+
+Qt::ItemFlags ColumnFilterEntries::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return kind(index.row()) == kEmpty ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+std::vector<QString> ColumnFilterEntries::longestTexts(std::size_t count) const {
+  std::vector<const QString*> all;
+  all.reserve(texts_.size());
+  for (const QString& t : texts_) all.push_back(&t);
+  count = std::min(count, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
+                    [](const QString* a, const QString* b) { return a->size() > b->size(); });
+  std::vector<QString> longest;
+  for (std::size_t i = 0; i < count; ++i) longest.push_back(*all[i]);
+  return longest;
+}
+
+ColumnFilterList::ColumnFilterList(ToolGridFilter& filter, QWidget* parent)
+    : QFrame(parent, Qt::Popup), filter_(filter) {
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
-  list_ = new QListWidget(this);
-  list_->setUniformItemSizes(true);  // a library column can hold thousands of values
+  list_ = new QListView(this);
+  list_->setUniformItemSizes(true);  // one row height: no row is measured
   layout->addWidget(list_);
+  connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { choose(index.row()); });
+  connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { choose(index.row()); });
+}
 
-  const std::optional<ColumnFilter>& current = filter.columnFilter(column);
-  const auto add = [this](const QString& text, int entry, bool checked) {
-    auto* item = new QListWidgetItem(text, list_);
-    item->setData(kEntryRole, entry);
-    if (checked) {
-      QFont bold = item->font();
-      bold.setBold(true);
-      item->setFont(bold);
-      list_->setCurrentItem(item);
-    }
-  };
-  const std::vector<QString> values = columnFilterValues(model, column);
+void ColumnFilterList::fill(const ToolTableModel& model, int column, const GridStrings& texts) {
+  column_ = column;
+  const std::optional<ColumnFilter>& active = filter_.columnFilter(column);
+  std::vector<QString> values = columnFilterValues(model, column);
+  std::vector<int> kinds;
+  int current = -1;
   if (values.empty()) {
-    auto* item = new QListWidgetItem(texts.filterEmpty, list_);
-    item->setData(kEntryRole, kEmpty);
-    item->setFlags(Qt::ItemIsEnabled);
+    values.push_back(texts.filterEmpty);
+    kinds.push_back(ColumnFilterEntries::kEmpty);
   } else {
-    add(texts.filterAll, kAll, !current);
-    add(texts.filterBlanks, kBlanks, current && current->kind == ColumnFilter::Kind::Blanks);
-    add(texts.filterNonBlanks, kNonBlanks, current && current->kind == ColumnFilter::Kind::NonBlanks);
-    for (const QString& v : values) {
-      auto* item = new QListWidgetItem(v, list_);
-      item->setData(kEntryRole, 0);
-      if (current && current->kind == ColumnFilter::Kind::Value && current->value == v) {
-        QFont bold = item->font();
-        bold.setBold(true);
-        item->setFont(bold);
-        list_->setCurrentItem(item);
-      }
+    if (!active) current = 0;
+    else if (active->kind == ColumnFilter::Kind::Blanks) current = 1;
+    else if (active->kind == ColumnFilter::Kind::NonBlanks) current = 2;
+    std::vector<QString> all{texts.filterAll, texts.filterBlanks, texts.filterNonBlanks};
+    kinds = {ColumnFilterEntries::kAll, ColumnFilterEntries::kBlanks, ColumnFilterEntries::kNonBlanks};
+    all.reserve(values.size() + 3);
+    kinds.resize(values.size() + 3, ColumnFilterEntries::kValue);
+    for (QString& v : values) {
+      if (active && active->kind == ColumnFilter::Kind::Value && active->value == v)
+        current = static_cast<int>(all.size());
+      all.push_back(std::move(v));
     }
+    values = std::move(all);
   }
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(list_->row(item)); });
-  connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(list_->row(item)); });
-  const int rows = std::min(list_->count(), 20);
-  resize(std::max(160, list_->sizeHintForColumn(0) + 40), std::max(1, rows) * std::max(18, list_->sizeHintForRow(0)) + 8);
+  ColumnFilterEntries* previous = entries_;
+  entries_ = new ColumnFilterEntries(std::move(values), std::move(kinds), current, this);
+  list_->setModel(entries_);
+  delete previous;
+  if (current >= 0) {
+    list_->setCurrentIndex(entries_->index(current));
+    list_->scrollTo(entries_->index(current));
+  } else {
+    list_->scrollToTop();
+  }
+
+  // As wide as the widest of the longest texts, as high as up to 20 rows.
+  const QFontMetrics metrics = list_->fontMetrics();
+  int width = 0;
+  for (const QString& t : entries_->longestTexts(kMeasuredTexts)) width = std::max(width, metrics.horizontalAdvance(t));
+  const int rows = std::min(count(), kShownRows);
+  const int rowHeight = std::max(18, list_->sizeHintForRow(0));
+  resize(std::max(160, width + 40), std::max(1, rows) * rowHeight + 8);
+}
+
+int ColumnFilterList::count() const { return entries_ ? entries_->rowCount() : 0; }
+
+QString ColumnFilterList::entryText(int row) const {
+  return row >= 0 && row < count() ? entries_->text(row) : QString();
 }
 
 void ColumnFilterList::choose(int row) {
-  const QListWidgetItem* item = list_->item(row);
-  if (!item) return;
-  switch (item->data(kEntryRole).toInt()) {
-    case kEmpty: return;
-    case kAll: filter_.setColumnFilter(column_, std::nullopt); break;
-    case kBlanks: filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::Blanks, {}}); break;
-    case kNonBlanks: filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::NonBlanks, {}}); break;
-    default: filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::Value, item->text()}); break;
+  if (row < 0 || row >= count()) return;
+  switch (entries_->kind(row)) {
+    case ColumnFilterEntries::kEmpty: return;
+    case ColumnFilterEntries::kAll: filter_.setColumnFilter(column_, std::nullopt); break;
+    case ColumnFilterEntries::kBlanks: filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::Blanks, {}}); break;
+    case ColumnFilterEntries::kNonBlanks:
+      filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::NonBlanks, {}});
+      break;
+    default: filter_.setColumnFilter(column_, ColumnFilter{ColumnFilter::Kind::Value, entries_->text(row)}); break;
   }
   close();
 }

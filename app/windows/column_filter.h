@@ -3,10 +3,16 @@
 // every column that has a filter), it opens a list of the column's values with "all",
 // "blanks" and "not blanks" on top; choosing an entry filters the grid by that column, in
 // addition to its other filters. The filters are not stored.
+//
+// A library column can hold a value per tool (tens of thousands): the list is a view over
+// one vector of texts (no item objects), its rows of one height, and its width measured
+// on the longest texts only; its window is made once.
+#include <QAbstractListModel>
 #include <QFrame>
 #include <QString>
+#include <vector>
 
-class QListWidget;
+class QListView;
 
 namespace tarvik::app {
 
@@ -14,22 +20,49 @@ class ToolTableModel;
 class ToolGridFilter;
 struct GridStrings;
 
-// The list of a column's filter button (a popup that closes when an entry is chosen).
+// The entries of a column's filter list: their texts, what each does, and the entry of
+// the filter in force (drawn bold).
+class ColumnFilterEntries : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Entry { kValue = 0, kAll = -1, kBlanks = -2, kNonBlanks = -3, kEmpty = -4 };
+  ColumnFilterEntries(std::vector<QString> texts, std::vector<int> kinds, int current, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  const QString& text(int row) const { return texts_[static_cast<std::size_t>(row)]; }
+  int kind(int row) const { return kinds_[static_cast<std::size_t>(row)]; }
+  int current() const { return current_; }
+  // The texts with the most characters (the widest, as a rule), at most `count`.
+  std::vector<QString> longestTexts(std::size_t count) const;
+
+ private:
+  std::vector<QString> texts_;
+  std::vector<int> kinds_;
+  int current_;
+};
+
+// The list of a column's filter button: a popup that closes when an entry is chosen. It is
+// made once per grid and filled anew at each opening (its window is kept).
 class ColumnFilterList : public QFrame {
   Q_OBJECT
  public:
+  ColumnFilterList(ToolGridFilter& filter, QWidget* parent = nullptr);
   // Entries: all, blanks, not blanks, then the column's values; without values one
   // entry that says the list is empty.
-  ColumnFilterList(const ToolTableModel& model, ToolGridFilter& filter, int column, const GridStrings& texts,
-                   QWidget* parent = nullptr);
-  QListWidget& list() const { return *list_; }
+  void fill(const ToolTableModel& model, int column, const GridStrings& texts);
+  QListView& list() const { return *list_; }
+  int column() const { return column_; }
+  int count() const;
+  QString entryText(int row) const;
   // Applies the entry at `row` and closes the list.
   void choose(int row);
 
  private:
   ToolGridFilter& filter_;
-  int column_;
-  QListWidget* list_ = nullptr;
+  int column_ = -1;
+  ColumnFilterEntries* entries_ = nullptr;
+  QListView* list_ = nullptr;
 };
 
 }  // namespace tarvik::app

@@ -10,6 +10,7 @@
 #include "core/file_read.h"
 #include "core/file_replace.h"
 #include "core/ui_kinds.h"
+#include "fitted_header.h"
 #include "tool_grid_columns.h"
 
 namespace tarvik::app {
@@ -170,7 +171,7 @@ GridLayout captureLayout(const QTableView& view) {
   for (int i = 0; i < view.model()->columnCount(); ++i) {
     const QString field = fieldOfColumn(view, i);
     if (!customizable(field)) continue;
-    layout.push_back({field, header->visualIndex(i), header->sectionSize(i), !header->isSectionHidden(i)});
+    layout.push_back({field, header->visualIndex(i), layoutWidth(*header, i), !header->isSectionHidden(i)});
   }
   std::sort(layout.begin(), layout.end(),
             [](const ColumnState& a, const ColumnState& b) { return a.position < b.position; });
@@ -185,7 +186,7 @@ bool applyColumnState(QTableView& view, const ColumnState& state) {
   const int target = std::clamp(state.position, 0, count - 1);
   const int from = header->visualIndex(logical);
   if (from != target) header->moveSection(from, target);
-  if (state.width > 0) header->resizeSection(logical, state.width);
+  setLayoutWidth(*header, logical, state.width);
   header->setSectionHidden(logical, !state.visible);
   return true;
 }

@@ -13,6 +13,9 @@
 //   Index=2
 //   Width=130
 //   Visible=1
+// A grid that fits its columns to its width reads the widths as proportions: a column
+// gets its width's share of the grid's width (a hidden column keeps its width for when it
+// is shown again).
 #include <QString>
 #include <optional>
 #include <vector>

@@ -31,6 +31,7 @@
 #include "core/ui_kinds.h"
 #include "column_customization.h"
 #include "find_syntax.h"
+#include "fitted_header.h"
 #include "grid_layout.h"
 
 namespace tarvik::app {
@@ -40,6 +41,9 @@ const QString kLayoutFileName = QStringLiteral("MaterialGrid.cfg");
 const QString kLayoutViewName = QStringLiteral("Main");
 constexpr int kGroupColumnPosition = 10;
 constexpr int kFindDelayMs = 1500;
+constexpr int kMaterialRowHeight = 24;
+constexpr int kHeaderCaptionLines = 3;
+constexpr QRgb kGroupTextColour = 0x004080;
 
 // The application's override cursor for a scope: the hourglass, restored on every way out.
 class HourglassScope {
@@ -64,7 +68,7 @@ GridLayout captureMaterialLayout(const QTableView& view) {
   for (int i = 0; i < view.model()->columnCount(); ++i) {
     const QString field = view.model()->headerData(i, Qt::Horizontal, ui::ColumnNameRole).toString();
     if (field.isEmpty()) continue;
-    layout.push_back({field, header->visualIndex(i), header->sectionSize(i), !header->isSectionHidden(i)});
+    layout.push_back({field, header->visualIndex(i), layoutWidth(*header, i), !header->isSectionHidden(i)});
   }
   std::sort(layout.begin(), layout.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
   return layout;
@@ -80,7 +84,7 @@ void applyMaterialLayout(QTableView& view, GridLayout layout) {
     if (logical < 0) continue;
     const int target = std::clamp(state.position, 0, header->count() - 1);
     if (header->visualIndex(logical) != target) header->moveSection(header->visualIndex(logical), target);
-    if (state.width > 0) header->resizeSection(logical, state.width);
+    setLayoutWidth(*header, logical, state.width);
     header->setSectionHidden(logical, !state.visible);
   }
 }
@@ -122,6 +126,15 @@ void MaterialGridModel::rebuild() {
   collapsed_ = std::move(stillCollapsed);
   endResetModel();
 }
+
+QFont MaterialGridModel::groupFont() {
+  QFont font(QStringLiteral("Segoe UI Semibold"));
+  font.setPixelSize(19);
+  font.setWeight(QFont::DemiBold);  // where the family is missing, the nearest heavy face
+  return font;
+}
+
+int MaterialGridModel::groupRowHeight() { return std::max(kMaterialRowHeight, QFontMetrics(groupFont()).height() + 6); }
 
 int MaterialGridModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(entries_.size());
@@ -188,6 +201,11 @@ QVariant MaterialGridModel::data(const QModelIndex& index, int role) const {
     if (isExpanded(index.row())) painter.drawPolygon(QPolygonF{{1, 3}, {11, 3}, {6, 9}});
     else painter.drawPolygon(QPolygonF{{3, 1}, {3, 11}, {9, 6}});
     return arrow;
+  }
+  if (isGroupRow(index.row())) {
+    // GroupStyle: Segoe UI Semibold 19 px, text #004080.
+    if (role == Qt::FontRole) return groupFont();
+    if (role == Qt::ForegroundRole) return QColor(kGroupTextColour);
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   if (isGroupRow(index.row())) return groupText(index.row());
@@ -286,15 +304,20 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   matView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   matView_->setTextElideMode(Qt::ElideRight);
   matView_->setWordWrap(false);
-  matView_->verticalHeader()->setDefaultSectionSize(24);
+  matView_->verticalHeader()->setDefaultSectionSize(kMaterialRowHeight);
   matView_->verticalHeader()->setFixedWidth(24);
-  matView_->horizontalHeader()->setSectionsMovable(true);
-  matView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  // Columns keep the widths the user gives them: fitting them to the window would change
-  // them at every open and rewrite the shared layout file.
+  // The columns are fitted to the window's width, in the proportions of the user's widths
+  // (fitted_header.h); the captions wrap onto more lines, the header grows with them.
+  auto* header = new FittedHeader(matView_);
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setCaptionLines(kHeaderCaptionLines);
+  matView_->setHorizontalHeader(header);
+  // The header's font is its own (not only its sections'): it measures its captions in it.
   matView_->setStyleSheet(QStringLiteral(
       "QTableView { gridline-color: #FF8000; font-family: 'Segoe UI'; font-size: 13px; color: black; }"
-      "QHeaderView::section { background: #FFB56A; font-family: 'Segoe UI Semibold'; font-size: 13px; color: black; }"));
+      "QHeaderView { font-family: 'Segoe UI Semibold'; font-size: 13px; color: black; }"
+      "QHeaderView::section { background: #FFB56A; color: black; }"));
   gridLayout->addWidget(matView_, 1);
 
   model_ = new MaterialGridModel(dataModule_.materials(), this);
@@ -339,7 +362,7 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
     if (!updating_) MatViewColumnSizeChanged();
   };
   connect(matView_->horizontalHeader(), &QHeaderView::sectionMoved, this, columnChanged);
-  connect(matView_->horizontalHeader(), &QHeaderView::sectionResized, this, columnChanged);
+  connect(header, &FittedHeader::columnResized, this, columnChanged);  // the user's resizes only
 
   if (globals_.PrgText) {
     globals_.PrgText->TranslateForm(*this, true);
@@ -388,7 +411,10 @@ bool TMaterialForm::BuildData(const QString& Path, int CurrMatId) {
   model_->rebuild();
   matches_.assign(static_cast<std::size_t>(model_->rowCount()), 1);
   for (int r = 0; r < model_->rowCount(); ++r)
-    if (model_->isGroupRow(r)) matView_->setSpan(r, 0, 1, model_->columnCount());
+    if (model_->isGroupRow(r)) {
+      matView_->setSpan(r, 0, 1, model_->columnCount());
+      matView_->verticalHeader()->resizeSection(r, MaterialGridModel::groupRowHeight());
+    }
   updateRows();
   if (globals_.PrgText) globals_.PrgText->TranslateGridView(*matView_);
 
@@ -446,6 +472,14 @@ void TMaterialForm::FormShow() {
     matView_->setCurrentIndex(model_->index(row, column));
     matView_->scrollTo(model_->index(row, column));
   }
+}
+
+void TMaterialForm::placeOver(const QWidget& toolTableWindow) {
+  // The tool table window's bounds inside the main window, used as screen coordinates.
+  const QRect bounds = toolTableWindow.geometry();
+  const QScreen* screen = toolTableWindow.screen() ? toolTableWindow.screen() : QGuiApplication::primaryScreen();
+  const int height = screen ? screen->geometry().height() : this->height();
+  setGeometry(bounds.left(), 0, bounds.width(), height);
 }
 
 void TMaterialForm::showEvent(QShowEvent* event) {
@@ -581,13 +615,7 @@ int MaterialChoice::ChooseMaterial() {
     freeForm();
     return -1;
   }
-  if (owner_) {
-    // The tool table window's bounds inside the main window, used as screen coordinates.
-    const QRect bounds = owner_->geometry();
-    const QScreen* screen = owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
-    const int height = screen ? screen->geometry().height() : form->height();
-    form->setGeometry(bounds.left(), 0, bounds.width(), height);
-  }
+  if (owner_) form->placeOver(*owner_);
   hourglass.restore();  // the window's first show returns the cursor to the default
   const int code = runner_(*form);
   if (!form) return -1;  // freed with its owner while it was open

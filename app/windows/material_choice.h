@@ -9,6 +9,7 @@
 // program hands it over as a function, since this folder does not depend on the client.
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -51,6 +52,9 @@ class MaterialGridModel : public QAbstractTableModel {
   QString columnName(int section) const;
 
   bool isGroupRow(int row) const;
+  // The group rows' font (GroupStyle) and the height of a group row that holds it.
+  static QFont groupFont();
+  static int groupRowHeight();
   // The material table's row shown at this grid row; -1 for a group row.
   int tableRow(int row) const;
   // The grid row that shows this table row; -1 when none.
@@ -93,6 +97,9 @@ class TMaterialForm : public QDialog {
   // The MatId of the table's current row; Describe: up to two "caption=text" entries of
   // the shown, non-empty columns before the last two positions, joined by " | ".
   int GetMaterialId(QString& Describe) const;
+  // Places the window as the choice shows it: the left and right edges of the tool table
+  // window, the screen's whole height.
+  void placeOver(const QWidget& toolTableWindow);
   // FormShow: the row of LastMatId gets the focus.
   void FormShow();
   void OkBtnClick();

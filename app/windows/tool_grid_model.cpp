@@ -1,8 +1,11 @@
 #include "tool_grid_model.h"
 
 #include <QLocale>
-#include <QSet>
 #include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 
 #include "core/pictures.h"
 #include "core/ui_kinds.h"
@@ -223,32 +226,129 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText) {
   return true;
 }
 
-std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
-  std::vector<QString> values;
-  if (column < 0 || column >= model.columnCount()) return values;
-  QSet<QString> seen;
-  for (int r = 0; r < model.rowCount(); ++r) {
-    const QString text = model.cellText(model.index(r, column));
-    if (text.trimmed().isEmpty() || seen.contains(text)) continue;
-    seen.insert(text);
-    values.push_back(text);
+namespace {
+
+// The place of a cell text in a column's filter list: numbers first by value, then texts
+// in case-insensitive order (ties in plain order). The first eight characters of a plain
+// ASCII text, case-folded, as one integer decide most comparisons of two texts.
+struct ValueKey {
+  bool text = true;
+  bool packed = false;  // head holds the text's first (up to) eight characters
+  double number = 0;
+  std::uint64_t head = 0;
+  const QString* value = nullptr;
+};
+
+// Case-insensitive order of two texts: plain ASCII (most of a library's texts) folded on
+// the way, without a folded copy; from the first other character on, Qt's comparison.
+int compareFolded(const QString& a, const QString& b) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(a.constData());
+  const char16_t* q = reinterpret_cast<const char16_t*>(b.constData());
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = p[i];
+    char16_t y = q[i];
+    if (x == y) continue;
+    if (x >= 0x80 || y >= 0x80) return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + (u'a' - u'A'));
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + (u'a' - u'A'));
+    if (x != y) return x < y ? -1 : 1;
   }
-  // Numbers by value (the grids show them with "." whatever the locale), texts after
-  // them in case-insensitive order.
-  const auto number = [](const QString& t) {
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Only a text that can start a number is read as one (the same reading as before, one
+// read per row instead of one per comparison).
+bool mayBeNumber(const QString& t) {
+  for (const QChar c : t) {
+    if (c.isSpace()) continue;
+    return c.isDigit() || c == u'+' || c == u'-' || c == u'.' || c == u'i' || c == u'I' || c == u'n' || c == u'N';
+  }
+  return false;
+}
+
+// A plain number ("12", "-3.5", ".5", "1e-3") read directly; nullopt when the text is
+// anything else (then the C locale reads it).
+std::optional<double> plainNumber(const QString& t) {
+  char digits[40];
+  qsizetype n = 0;
+  qsizetype i = t.startsWith(u'+') ? 1 : 0;  // from_chars takes no plus sign
+  if (t.size() - i > static_cast<qsizetype>(sizeof digits) || i == t.size()) return std::nullopt;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
+      return std::nullopt;
+    digits[n++] = static_cast<char>(c);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(digits, digits + n, value);
+  if (ec != std::errc() || end != digits + n) return std::nullopt;
+  return value;
+}
+
+ValueKey valueKey(const QString& t) {
+  ValueKey key;
+  key.value = &t;
+  if (const std::optional<double> plain = plainNumber(t); plain && !std::isnan(*plain)) {
+    key.text = false;
+    key.number = *plain;
+    return key;
+  }
+  if (mayBeNumber(t)) {
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
-    return std::pair<bool, double>(ok, ok ? v : 0.0);
-  };
-  std::sort(values.begin(), values.end(), [&](const QString& a, const QString& b) {
-    const auto na = number(a);
-    const auto nb = number(b);
-    if (na.first != nb.first) return na.first;
-    if (na.first && na.second != nb.second) return na.second < nb.second;
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-  });
+    if (ok && !std::isnan(v)) {  // a NaN has no place among numbers
+      key.text = false;
+      key.number = v;
+      return key;
+    }
+  }
+  key.packed = true;
+  for (qsizetype i = 0; i < 8; ++i) {
+    char16_t c = i < t.size() ? t[i].unicode() : 0;
+    if (c >= 0x80) {
+      key.packed = false;
+      break;
+    }
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    key.head = (key.head << 8) | c;  // a shorter text ends in zeros: it comes first
+  }
+  return key;
+}
+
+bool valueBefore(const ValueKey& a, const ValueKey& b) {
+  if (a.text != b.text) return !a.text;
+  if (!a.text && a.number != b.number) return a.number < b.number;
+  if (a.packed && b.packed && a.head != b.head) return a.head < b.head;
+  const int c = compareFolded(*a.value, *b.value);
+  return c != 0 ? c < 0 : *a.value < *b.value;
+}
+
+}  // namespace
+
+std::vector<QString> distinctFilterValues(const std::vector<QString>& texts) {
+  // One sort in the list's order; equal texts end up side by side and are taken once.
+  std::vector<ValueKey> keys;
+  keys.reserve(texts.size());
+  for (const QString& t : texts) keys.push_back(valueKey(t));
+  std::sort(keys.begin(), keys.end(), valueBefore);
+  std::vector<QString> values;
+  values.reserve(keys.size());
+  for (const ValueKey& k : keys)
+    if (values.empty() || values.back() != *k.value) values.push_back(*k.value);
   return values;
+}
+
+std::vector<QString> columnFilterValues(const ToolTableModel& model, int column) {
+  if (column < 0 || column >= model.columnCount()) return {};
+  const int rows = model.rowCount();
+  std::vector<QString> texts;
+  texts.reserve(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    QString text = model.cellText(model.index(r, column));
+    if (!text.trimmed().isEmpty()) texts.push_back(std::move(text));
+  }
+  return distinctFilterValues(texts);
 }
 
 ToolGridFilter::ToolGridFilter(QObject* parent) : QAbstractProxyModel(parent) {}
@@ -446,8 +546,9 @@ void ToolGridFilter::relayout() {
   shownRows(shown, proxyRow);
   if (shown != shown_) {
     // One layout change: the views keep their current and selected rows where these are
-    // still shown.
-    emit layoutAboutToBeChanged();
+    // still shown. Only rows change (the hint): the column headers keep their sections as
+    // they are instead of taking them apart and putting them back.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -461,7 +562,7 @@ void ToolGridFilter::relayout() {
     shown_.swap(shown);
     proxyRow_.swap(proxyRow);
     changePersistentIndexList(from, to);
-    emit layoutChanged();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
   }
   emit refiltered();
 }

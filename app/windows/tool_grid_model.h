@@ -83,6 +83,9 @@ bool columnFilterAccepts(const ColumnFilter& filter, const QString& cellText);
 // The distinct non-empty texts of a column over all rows of the model, sorted (numbers by
 // value), for the column's filter list.
 std::vector<QString> columnFilterValues(const ToolTableModel& model, int column);
+// The texts each once in the filter list's order: numbers by value first, then texts in
+// case-insensitive order (texts equal but for case in plain order).
+std::vector<QString> distinctFilterValues(const std::vector<QString>& texts);
 
 // The find box, the column filters and the side panel's row test on top of a
 // ToolTableModel; a row is shown when it passes all of them. The rows shown are one plain

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "fitted_header.h"
 #include "tool_grid_columns.h"
 #include "tool_grid_view.h"
 
@@ -69,7 +70,7 @@ void applyInitialColumns(QTableView& view) {
   const auto& columns = gridColumns();
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const int c = static_cast<int>(i);
-    if (columns[i].width > 0) header->resizeSection(c, columns[i].width);
+    setLayoutWidth(*header, c, columns[i].width);
     header->setSectionHidden(c, columns[i].show != ColumnShow::Shown);
   }
 }
@@ -80,7 +81,7 @@ void widenToCaptions(QTableView& view) {
   for (int c = 0; c < header->count(); ++c) {
     if (header->isSectionHidden(c)) continue;
     const int needed = header->contentsWidth(c);
-    if (needed > header->sectionSize(c)) header->resizeSection(c, needed);
+    if (needed > header->columnWeight(c)) header->setColumnWeight(c, needed);
   }
 }
 

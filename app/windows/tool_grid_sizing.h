@@ -3,7 +3,8 @@
 // holds one line of text cut with an ellipsis or one picture of one size, so all rows
 // have the same height: it is worked out once from the view's font and the picture size
 // (as tall as the tallest cell would measure), never by measuring the rows. Columns start
-// at the widths of the column set; a stored layout replaces them.
+// at the widths of the column set, which are their proportions when the grid fits them to
+// its width; a stored layout replaces them.
 #include <QSize>
 
 class QTableView;

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <algorithm>
 
 #include "core/pictures.h"
 #include "core/tool_table.h"
@@ -20,11 +21,10 @@
 
 namespace tarvik::app {
 
-ToolGridHeader::ToolGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+ToolGridHeader::ToolGridHeader(QWidget* parent) : FittedHeader(parent) {
   setSectionsMovable(true);
   setSectionsClickable(true);
   setTextElideMode(Qt::ElideRight);
-  setHighlightSections(false);
   setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -47,7 +47,7 @@ QRect ToolGridHeader::filterButtonRect(int logical) const {
 }
 
 void ToolGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-  QHeaderView::paintSection(painter, rect, logicalIndex);
+  FittedHeader::paintSection(painter, rect, logicalIndex);
   if (!filterButtonShown(logicalIndex) || rect.width() < kFilterButtonWidth + 4) return;
   // A small arrow at the section's right edge; orange while the column filters.
   const QRect button(rect.right() - kFilterButtonWidth - 1, rect.top(), kFilterButtonWidth, rect.height());
@@ -83,8 +83,25 @@ int ToolGridHeader::contentsWidth(int logical) const {
   return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
 }
 
+QRect ToolGridHeader::captionRect(int logical, const QRect& section) const {
+  QRect rect = FittedHeader::captionRect(logical, section);
+  if (filterButtonShown(logical)) rect.setRight(std::max(rect.left(), section.right() - kFilterButtonWidth - 2));
+  return rect;
+}
+
+int ToolGridHeader::minimumColumnWidth(int logical) const {
+  int minimum = FittedHeader::minimumColumnWidth(logical);
+  if (!model()) return minimum;
+  const QString field = model()->headerData(logical, Qt::Horizontal, ui::ColumnNameRole).toString();
+  const GridColumnDef* column = gridColumnForField(toolFieldIndex(field));
+  if (column && (column->display == ColumnDisplay::UsedMark || column->display == ColumnDisplay::ToolType ||
+                 column->display == ColumnDisplay::EdgeType))
+    minimum = std::max(minimum, kGridPictureSize.width() + 6);
+  return minimum;
+}
+
 void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
-  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  FittedHeader::initStyleOptionForIndex(option, logicalIndex);
   // The caption keeps clear of the filter button at the section's right edge.
   if (filterButtonShown(logicalIndex)) option->textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   if (!model()) return;

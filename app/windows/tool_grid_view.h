@@ -11,9 +11,13 @@
 #include <QTableView>
 #include <functional>
 
+#include "fitted_header.h"
+
 namespace tarvik::app {
 
-class ToolGridHeader : public QHeaderView {
+// The columns are fitted to the grid's width (fitted_header.h); captions are cut with an
+// ellipsis.
+class ToolGridHeader : public FittedHeader {
   Q_OBJECT
  public:
   explicit ToolGridHeader(QWidget* parent = nullptr);
@@ -27,6 +31,8 @@ class ToolGridHeader : public QHeaderView {
   // The width section `logical` needs for what it draws (caption or picture) in the
   // header's style.
   int contentsWidth(int logical) const;
+  // A column of pictures keeps room for its picture.
+  int minimumColumnWidth(int logical) const override;
 
  signals:
   // The filter button of a section was pressed; `at` is where its list opens (global).
@@ -36,6 +42,8 @@ class ToolGridHeader : public QHeaderView {
   void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
   void mousePressEvent(QMouseEvent* event) override;
+  // The caption keeps clear of the filter button.
+  QRect captionRect(int logical, const QRect& section) const override;
 
  private:
   std::function<bool(int)> shown_;

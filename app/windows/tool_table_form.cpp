@@ -57,9 +57,11 @@ const QString kHeader2 = QStringLiteral("Header2");
 QString headerSheet(const QString& style) {
   const bool active = style == kHeader1;
   const QString background = active ? QStringLiteral("#FFE6C4") : QStringLiteral("#E9ECED");
-  return QStringLiteral("QHeaderView::section{background:%1;color:black;font-family:'Segoe UI Semibold';"
-                        "font-size:15px;}QLineEdit{background:%1;font-family:'Segoe UI Semibold';"
-                        "font-size:15px;}")
+  // The font is the header's own, not only its sections': the header measures and cuts
+  // its captions in it.
+  return QStringLiteral("QHeaderView{color:black;font-family:'Segoe UI Semibold';font-size:15px;}"
+                        "QHeaderView::section{background:%1;color:black;}"
+                        "QLineEdit{background:%1;font-family:'Segoe UI Semibold';font-size:15px;}")
       .arg(background);
 }
 
@@ -204,8 +206,9 @@ void TMcSqlForm::bindView(QTableView& view, ToolTableModel& model, ToolGridFilte
     applyInitialColumns(view);
   }
   QHeaderView* header = view.horizontalHeader();
-  connect(header, &QHeaderView::sectionResized, this,
-          [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
+  // The user's resizes only: fitting the columns to the grid's width stores nothing.
+  connect(static_cast<ToolGridHeader*>(header), &FittedHeader::columnResized, this,
+          [this, v = &view](int logical) { PrgToolsColumnSizeChanged(v, logical); });
   connect(header, &QHeaderView::sectionMoved, this,
           [this, v = &view](int logical, int, int) { PrgToolsColumnSizeChanged(v, logical); });
   // The quick column customization list (the corner button and the header's context
@@ -600,10 +603,12 @@ void TMcSqlForm::PrgToolsColumnSizeChanged(QTableView* view, int logicalColumn) 
   QTableView* other = fromPart ? dbTools_ : prgTools_;
   const QString field = view->model()->headerData(logicalColumn, Qt::Horizontal, ui::ColumnNameRole).toString();
   const GridLayout layout = captureLayout(*view);
-  if (const ColumnState* state = findColumn(layout, field)) {
+  if (findColumn(layout, field)) {
     FlagScope guard(updating_);
-    // The other view's column of the same field follows: position, width, visibility.
-    applyColumnState(*other, *state);
+    // The other view's column of the same field follows: position, width and visibility;
+    // and so do the widths of the columns that took up a resize (the grids fit their
+    // columns to their width).
+    applyLayout(*other, layout);
   }
   QString error;
   if (!GridLayoutFile::store(layoutFile(), kLayoutViewName, layout, &error))
@@ -668,7 +673,9 @@ bool TMcSqlForm::FilterOkMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers
 }
 
 bool TMcSqlForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == cmdPanel_) {
+  if (event->type() == QEvent::Hide && watched == columnFilterList_) {
+    dbTools_->horizontalHeader()->viewport()->update();
+  } else if (event->type() == QEvent::Resize && watched == cmdPanel_) {
     CmdPanelResize();
   } else if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
     DbToolGridEnter(static_cast<QWidget*>(watched));
@@ -699,11 +706,15 @@ ColumnCustomizationButton* TMcSqlForm::customizationButton(View view) const {
 
 ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
   if (column < 0 || column >= libraryModel_->columnCount()) return nullptr;
-  auto* list = new ColumnFilterList(*libraryModel_, *libraryFilter_, column, dataModule_.gridStrings(), this);
-  connect(list, &QObject::destroyed, dbTools_->horizontalHeader(), [h = dbTools_->horizontalHeader()] { h->viewport()->update(); });
-  list->move(at);
-  list->show();
-  return list;
+  if (!columnFilterList_) {
+    // One list window for the library grid, filled anew at each opening.
+    columnFilterList_ = new ColumnFilterList(*libraryFilter_, this);
+    columnFilterList_->installEventFilter(this);  // its close repaints the header's buttons
+  }
+  columnFilterList_->fill(*libraryModel_, column, dataModule_.gridStrings());
+  columnFilterList_->move(at);
+  columnFilterList_->show();
+  return columnFilterList_;
 }
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }

@@ -145,7 +145,8 @@ class TMcSqlForm : public QWidget {
   QPushButton* clearButton(View view) const;
   // The quick column customization button in a grid's corner.
   ColumnCustomizationButton* customizationButton(View view) const;
-  // Opens the filter list of a library grid column (its filter button's press).
+  // Opens the filter list of a library grid column (its filter button's press); the
+  // window keeps the list and fills it anew at each opening.
   ColumnFilterList* openColumnFilter(int column, const QPoint& at);
   ToolTableModel& partModel() const { return *partModel_; }
   ToolTableModel& libraryModel() const { return *libraryModel_; }
@@ -238,6 +239,7 @@ class TMcSqlForm : public QWidget {
   AddInChannel* channel_ = nullptr;  // a child of the window
   GridDragDrop* dragDrop_ = nullptr;
   ToolFilterPanel* filters_ = nullptr;
+  ColumnFilterList* columnFilterList_ = nullptr;  // a child of the window, made at its first opening
 };
 
 }  // namespace tarvik::app

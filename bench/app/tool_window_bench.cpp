@@ -4,14 +4,16 @@
 //     read (for the actions that read the library);
 //   - the view floor: a plain QTableView with a fixed row height over a plain model of the
 //     same rows, doing the same thing (show and paint, reset, one changed row, filter by
-//     the same row test through a plain QSortFilterProxyModel, resize).
+//     the same row test through a plain QSortFilterProxyModel, resize);
+//   - for a column's filter list: the column's distinct texts from the rows in memory,
+//     sorted (no window).
 // Every action runs several rounds, ours and the floors' alternating, and the best time
 // of each counts (the least disturbed by other load on the machine). Prints one line per
 // action with the ratio ours / (data + view floor) and the goal (at most 1.5), and the
 // peak memory of the process.
 //
 //   build/bin/tool_window_bench [--tools N] [--rounds R] [--only A]
-// --only runs just action A (1 open ... 7 resize, in the order printed) in every round
+// --only runs just action A (1 open ... 9 the filter list of Wkzg.-Nr., in the order printed) in every round
 // after one open, for a profiler.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@
 #include "core/message_boxes.h"
 #include "core/tool_library_loader.h"
 #include "core/ui_kinds.h"
+#include "windows/column_filter.h"
 #include "windows/job_log.h"
 #include "windows/tool_filter_panel.h"
 #include "windows/tool_grid_columns.h"
@@ -136,6 +139,24 @@ struct Figure {
   void take(double& best, double v) { best = std::min(best, v); }
 };
 
+// The floor of a column's filter list: the column's texts as the grid shows them, from the
+// rows in memory, each once, sorted.
+double filterValuesFloorMs(const std::vector<ToolRow>& rows, int field) {
+  QElapsedTimer t;
+  t.start();
+  std::vector<QString> texts;
+  texts.reserve(rows.size());
+  for (const ToolRow& row : rows) {
+    QString text = displayText(GridKind::Library, field, row[field]);
+    if (!text.isEmpty()) texts.push_back(std::move(text));
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const double ms = msSince(t);
+  if (texts.size() == 1 && texts.front().isEmpty()) std::puts("");  // keeps the work
+  return ms;
+}
+
 bool typeOf(const ToolRow& row, int code) { return !row.isNull(ToolField::MCToolType) && row.toInt(ToolField::MCToolType) == code; }
 bool diameterIn(const ToolRow& row, double lo, double hi) {
   const double d = row.toDouble(ToolField::OverallDiameter);
@@ -230,7 +251,9 @@ int main(int argc, char** argv) {
                               {"a tool type off and on", false},
                               {"a diameter range on and off", false},
                               {"typing \"zzz\" and clearing the find box", false},
-                              {"a resize", false}};
+                              {"a resize", false},
+                              {"the filter list of \"Artikelnummer\"", false},
+                              {"the filter list of \"Wkzg.-Nr.\"", false}};
   const auto measure = [](const std::function<void()>& action) {
     QElapsedTimer t;
     t.start();
@@ -365,6 +388,22 @@ int main(int argc, char** argv) {
           paintNow(plainView);
         }));
       }
+    }
+    // 7, 8: a column's filter list, from the press of its button to the painted list.
+    for (const int action : {7, 8}) {
+      if (!wanted(action)) continue;
+      Figure& f = figures[static_cast<std::size_t>(action)];
+      const int field = action == 7 ? ToolField::MfgToolCode : ToolField::ToolNumber;
+      const int column = gridColumnIndex(field);
+      ColumnFilterList* list = nullptr;
+      f.take(f.ours, measure([&] {
+        list = form.openColumnFilter(column, QPoint(0, 0));
+        paintNow(*list);
+      }));
+      if (list->count() < 3) std::fprintf(stderr, "the filter list is empty\n");
+      list->close();
+      QApplication::processEvents();
+      f.take(f.viewFloor, filterValuesFloorMs(rows, field));
     }
   }
 

@@ -280,6 +280,18 @@ TEST(ColumnFilter, CellTestsAndTheValueList) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(columnFilterAccepts(c.filter, QString::fromUtf8(c.cell)), c.passes) << c.cell;
+
+  // The list's order: numbers by value, then texts case-insensitively (also past their
+  // first eight characters and beyond ASCII), each text once.
+  std::vector<QString> texts;
+  for (const char* t : {"b", "B", "a", "10", "9", ".5", "1e3", "Äpfel", "apfel", "zugfestigkeit2", "Zugfestigkeit1",
+                        "Zugfestigkeit", "b", "ärger", "Ärger"})
+    texts.push_back(QString::fromUtf8(t));
+  std::vector<QString> expected;
+  for (const char* t : {".5", "9", "10", "1e3", "a", "apfel", "B", "b", "Zugfestigkeit", "Zugfestigkeit1",
+                        "zugfestigkeit2", "Äpfel", "Ärger", "ärger"})
+    expected.push_back(QString::fromUtf8(t));
+  EXPECT_EQ(distinctFilterValues(texts), expected);
 }
 
 TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndAreNotStored) {
@@ -300,12 +312,11 @@ TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndA
   // The list: all, blanks, not blanks, then the column's values in numeric order.
   ColumnFilterList* list = form_->openColumnFilter(diameterColumn, QPoint(0, 0));
   ASSERT_TRUE(list);
-  const QListWidget& entries = list->list();
-  ASSERT_GT(entries.count(), 4);
-  EXPECT_EQ(entries.item(0)->text(), dm_->gridStrings().filterAll);
-  const QString value = entries.item(3)->text();  // the smallest diameter
+  ASSERT_GT(list->count(), 4);
+  EXPECT_EQ(list->entryText(0), dm_->gridStrings().filterAll);
+  const QString value = list->entryText(3);  // the smallest diameter
   const double smallest = value.toDouble();
-  for (int i = 4; i < entries.count(); ++i) EXPECT_LT(smallest, entries.item(i)->text().toDouble());
+  for (int i = 4; i < list->count(); ++i) EXPECT_LT(smallest, list->entryText(i).toDouble());
   list->choose(3);
   const auto ofDiameter = [&](const ToolRow& r) {
     return QString::number(r.toDouble(ToolField::OverallDiameter), 'g', 10).toDouble() == smallest;
@@ -359,8 +370,8 @@ TEST_F(FilterWindow, ColumnFiltersOfTheLibraryGridCombineWithTheOtherFiltersAndA
   // A column without values says so and filters nothing.
   const int stationColumn = gridColumnIndex(static_cast<int>(ToolField::ToolStation));
   list = form_->openColumnFilter(stationColumn, QPoint(0, 0));
-  if (list->list().count() == 1) {
-    EXPECT_EQ(list->list().item(0)->text(), dm_->gridStrings().filterEmpty);
+  if (list->count() == 1) {
+    EXPECT_EQ(list->entryText(0), dm_->gridStrings().filterEmpty);
     list->choose(0);
     EXPECT_FALSE(form_->libraryFilter().columnFiltered(stationColumn));
   }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "core/material_table.h"
 #include "windows/column_customization.h"
 #include "windows/find_syntax.h"
+#include "windows/fitted_header.h"
 #include "windows/material_choice.h"
 #include "tarvik/test/support.h"
 
@@ -316,6 +318,109 @@ TEST_F(MaterialChoiceTest, ColumnLayoutIsKeptInItsFile) {
   EXPECT_EQ(again.columnPosition("DIN"), 2);
   EXPECT_EQ(again.MatView().horizontalHeader()->sectionSize(din), 177);
   EXPECT_TRUE(again.MatView().isColumnHidden(0));
+}
+
+// The list placed over the tool table window of a 1366 and a 1920 screen: the columns fill
+// its width in the proportions of the layout file (one written before the columns were
+// fitted), no column behind a scroll bar; each header shows whole words, wrapped onto
+// more lines, or cuts with an ellipsis; a selected row changes no caption; nothing is
+// written.
+TEST_F(MaterialChoiceTest, ColumnsFitTheWindowAndHeadersShowWholeWordsOrAnEllipsis) {
+  fill(5, table());
+  const fs::path file = common("MaterialGrid.cfg");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "[Main]\nVersion=1\n[Main.Column.MatViewDIN]\nIndex=3\nWidth=400\nVisible=1\n"
+           "[Main.Column.MatViewSS]\nIndex=2\nWidth=100\nVisible=1\n";
+  }
+  const std::string stored = apptest::readFileBytes(file);
+  const int din = table().fieldIndex("DIN");
+  const int ss = table().fieldIndex("SS");
+  for (const int screen : {1366, 1920}) {
+    SCOPED_TRACE(screen);
+    TMaterialForm form(globals_, *dm_, boxes_);
+    ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+    form.setGeometry(0, 0, screen, 700);
+    form.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QTableView& view = form.MatView();
+    auto& header = *static_cast<FittedHeader*>(view.horizontalHeader());
+    int sum = 0;
+    for (int c = 0; c < header.count(); ++c)
+      if (!header.isSectionHidden(c)) sum += header.sectionSize(c);
+    EXPECT_EQ(sum, view.viewport()->width());
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_NEAR(header.sectionSize(din), 4.0 * header.sectionSize(ss), 4.0);
+
+    const auto captions = [&] {
+      QList<QStringList> all;
+      for (int c = 0; c < header.count(); ++c) all << header.shownCaption(c);
+      return all;
+    };
+    const QList<QStringList> before = captions();
+    int wrapped = 0;
+    for (int c = 0; c < header.count(); ++c) {
+      if (header.isSectionHidden(c)) continue;
+      const QString caption = form.model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+      SCOPED_TRACE(caption.toStdString());
+      const QStringList lines = before[c];
+      ASSERT_FALSE(lines.isEmpty());
+      bool cut = false;
+      for (const QString& line : lines) {
+        EXPECT_LE(header.fontMetrics().horizontalAdvance(line), header.sectionSize(c));
+        cut = cut || line.endsWith(QStringLiteral("…"));
+      }
+      if (!cut) {
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), caption.simplified());  // whole words only
+      }
+      if (screen == 1920) {
+        EXPECT_FALSE(cut);  // the wide screen has room for every word
+      }
+      wrapped = std::max(wrapped, static_cast<int>(lines.size()));
+    }
+    EXPECT_GE(wrapped, 2);  // "Zugfestigkeit [N/mm²]" and its kind take two lines
+    EXPECT_GE(header.height(), wrapped * header.fontMetrics().lineSpacing());
+    // A selected row leaves the captions as they are (no bold, wider captions).
+    view.setCurrentIndex(form.model().index(1, ss));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header.highlightSections());
+    EXPECT_EQ(captions(), before);
+    form.resize(screen - 300, 700);  // the user moves a splitter of the main window
+    QCoreApplication::processEvents();
+    form.close();
+  }
+  EXPECT_EQ(apptest::readFileBytes(file), stored);
+}
+
+TEST_F(MaterialChoiceTest, GroupRowsAreDrawnInTheGroupStyle) {
+  fill(4, table());
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  form.setGeometry(0, 0, 1000, 500);
+  form.show();
+  QCoreApplication::processEvents();
+  const MaterialGridModel& m = form.model();
+  ASSERT_TRUE(m.isGroupRow(0));
+  const QFont font = m.data(m.index(0, 0), Qt::FontRole).value<QFont>();
+  EXPECT_EQ(font.family(), "Segoe UI Semibold");
+  EXPECT_EQ(font.pixelSize(), 19);
+  EXPECT_GE(font.weight(), QFont::DemiBold);
+  EXPECT_EQ(m.data(m.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(0x00, 0x40, 0x80));
+  EXPECT_FALSE(m.data(m.index(1, 2), Qt::FontRole).isValid());  // a material row keeps the grid's font
+  // The group row is as high as its font needs; the materials keep theirs.
+  QTableView& view = form.MatView();
+  EXPECT_GE(view.rowHeight(0), QFontMetrics(font).height());
+  EXPECT_EQ(view.rowHeight(1), 24);
+  // Drawn: the group's name in #004080 on the screen.
+  const QImage shot = view.viewport()->grab().toImage();
+  const QRect row(0, view.rowViewportPosition(0), view.viewport()->width(), view.rowHeight(0));
+  int blue = 0;
+  for (int y = row.top(); y <= row.bottom(); ++y)
+    for (int x = row.left(); x <= std::min(row.right(), 300); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      blue += c.red() < 40 && c.green() > 40 && c.green() < 90 && c.blue() > 100 && c.blue() < 160;
+    }
+  EXPECT_GT(blue, 40);
 }
 
 TEST_F(MaterialChoiceTest, FindBoxShowsMatchingMaterialsAndTheirGroups) {

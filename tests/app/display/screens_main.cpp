@@ -210,6 +210,7 @@ int run(const QDir& folder) {
                     QStringLiteral("3,0=Aluminium")};
     app::TMaterialForm materialForm(scene.globals(), scene.dataModule(), scene.boxes(), &window);
     materialForm.BuildData(scene.globals().CommonDataDir, 0);
+    materialForm.placeOver(*window.SqlForm());  // as the choice places it
     materialForm.show();
     materialForm.FormShow();
     shoot(folder, "material_list");

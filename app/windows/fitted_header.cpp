@@ -1,0 +1,354 @@
+#include "fitted_header.h"
+
+#include <QPainter>
+#include <QAbstractItemView>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTimer>
+#include <algorithm>
+#include <numeric>
+
+namespace tarvik::app {
+
+std::vector<int> fitColumnWidths(const std::vector<int>& weights, const std::vector<int>& minimums, int available) {
+  const std::size_t n = weights.size();
+  std::vector<int> widths(n, 0);
+  if (n == 0) return widths;
+  const auto minimum = [&](std::size_t i) { return i < minimums.size() ? std::max(0, minimums[i]) : 0; };
+  long long needed = 0;
+  for (std::size_t i = 0; i < n; ++i) needed += minimum(i);
+  if (needed >= available) {
+    for (std::size_t i = 0; i < n; ++i) widths[i] = minimum(i);
+    return widths;
+  }
+  // Columns whose share would fall below their minimum get the minimum; the others share
+  // what is left, until no share falls below its minimum.
+  std::vector<char> atMinimum(n, 0);
+  std::vector<double> share(n, 0.0);
+  for (bool again = true; again;) {
+    again = false;
+    double weight = 0;
+    long long left = available;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (atMinimum[i]) left -= minimum(i);
+      else weight += std::max(1, weights[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (atMinimum[i]) continue;
+      share[i] = static_cast<double>(left) * std::max(1, weights[i]) / weight;
+      if (share[i] < minimum(i)) {
+        atMinimum[i] = 1;
+        again = true;
+      }
+    }
+  }
+  // Whole pixels: each share rounded down, the pixels left over to the largest remainders.
+  long long used = 0;
+  std::vector<std::size_t> byRemainder;
+  for (std::size_t i = 0; i < n; ++i) {
+    widths[i] = atMinimum[i] ? minimum(i) : static_cast<int>(share[i]);
+    used += widths[i];
+    if (!atMinimum[i]) byRemainder.push_back(i);
+  }
+  std::stable_sort(byRemainder.begin(), byRemainder.end(), [&](std::size_t a, std::size_t b) {
+    return share[a] - widths[a] > share[b] - widths[b];
+  });
+  for (std::size_t k = 0; used < available && !byRemainder.empty(); k = (k + 1) % byRemainder.size()) {
+    ++widths[byRemainder[k]];
+    ++used;
+  }
+  return widths;
+}
+
+namespace {
+
+// Gives the columns [from, to) `delta` pixels more (less when negative) in proportion to
+// their widths, none below its minimum; returns what they could not take.
+int spread(std::vector<int>& widths, std::size_t from, std::size_t to, int delta, const std::vector<int>& minimums) {
+  if (from >= to || delta == 0) return delta;
+  std::vector<int> weights(widths.begin() + static_cast<std::ptrdiff_t>(from),
+                           widths.begin() + static_cast<std::ptrdiff_t>(to));
+  std::vector<int> mins(minimums.begin() + static_cast<std::ptrdiff_t>(from),
+                        minimums.begin() + static_cast<std::ptrdiff_t>(to));
+  const int total = std::accumulate(weights.begin(), weights.end(), 0);
+  const int least = std::accumulate(mins.begin(), mins.end(), 0);
+  const int target = std::max(least, total + delta);
+  const std::vector<int> fitted = fitColumnWidths(weights, mins, target);
+  std::copy(fitted.begin(), fitted.end(), widths.begin() + static_cast<std::ptrdiff_t>(from));
+  return delta - (target - total);
+}
+
+}  // namespace
+
+std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, int width,
+                                    const std::vector<int>& minimums) {
+  if (index >= widths.size()) return widths;
+  std::vector<int> mins(widths.size(), 0);
+  for (std::size_t i = 0; i < mins.size() && i < minimums.size(); ++i) mins[i] = std::max(0, minimums[i]);
+  width = std::max(width, mins[index]);
+  // The others give (or take) the difference: first the columns after it, then before it.
+  int left = widths[index] - width;
+  left = spread(widths, index + 1, widths.size(), left, mins);
+  left = spread(widths, 0, index, left, mins);
+  widths[index] = width + left;  // what nobody could take stays with the column
+  return widths;
+}
+
+QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
+  QStringList lines;
+  const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  maxLines = std::max(1, maxLines);
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+  QString line;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const QString candidate = line.isEmpty() ? words[w] : line + QLatin1Char(' ') + words[w];
+    if (fits(candidate)) {
+      line = candidate;
+      continue;
+    }
+    if (!line.isEmpty()) {
+      // The word goes to the next line, when there is one; on the last line the rest is
+      // cut.
+      if (lines.size() + 1 == maxLines) {
+        lines << metrics.elidedText(candidate, Qt::ElideRight, width);
+        return lines;
+      }
+      lines << line;
+      line = words[w];
+      if (fits(line)) continue;
+    }
+    // A word wider than a whole line: cut.
+    lines << metrics.elidedText(words[w], Qt::ElideRight, width);
+    line.clear();
+    if (lines.size() == maxLines) return lines;
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
+FittedHeader::FittedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  setSectionResizeMode(QHeaderView::Interactive);
+  setHighlightSections(false);  // a selected row would draw every caption bold (and wider)
+  connect(this, &QHeaderView::sectionResized, this, &FittedHeader::onSectionResized);
+  connect(this, &QHeaderView::sectionCountChanged, this, &FittedHeader::onSectionCountChanged);
+}
+
+int FittedHeader::columnWeight(int logical) const {
+  if (logical < 0 || logical >= static_cast<int>(weights_.size())) return 0;
+  return weights_[static_cast<std::size_t>(logical)];
+}
+
+void FittedHeader::setColumnWeight(int logical, int weight) {
+  if (logical < 0 || logical >= static_cast<int>(weights_.size()) || weight <= 0) return;
+  weights_[static_cast<std::size_t>(logical)] = weight;
+  fitColumns();
+}
+
+int FittedHeader::minimumColumnWidth(int) const { return minimumSectionSize(); }
+
+void FittedHeader::setCaptionLines(int lines) {
+  captionLines_ = std::max(1, lines);
+  updateHeight();
+}
+
+void FittedHeader::onSectionCountChanged(int, int newCount) {
+  const std::size_t old = weights_.size();
+  weights_.resize(static_cast<std::size_t>(std::max(0, newCount)));
+  for (std::size_t i = old; i < weights_.size(); ++i) weights_[i] = sectionSize(static_cast<int>(i));
+  scheduleFit();
+}
+
+void FittedHeader::scheduleFit() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    fitColumns();
+  });
+}
+
+void FittedHeader::fitColumns() {
+  if (fitting_ || weights_.size() != static_cast<std::size_t>(count())) return;
+  fitting_ = true;
+  std::vector<int> shown;
+  for (int v = 0; v < count(); ++v) {
+    const int logical = logicalIndex(v);
+    if (!isSectionHidden(logical)) shown.push_back(logical);
+  }
+  std::vector<int> widths;
+  if (isVisible() && viewport()->width() > 0) {
+    std::vector<int> weights;
+    std::vector<int> minimums;
+    for (const int logical : shown) {
+      weights.push_back(weights_[static_cast<std::size_t>(logical)]);
+      minimums.push_back(minimumColumnWidth(logical));
+    }
+    widths = fitColumnWidths(weights, minimums, viewport()->width());
+  } else {
+    for (const int logical : shown) widths.push_back(weights_[static_cast<std::size_t>(logical)]);
+  }
+  bool changed = false;
+  {
+    // The view learns of the new widths once, below, instead of once per column (each of
+    // which would repaint its cells again after the window's own repaint).
+    const QSignalBlocker quiet(this);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (sectionSize(shown[i]) != widths[i]) {
+        resizeSection(shown[i], widths[i]);
+        changed = true;
+      }
+  }
+  fitting_ = false;
+  if (changed) {
+    emit geometriesChanged();  // the view's scroll range
+    viewport()->update();
+    if (auto* view = qobject_cast<QAbstractItemView*>(parentWidget())) view->viewport()->update();
+  }
+  updateHeight();
+}
+
+void FittedHeader::onSectionResized(int logical, int oldSize, int newSize) {
+  if (fitting_ || logical < 0 || logical >= static_cast<int>(weights_.size())) return;
+  if (oldSize == 0 || newSize == 0) {
+    // A column shown or hidden (the header is in the middle of it): fitted afterwards.
+    scheduleFit();
+    return;
+  }
+  if (isVisible() && viewport()->width() > 0) {
+    // The user's width for the column; the columns beside it take up the difference.
+    std::vector<int> shown;
+    std::vector<int> widths;
+    std::vector<int> minimums;
+    std::size_t index = 0;
+    for (int v = 0; v < count(); ++v) {
+      const int l = logicalIndex(v);
+      if (isSectionHidden(l)) continue;
+      if (l == logical) index = shown.size();
+      shown.push_back(l);
+      widths.push_back(l == logical ? oldSize : sectionSize(l));
+      minimums.push_back(minimumColumnWidth(l));
+    }
+    // The columns fill the width (a fit may not have run yet): the difference is the
+    // user's change only.
+    const int filled = std::accumulate(widths.begin(), widths.end(), 0);
+    if (filled != viewport()->width()) widths = fitColumnWidths(widths, minimums, viewport()->width());
+    widths = resizeColumnWithin(widths, index, newSize, minimums);
+    fitting_ = true;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (sectionSize(shown[i]) != widths[i]) resizeSection(shown[i], widths[i]);
+      weights_[static_cast<std::size_t>(shown[i])] = widths[i];
+    }
+    fitting_ = false;
+    updateHeight();
+  } else {
+    weights_[static_cast<std::size_t>(logical)] = newSize;
+  }
+  emit columnResized(logical);
+}
+
+void FittedHeader::resizeEvent(QResizeEvent* event) {
+  QHeaderView::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) fitColumns();
+}
+
+void FittedHeader::showEvent(QShowEvent* event) {
+  QHeaderView::showEvent(event);
+  fitColumns();
+}
+
+QStyleOptionHeader FittedHeader::captionOption(int logical) const {
+  QStyleOptionHeader option;
+  initStyleOption(&option);
+  initStyleOptionForIndex(&option, logical);
+  return option;
+}
+
+QRect FittedHeader::captionRect(int, const QRect& section) const {
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+  return section.adjusted(margin, 1, -margin, -1);
+}
+
+QStringList FittedHeader::shownCaption(int logical) const {
+  if (logical < 0 || logical >= count() || isSectionHidden(logical)) return {};
+  const QString text = captionOption(logical).text;
+  if (text.isEmpty()) return {};
+  const QRect rect = captionRect(logical, QRect(0, 0, sectionSize(logical), height()));
+  return captionLines(text, fontMetrics(), rect.width(), captionLines_);
+}
+
+void FittedHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  if (suppressCaption_) option->text.clear();
+}
+
+void FittedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  const QStyleOptionHeader option = captionOption(logicalIndex);
+  // The style draws the section and its picture; the caption comes after, in the
+  // header's own font (a style sheet's section font would be measured in another).
+  suppressCaption_ = true;
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  suppressCaption_ = false;
+  if (option.text.isEmpty()) return;
+  const QRect area = captionRect(logicalIndex, rect);
+  const QFontMetrics metrics = fontMetrics();
+  const QStringList lines = captionLines(option.text, metrics, area.width(), captionLines_);
+  painter->save();
+  painter->setClipRect(rect, Qt::ReplaceClip);
+  painter->setFont(font());
+  painter->setPen(palette().color(QPalette::ButtonText));
+  const int step = metrics.lineSpacing();
+  const int total = step * static_cast<int>(lines.size());
+  int top = area.top() + (area.height() - total) / 2;
+  const Qt::Alignment horizontal = option.textAlignment & Qt::AlignHorizontal_Mask;
+  for (const QString& line : lines) {
+    painter->drawText(QRect(area.left(), top, area.width(), step), static_cast<int>(horizontal | Qt::AlignVCenter),
+                      line);
+    top += step;
+  }
+  painter->restore();
+}
+
+int FittedHeader::captionHeight() const {
+  int lines = 1;
+  if (captionLines_ > 1)
+    for (int logical = 0; logical < count(); ++logical)
+      lines = std::max(lines, static_cast<int>(shownCaption(logical).size()));
+  return (lines - 1) * fontMetrics().lineSpacing();
+}
+
+QSize FittedHeader::sizeHint() const {
+  QSize size = QHeaderView::sizeHint();
+  if (captionLines_ > 1) size.setHeight(size.height() + height_);
+  return size;
+}
+
+void FittedHeader::updateHeight() {
+  if (captionLines_ <= 1) return;
+  const int height = captionHeight();
+  if (height == height_) return;
+  height_ = height;
+  // The view makes room for the header's new height once the current layout pass is
+  // over (it ignores a geometry change in the middle of its own).
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        updateGeometry();
+        emit geometriesChanged();
+      },
+      Qt::QueuedConnection);
+}
+
+int layoutWidth(const QHeaderView& header, int logical) {
+  if (const auto* fitted = qobject_cast<const FittedHeader*>(&header)) return fitted->columnWeight(logical);
+  return header.sectionSize(logical);
+}
+
+void setLayoutWidth(QHeaderView& header, int logical, int width) {
+  if (width <= 0) return;
+  if (auto* fitted = qobject_cast<FittedHeader*>(&header)) fitted->setColumnWeight(logical, width);
+  else header.resizeSection(logical, width);
+}
+
+}  // namespace tarvik::app

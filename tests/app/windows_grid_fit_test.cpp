@@ -1,0 +1,308 @@
+// The tool grids' columns fitted to the grids' width (the tool table window shown
+// offscreen over sample libraries): every column on screen at the common screen sizes in
+// the proportions of the user's widths (also of an existing layout file), the layout file
+// written by the user's column resize only (not by a window resize, not by a column
+// filter), and the parts that are plain functions (the widths, the captions' lines).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "app_test_support.h"
+#include "core/app_globals.h"
+#include "core/data_module.h"
+#include "core/ui_kinds.h"
+#include "tarvik/test/support.h"
+#include "windows/column_filter.h"
+#include "windows/fitted_header.h"
+#include "windows/grid_layout.h"
+#include "windows/job_log.h"
+#include "windows/tool_grid_view.h"
+#include "windows/tool_table_form.h"
+
+namespace tarvik::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+FittedHeader& headerOf(QTableView& view) { return *static_cast<FittedHeader*>(view.horizontalHeader()); }
+
+std::vector<int> shownColumns(const QHeaderView& header) {
+  std::vector<int> shown;
+  for (int v = 0; v < header.count(); ++v)
+    if (!header.isSectionHidden(header.logicalIndex(v))) shown.push_back(header.logicalIndex(v));
+  return shown;
+}
+
+// Every shown column on screen, no horizontal scroll bar, the widths in the proportions
+// of the columns' weights (a column at its minimum aside).
+void expectFitted(QTableView& view) {
+  SCOPED_TRACE(view.objectName().toStdString());
+  FittedHeader& header = headerOf(view);
+  const std::vector<int> shown = shownColumns(header);
+  ASSERT_FALSE(shown.empty());
+  const int width = view.viewport()->width();
+  int sum = 0;
+  double weights = 0;
+  for (const int c : shown) {
+    sum += header.sectionSize(c);
+    weights += header.columnWeight(c);
+  }
+  EXPECT_EQ(sum, width);
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+  const int last = shown.back();
+  EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), width);
+  for (const int c : shown) {
+    SCOPED_TRACE(header.model()->headerData(c, Qt::Horizontal).toString().toStdString());
+    EXPECT_GE(header.sectionSize(c), header.minimumColumnWidth(c));
+    if (header.sectionSize(c) > header.minimumColumnWidth(c)) {
+      EXPECT_LE(std::abs(header.sectionSize(c) - width * header.columnWeight(c) / weights), 2.0);
+    }
+  }
+}
+
+// The user drags the right edge of a column by dx pixels.
+void dragColumnEdge(QHeaderView& header, int logical, int dx) {
+  const int y = header.height() / 2;
+  const QPoint from(header.sectionViewportPosition(logical) + header.sectionSize(logical) - 1, y);
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, header.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(header.viewport(), &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step)
+    send(QEvent::MouseMove, from + QPoint(dx * step / 4, 0), Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+// A file's identity: a store replaces the file (a new inode) even with the same content.
+ino_t inodeOf(const fs::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class FittedGrids : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apptest::ensureQtApp();
+    // The host's default library and a published part session (folders app, shared, work).
+    fs::create_directories(root_.path() / "app");
+    ASSERT_TRUE(apptest::writeSampleSession(root_.path()));
+    globals_.AppDir = qpath(root_.path() / "app") + "/";
+    dm_ = std::make_unique<TMCDataModule>(globals_, boxes_, DataModuleOptions{globals_.AppDir});
+    globals_.McSharedDir = qpath(root_.path() / "shared") + "/";
+    globals_.UserDataDir = qpath(root_.path() / "work") + "/";
+  }
+  void TearDown() override {
+    form_.reset();
+    gallery_.reset();
+  }
+
+  // The window as the main window holds it on a screen of this size (its client area
+  // under the ribbon and above the status bar), the library and the part loaded.
+  void openAt(QSize screen) {
+    form_ = std::make_unique<TMcSqlForm>(globals_, *dm_, boxes_);
+    gallery_ = std::make_unique<ui::RibbonGallery>();
+    form_->setRibbonGallery(gallery_.get());
+    form_->resize(screen.width(), screen.height() - 190);
+    form_->OpenToolLibrary({}, true);
+    form_->show();
+    settle();
+    ASSERT_TRUE(boxes_.boxes.empty());
+  }
+  void resize(QSize screen) {
+    form_->resize(screen.width(), screen.height() - 190);
+    settle();
+  }
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  fs::path layoutFile() const { return root_.path() / "work/DbGrid.cfg"; }
+
+  test::TempRoot root_;
+  AppGlobals globals_;
+  apptest::RecordingMessageBoxes boxes_;
+  std::unique_ptr<TMCDataModule> dm_;
+  std::unique_ptr<ui::RibbonGallery> gallery_;
+  std::unique_ptr<TMcSqlForm> form_;
+};
+
+TEST_F(FittedGrids, EveryColumnIsOnScreenInTheProportionsOfAnExistingLayoutFile) {
+  // A layout file as the grids wrote it before they were fitted: widths in pixels, far
+  // wider than any of these screens, the article number three times its default.
+  {
+    std::ofstream file(layoutFile(), std::ios::binary);
+    file << "[Main]\nVersion=1\nColumns=19\n";
+    int position = 1;
+    for (const GridColumnDef& c : gridColumns()) {
+      if (c.show == ColumnShow::Never) continue;
+      const bool article = c.field == static_cast<int>(ToolField::MfgToolCode);
+      file << "[Main.Column." << toolFieldDefs()[static_cast<std::size_t>(c.field)].name << "]\nIndex=" << position++
+           << "\nWidth=" << (article ? 390 : 2 * c.width) << "\nVisible=" << (c.show == ColumnShow::Shown ? 1 : 0)
+           << "\n";
+    }
+  }
+  const std::string stored = apptest::readFileBytes(layoutFile());
+  const ino_t inode = inodeOf(layoutFile());
+  const int article = gridColumnIndex(static_cast<int>(ToolField::MfgToolCode));
+  const int number = gridColumnIndex(static_cast<int>(ToolField::ToolNumber));
+  bool first = true;
+  for (const QSize screen : {QSize(1366, 768), QSize(1280, 800), QSize(1920, 1080), QSize(1366, 768)}) {
+    SCOPED_TRACE(std::to_string(screen.width()));
+    if (first) openAt(screen);
+    else resize(screen);
+    first = false;
+    for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
+      expectFitted(*view);
+      FittedHeader& header = headerOf(*view);
+      EXPECT_EQ(header.columnWeight(article), 390);
+      EXPECT_EQ(header.columnWeight(number), 140);
+      // 390 against 140: the article number keeps its share.
+      EXPECT_NEAR(header.sectionSize(article) * 140.0 / header.sectionSize(number), 390.0, 12.0);
+      EXPECT_TRUE(header.isSectionHidden(gridColumnIndex(static_cast<int>(ToolField::ToolStation))));
+      // A caption wider than its column is cut with an ellipsis, on one line.
+      for (const int c : shownColumns(header)) {
+        const QStringList caption = header.shownCaption(c);
+        EXPECT_LE(caption.size(), 1);
+        if (!caption.isEmpty()) {
+          EXPECT_LE(header.fontMetrics().horizontalAdvance(caption.front()), header.sectionSize(c));
+        }
+      }
+    }
+  }
+  // Opening, showing and resizing the window wrote nothing.
+  EXPECT_EQ(apptest::readFileBytes(layoutFile()), stored);
+  EXPECT_EQ(inodeOf(layoutFile()), inode);
+}
+
+TEST_F(FittedGrids, TheUsersResizeIsStoredAndTheColumnsBesideItTakeUpTheDifference) {
+  openAt(QSize(1366, 768));
+  ASSERT_FALSE(fs::exists(layoutFile()));
+  QTableView& library = form_->DbTools();
+  QHeaderView& header = *library.horizontalHeader();
+  const int article = gridColumnIndex(static_cast<int>(ToolField::MfgToolCode));
+  const int before = header.sectionSize(article);
+  const std::vector<int> shown = shownColumns(header);
+  const auto next = std::find(shown.begin(), shown.end(), article) + 1;
+  const int nextBefore = header.sectionSize(*next);
+
+  dragColumnEdge(header, article, 60);
+  settle();
+  EXPECT_EQ(header.sectionSize(article), before + 60);
+  EXPECT_LT(header.sectionSize(*next), nextBefore);
+  expectFitted(library);
+  // Stored, and the part grid follows in the same proportions.
+  ASSERT_TRUE(fs::exists(layoutFile()));
+  const std::optional<GridLayout> layout = GridLayoutFile::restore(qpath(layoutFile()), "Main");
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(findColumn(*layout, "MfgToolCode")->width, before + 60);
+  EXPECT_EQ(*layout, captureLayout(form_->PrgTools()));
+  expectFitted(form_->PrgTools());
+
+  // The window resized: new widths, the same file.
+  const std::string stored = apptest::readFileBytes(layoutFile());
+  const ino_t inode = inodeOf(layoutFile());
+  resize(QSize(1920, 1080));
+  expectFitted(library);
+  EXPECT_GT(header.sectionSize(article), before + 60);
+  resize(QSize(1280, 800));
+  expectFitted(library);
+  EXPECT_EQ(apptest::readFileBytes(layoutFile()), stored);
+  EXPECT_EQ(inodeOf(layoutFile()), inode);
+}
+
+TEST_F(FittedGrids, PickingAndResettingAColumnFilterWritesNoLayout) {
+  openAt(QSize(1366, 768));
+  QHeaderView& library = *form_->DbTools().horizontalHeader();
+  dragColumnEdge(library, gridColumnIndex(static_cast<int>(ToolField::ToolName)), -20);  // the user's layout
+  settle();
+  ASSERT_TRUE(fs::exists(layoutFile()));
+  const std::string stored = apptest::readFileBytes(layoutFile());
+  const ino_t inode = inodeOf(layoutFile());
+  const int holder = gridColumnIndex(static_cast<int>(ToolField::HolderName));
+  const int station = gridColumnIndex(static_cast<int>(ToolField::ToolStation));
+
+  ColumnFilterList* list = form_->openColumnFilter(holder, QPoint(0, 0));
+  ASSERT_TRUE(list);
+  ASSERT_GT(list->count(), 3);
+  list->choose(3);  // the first value
+  settle();
+  ASSERT_TRUE(form_->libraryFilter().columnFiltered(holder));
+  ASSERT_LT(form_->DbTools().model()->rowCount(), form_->DbTable().rowCount());
+  list = form_->openColumnFilter(holder, QPoint(0, 0));
+  list->choose(0);  // all
+  settle();
+  EXPECT_FALSE(form_->libraryFilter().columnFiltered(holder));
+
+  EXPECT_EQ(apptest::readFileBytes(layoutFile()), stored);
+  EXPECT_EQ(inodeOf(layoutFile()), inode);
+  // The hidden column stayed hidden in both grids, and the columns fill their width.
+  for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
+    EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(station));
+    expectFitted(*view);
+  }
+}
+
+TEST(ColumnFit, WidthsProportionsAndCaptionLines) {
+  apptest::ensureQtApp();
+  struct Fit {
+    std::vector<int> weights, minimums;
+    int available;
+    std::vector<int> widths;
+  } fits[] = {
+      {{100, 100, 200}, {10, 10, 10}, 200, {50, 50, 100}},
+      {{1, 1, 1}, {0, 0, 0}, 100, {34, 33, 33}},  // the leftover pixel to the first
+      {{10, 1000}, {30, 10}, 500, {30, 470}},     // a share below its minimum takes the minimum
+      {{100, 100}, {80, 80}, 100, {80, 80}},      // the minimums need more: a scroll bar
+      {{0, -5, 10}, {0, 0, 0}, 12, {1, 1, 10}},   // weights below 1 count as 1
+  };
+  for (const Fit& f : fits) EXPECT_EQ(fitColumnWidths(f.weights, f.minimums, f.available), f.widths);
+
+  struct Resize {
+    std::vector<int> widths;
+    std::size_t index;
+    int width;
+    std::vector<int> result;
+  } resizes[] = {
+      {{100, 100, 100, 100}, 1, 160, {100, 160, 70, 70}},  // the columns after it give
+      {{100, 100, 100, 100}, 1, 60, {100, 60, 120, 120}},  // and take
+      {{100, 100, 30}, 1, 190, {30, 170, 30}},             // then those before; none below its minimum
+      {{100, 100}, 1, 140, {60, 140}},                     // the last column: those before it
+      {{30, 100, 30}, 1, 400, {30, 100, 30}},              // nobody can give: unchanged
+  };
+  for (const Resize& r : resizes) {
+    const std::vector<int> result = resizeColumnWithin(r.widths, r.index, r.width, {30, 30, 30, 30});
+    EXPECT_EQ(result, r.result);
+    EXPECT_EQ(std::accumulate(result.begin(), result.end(), 0), std::accumulate(r.widths.begin(), r.widths.end(), 0));
+  }
+
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(13);
+  const QFontMetrics m(font);
+  const QString caption = QStringLiteral("Zugfestigkeit [N/mm²]");
+  const int all = m.horizontalAdvance(caption);
+  const int word = m.horizontalAdvance(QStringLiteral("Zugfestigkeit"));
+  EXPECT_EQ(captionLines(caption, m, all, 3), QStringList{caption});
+  EXPECT_EQ(captionLines(caption, m, word, 3), (QStringList{"Zugfestigkeit", "[N/mm²]"}));
+  const QStringList cut = captionLines(caption, m, word - 8, 3);  // a word wider than a line
+  ASSERT_EQ(cut.size(), 2);
+  EXPECT_TRUE(cut[0].endsWith(QStringLiteral("…")));
+  EXPECT_EQ(cut[1], "[N/mm²]");
+  const QStringList one = captionLines(caption, m, word + m.horizontalAdvance(QStringLiteral(" …")) + 2, 1);
+  ASSERT_EQ(one.size(), 1);
+  EXPECT_TRUE(one[0].startsWith(QStringLiteral("Zugfestigkeit"))) << one[0].toStdString();
+  EXPECT_TRUE(one[0].endsWith(QStringLiteral("…")));
+}
+
+}  // namespace
+}  // namespace tarvik::app
