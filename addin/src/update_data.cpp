@@ -91,6 +91,8 @@ std::int32_t updateSelectionData() {
   key.reset();
 
   const TlID toolId(selection.tGuid);
+  // One bound for every wait on a locked library, however many calls the command makes.
+  const CommandDeadline deadline;
   switch (selection.gridType) {
     case proto::GRID_PART_ASSEMBLY: {
       const auto assembly = FindSelectedPartAssembly(selection.asmGuid, selection.tGuid);
@@ -112,20 +114,20 @@ std::int32_t updateSelectionData() {
     }
     case proto::GRID_LIBRARY_ASSEMBLY: {
       const SelectedLibraryAssembly named(selection.asmGuid, selection.tGuid);
-      const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match);
+      const auto assembly = FindAssemblyInLibrary(selection.libraryFile, named.id, named.match, &deadline);
       const auto tool = assembly ? assembly->GetMillTool() : nullptr;
       if (!tool) return proto::FAIL_NOT_FOUND;
       applySelection(tool, selection);
       assembly->SetMainTool(tool);
-      if (!UpdateInLibrary(selection.libraryFile, assembly->GetMillTool()))
+      if (!UpdateInLibrary(selection.libraryFile, assembly->GetMillTool(), &deadline))
         logLine("the tool " + tool->GetID().ToString() + " was not updated in " + selection.libraryFile);
       return 0;
     }
     case proto::GRID_LIBRARY_TOOL: {
-      const auto tool = FindToolInLibrary(selection.libraryFile, toolId);
+      const auto tool = FindToolInLibrary(selection.libraryFile, toolId, &deadline);
       if (!tool) return proto::FAIL_NOT_FOUND;
       applySelection(tool, selection);
-      if (!UpdateInLibrary(selection.libraryFile, tool))
+      if (!UpdateInLibrary(selection.libraryFile, tool, &deadline))
         logLine("the tool " + tool->GetID().ToString() + " was not updated in " + selection.libraryFile);
       return 0;
     }

@@ -131,11 +131,11 @@ class JobCuttingValuesThroughTheHost : public CommandsKeepTheHostState {
     service_->script("GET", kApi + "etool/properties/ART-9", {Reply{200, R"({"properties":[]})"}});
     service_->script("DELETE", kApi + "jobs/J-1", {Reply{204, ""}});
   }
-  // The part as the host holds it now, saved and read back with sqlite3.
+  // The part as the host holds it now, saved to its own file and read back with sqlite3
+  // (a save under another name would be another part for the add-in).
   std::optional<FileValues> partValues(const std::string& toolId) {
-    const fs::path saved = root_.path() / ("saved-" + std::to_string(++saves_) + ".mcam");
-    host("save " + saved.string() + "\n");
-    return fileValues(saved, toolId);
+    host("save\n");
+    return fileValues(part_, toolId);
   }
   std::size_t camRows() {
     QSqlQuery q(dm_->DbConnect().connection());
@@ -149,7 +149,6 @@ class JobCuttingValuesThroughTheHost : public CommandsKeepTheHostState {
   online::OnlineState state_;
   std::optional<FormJobSite> site_;
   std::unique_ptr<online::OnlineJobRun> run_;
-  int saves_ = 0;
 };
 
 TEST_F(JobCuttingValuesThroughTheHost, OnlyValuesTheSharedKeyCarriesReachThePart) {
