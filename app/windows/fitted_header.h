@@ -66,10 +66,13 @@ class FittedHeader : public QHeaderView {
   // Where a section's caption is drawn inside the section's rectangle.
   virtual QRect captionRect(int logical, const QRect& section) const;
 
+ protected:
+  // Fits the columns once the current event is handled (several calls, one fit).
+  void scheduleFit();
+
  private:
   void onSectionResized(int logical, int oldSize, int newSize);
   void onSectionCountChanged(int oldCount, int newCount);
-  void scheduleFit();
   // The caption's text and alignment as the style option gives them.
   QStyleOptionHeader captionOption(int logical) const;
   int captionHeight() const;

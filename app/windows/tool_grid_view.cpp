@@ -97,7 +97,47 @@ int ToolGridHeader::minimumColumnWidth(int logical) const {
   if (column && (column->display == ColumnDisplay::UsedMark || column->display == ColumnDisplay::ToolType ||
                  column->display == ColumnDisplay::EdgeType))
     minimum = std::max(minimum, kGridPictureSize.width() + 6);
+  if (column && column->display == ColumnDisplay::Text && column->pattern && *column->pattern)
+    minimum = std::max(minimum, widestNumber(logical));
   return minimum;
+}
+
+void ToolGridHeader::setModel(QAbstractItemModel* newModel) {
+  if (model()) disconnect(model(), nullptr, this, nullptr);
+  FittedHeader::setModel(newModel);
+  rowsChanged();
+  if (!newModel) return;
+  connect(newModel, &QAbstractItemModel::modelReset, this, &ToolGridHeader::rowsChanged);
+  connect(newModel, &QAbstractItemModel::layoutChanged, this, &ToolGridHeader::rowsChanged);
+  connect(newModel, &QAbstractItemModel::rowsInserted, this, &ToolGridHeader::rowsChanged);
+  connect(newModel, &QAbstractItemModel::rowsRemoved, this, &ToolGridHeader::rowsChanged);
+  connect(newModel, &QAbstractItemModel::dataChanged, this, &ToolGridHeader::rowsChanged);
+}
+
+void ToolGridHeader::rowsChanged() {
+  widestNumbers_.clear();
+  scheduleFit();
+}
+
+int ToolGridHeader::widestNumber(int logical) const {
+  if (logical < 0 || !model()) return 0;
+  if (widestNumbers_.size() != static_cast<std::size_t>(count())) widestNumbers_.assign(static_cast<std::size_t>(count()), -1);
+  int& widest = widestNumbers_[static_cast<std::size_t>(logical)];
+  if (widest >= 0) return widest;
+  // At most 256 rows spread over the table: the widths of numbers of one column differ
+  // by a few digits, and a sample keeps this quick at 100,000 rows.
+  constexpr int kSample = 256;
+  const int rows = model()->rowCount();
+  const int step = std::max(1, rows / kSample);
+  const QWidget* view = parentWidget() ? parentWidget() : this;
+  const QFontMetrics metrics(view->font());
+  int text = 0;
+  for (int row = 0; row < rows; row += step)
+    text = std::max(text, metrics.horizontalAdvance(model()->index(row, logical).data(Qt::DisplayRole).toString()));
+  // The cell's margins on both sides as the style draws them.
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  widest = text > 0 ? text + margin + 2 : 0;
+  return widest;
 }
 
 void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
+#include <vector>
 
 #include "fitted_header.h"
 
@@ -31,8 +32,10 @@ class ToolGridHeader : public FittedHeader {
   // The width section `logical` needs for what it draws (caption or picture) in the
   // header's style.
   int contentsWidth(int logical) const;
-  // A column of pictures keeps room for its picture.
+  // A column of pictures keeps room for its picture, a column of numbers for its widest
+  // number (of a sample of the rows): a number is never cut.
   int minimumColumnWidth(int logical) const override;
+  void setModel(QAbstractItemModel* model) override;
 
  signals:
   // The filter button of a section was pressed; `at` is where its list opens (global).
@@ -49,6 +52,11 @@ class ToolGridHeader : public FittedHeader {
   std::function<bool(int)> shown_;
   std::function<bool(int)> active_;
   mutable QHash<QString, QIcon> headerPictures_;  // by field; a null icon: the caption stays
+  // The widest sampled number of each column, by logical index; -1: not measured since
+  // the rows last changed.
+  int widestNumber(int logical) const;
+  void rowsChanged();
+  mutable std::vector<int> widestNumbers_;
 };
 
 // Draws a cell that shows only a picture with the picture centred; other cells as usual.

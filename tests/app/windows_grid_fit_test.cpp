@@ -62,11 +62,19 @@ void expectFitted(QTableView& view) {
   EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
   const int last = shown.back();
   EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), width);
+  // The columns held at their minimum aside, the others share what is left by weight.
+  int free = width;
+  double freeWeights = weights;
+  for (const int c : shown) {
+    if (header.sectionSize(c) > header.minimumColumnWidth(c)) continue;
+    free -= header.sectionSize(c);
+    freeWeights -= header.columnWeight(c);
+  }
   for (const int c : shown) {
     SCOPED_TRACE(header.model()->headerData(c, Qt::Horizontal).toString().toStdString());
     EXPECT_GE(header.sectionSize(c), header.minimumColumnWidth(c));
     if (header.sectionSize(c) > header.minimumColumnWidth(c)) {
-      EXPECT_LE(std::abs(header.sectionSize(c) - width * header.columnWeight(c) / weights), 2.0);
+      EXPECT_LE(std::abs(header.sectionSize(c) - free * header.columnWeight(c) / freeWeights), 2.0);
     }
   }
 }
@@ -159,8 +167,17 @@ TEST_F(FittedGrids, EveryColumnIsOnScreenInTheProportionsOfAnExistingLayoutFile)
   bool first = true;
   for (const QSize screen : {QSize(1366, 768), QSize(1280, 800), QSize(1920, 1080), QSize(1366, 768)}) {
     SCOPED_TRACE(std::to_string(screen.width()));
-    if (first) openAt(screen);
-    else resize(screen);
+    if (first) {
+      openAt(screen);
+      // Numbers wider than the columns' starting widths.
+      ToolRow row = form_->PartTable().row(0);
+      row.set(ToolField::SpindleSpeed, 150000.0);
+      row.set(ToolField::FeedRate, 12345.0);
+      form_->PartTable().setRow(0, row);
+      settle();
+    } else {
+      resize(screen);
+    }
     first = false;
     for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
       expectFitted(*view);
@@ -176,6 +193,16 @@ TEST_F(FittedGrids, EveryColumnIsOnScreenInTheProportionsOfAnExistingLayoutFile)
         EXPECT_LE(caption.size(), 1);
         if (!caption.isEmpty()) {
           EXPECT_LE(header.fontMetrics().horizontalAdvance(caption.front()), header.sectionSize(c));
+        }
+      }
+      // A number is never cut: every number column is as wide as its widest number.
+      for (const int c : shownColumns(header)) {
+        const GridColumnDef& column = gridColumns()[static_cast<std::size_t>(c)];
+        if (column.display != ColumnDisplay::Text || !column.pattern || !*column.pattern) continue;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+          const QString text = view->model()->index(row, c).data().toString();
+          EXPECT_LT(view->fontMetrics().horizontalAdvance(text), header.sectionSize(c))
+              << column.caption << ": " << text.toStdString();
         }
       }
     }
