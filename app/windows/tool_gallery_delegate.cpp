@@ -32,6 +32,28 @@ ItemCaption ToolGalleryDelegate::shownCaption(const QString& caption, const QFon
   return wrapCaption(caption, captionFont(panelFont), width - 2 * kPad, kCaptionLines);
 }
 
+int ToolGalleryDelegate::leastCellWidthFor(const QStringList& captions, const QFont& panelFont) const {
+  const QString font = panelFont.key();
+  if (least_ <= 0 || captions != leastCaptions_ || font != leastFont_) {
+    least_ = leastCellWidth(captions, panelFont);
+    leastCaptions_ = captions;
+    leastFont_ = font;
+  }
+  return least_;
+}
+
+const ItemCaption& ToolGalleryDelegate::cachedCaption(const QString& caption, const QFont& panelFont, int width) const {
+  const QString font = panelFont.key();
+  if (font != captionsFont_ || captions_.size() > 4096) {
+    captions_.clear();
+    captionsFont_ = font;
+  }
+  const QPair<QString, int> key(caption, width);
+  auto found = captions_.find(key);
+  if (found == captions_.end()) found = captions_.insert(key, shownCaption(caption, panelFont, width));
+  return *found;
+}
+
 void ToolGalleryDelegate::setCellWidth(int width) {
   if (width == cellWidth_) return;
   cellWidth_ = width;
@@ -61,7 +83,7 @@ void ToolGalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                        cell.height());
   painter->setPen(option.palette.color(QPalette::Text));
   painter->setFont(captionFont(option.font));
-  drawCaption(*painter, textRect, shownCaption(index.data(Qt::DisplayRole).toString(), option.font, option.rect.width()));
+  drawCaption(*painter, textRect, cachedCaption(index.data(Qt::DisplayRole).toString(), option.font, option.rect.width()));
   if (option.state.testFlag(QStyle::State_HasFocus)) {
     painter->setPen(QPen(QColor(0xFF, 0x70, 0x00), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
@@ -72,7 +94,7 @@ void ToolGalleryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize ToolGalleryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = std::max(cellWidth_, kToolTypeImageSize.width() + 2 * kPad);
-  const auto lines = static_cast<int>(shownCaption(index.data(Qt::DisplayRole).toString(), option.font, width).lines.size());
+  const auto lines = static_cast<int>(cachedCaption(index.data(Qt::DisplayRole).toString(), option.font, width).lines.size());
   const int captionHeight = std::max(1, lines) * QFontMetrics(captionFont(option.font)).height();
   return {width, kPad + kToolTypeImageSize.height() + kPad + captionHeight + kPad};
 }

@@ -4,6 +4,8 @@
 // on the program's orange. The items are as wide as the window gives them (setCellWidth)
 // and as high as their captions need. A click on an item, or Space on the current one,
 // checks or unchecks it.
+#include <QHash>
+#include <QPair>
 #include <QStyledItemDelegate>
 
 #include "core/item_caption.h"
@@ -24,6 +26,10 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
   // The caption as drawn in a cell of `width` pixels.
   static ItemCaption shownCaption(const QString& caption, const QFont& panelFont, int width);
 
+  // The same, remembered for the captions and font last asked about (a resize of the
+  // window asks again with the same ones).
+  int leastCellWidthFor(const QStringList& captions, const QFont& panelFont) const;
+
   // The items' width; the gallery lays them out again.
   void setCellWidth(int width);
   int cellWidth() const { return cellWidth_; }
@@ -36,7 +42,16 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
 
  private:
+  // The caption as drawn in a cell of `width` pixels, remembered: the gallery asks for
+  // every item's caption at each layout and paint.
+  const ItemCaption& cachedCaption(const QString& caption, const QFont& panelFont, int width) const;
+
   int cellWidth_ = 0;
+  mutable QStringList leastCaptions_;
+  mutable QString leastFont_;
+  mutable int least_ = 0;
+  mutable QString captionsFont_;
+  mutable QHash<QPair<QString, int>, ItemCaption> captions_;
 };
 
 }  // namespace tarvik::app

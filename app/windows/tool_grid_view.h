@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -53,10 +54,11 @@ class ToolGridHeader : public FittedHeader {
   std::function<bool(int)> active_;
   mutable QHash<QString, QIcon> headerPictures_;  // by field; a null icon: the caption stays
   // The widest sampled number of each column, by logical index; -1: not measured since
-  // the rows last changed.
+  // the rows last changed (a filter changes none).
   int widestNumber(int logical) const;
   void rowsChanged();
   mutable std::vector<int> widestNumbers_;
+  QPointer<QAbstractItemModel> numbersSource_;  // the rows behind the view's filter
 };
 
 // Draws a cell that shows only a picture with the picture centred; other cells as usual.

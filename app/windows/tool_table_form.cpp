@@ -537,9 +537,10 @@ void TMcSqlForm::CmdPanelResize() {
   if (width <= 0) return;
   QStringList captions;
   for (int i = 0; i < toolGroup_->count(); ++i) captions << toolGroup_->item(i)->text();
-  const int least = ToolGalleryDelegate::leastCellWidth(captions, toolGroup_->font());
+  auto* delegate = static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate());
+  const int least = delegate->leastCellWidthFor(captions, toolGroup_->font());
   const int columns = std::clamp(width / least, 1, toolGroupColumns_);
-  static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setCellWidth(width / columns);
+  delegate->setCellWidth(width / columns);
 }
 
 int TMcSqlForm::shownToolGroupColumns() const {
