@@ -151,7 +151,10 @@ TEST(FileReplace, AShortWriteLeavesEveryOldFileWholeAndIsReported) {
          {
            online::IniMirror mirror(qpath(work / "TarvikGroup.ini"));
            apptest::FileSizeLimit limit(4096);
-           for (const QString& line : manyLines("Key")) mirror.write("Session", line.section(u'=', 0, 0), line);
+           // Each value alone is over the limit: however the mirror's thread batches them,
+           // every write comes up short.
+           for (int i = 0; i < 10; ++i)
+             mirror.write("Session", QStringLiteral("Key%1").arg(i), QString(5000, QLatin1Char('x')));
            mirror.flush();
          }
          return warnings.text();
