@@ -6,7 +6,7 @@
 // checks or unchecks it.
 #include <QStyledItemDelegate>
 
-#include "core/item_caption.h"
+#include "core/pictures/item_caption.h"
 
 namespace tarvik::app {
 
