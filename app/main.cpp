@@ -7,8 +7,8 @@
 #include <exception>
 #include <memory>
 
-#include "core/data_module.h"
-#include "core/startup.h"
+#include "core/data/data_module.h"
+#include "core/startup/startup.h"
 #include "online/material_list.h"
 #include "windows/main_window.h"
 #include "windows/material_choice.h"

@@ -7,9 +7,9 @@
 #include <QUuid>
 #include <string_view>
 
-#include "core/app_globals.h"
-#include "core/file_replace.h"
-#include "core/message_boxes.h"
+#include "core/data/app_globals.h"
+#include "core/base/file_replace.h"
+#include "core/base/message_boxes.h"
 #include "online/ini_file.h"
 #include "online/online_error.h"
 #include "online/result_parser.h"

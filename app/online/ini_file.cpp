@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "core/file_replace.h"
+#include "core/base/file_replace.h"
 
 namespace tarvik::online {
 namespace {

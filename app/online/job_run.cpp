@@ -7,13 +7,13 @@
 #include <cmath>
 #include <exception>
 
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/cam_database.h"
-#include "core/message_boxes.h"
-#include "core/text_table.h"
-#include "core/tool_table.h"
-#include "core/wait_cursor.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/cam_database.h"
+#include "core/base/message_boxes.h"
+#include "core/texts/text_table.h"
+#include "core/tools/tool_table.h"
+#include "core/base/wait_cursor.h"
 #include "online/http_client.h"
 #include "online/material_list.h"
 #include "online/number_text.h"

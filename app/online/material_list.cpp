@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_globals.h"
-#include "core/message_boxes.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/message_boxes.h"
+#include "core/texts/text_table.h"
 #include "online/http_client.h"
 #include "online/online_error.h"
 #include "online/online_settings.h"

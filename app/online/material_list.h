@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/material_table.h"
+#include "core/data/material_table.h"
 #include "online/online_settings.h"
 #include "online/online_state.h"
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "certificate_trust.h"
-#include "core/app_globals.h"
-#include "core/message_boxes.h"
-#include "core/platform_window.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/message_boxes.h"
+#include "core/startup/platform_window.h"
+#include "core/texts/text_table.h"
 
 namespace tarvik::app {
 namespace {

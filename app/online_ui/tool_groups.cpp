@@ -1,6 +1,6 @@
 #include "tool_groups.h"
 
-#include "core/text_table.h"
+#include "core/texts/text_table.h"
 
 namespace tarvik::app {
 namespace {

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/item_caption.h"
-#include "core/text_table.h"
+#include "core/pictures/item_caption.h"
+#include "core/texts/text_table.h"
 #include "tool_type_images.h"
 
 namespace tarvik::app {

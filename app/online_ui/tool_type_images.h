@@ -1,10 +1,10 @@
 #pragma once
 // The pictures of the tool-type dialog: the 27 tool-type images (48 x 37, SVG files shared
-// with the tool grids, core/tool_pictures.h) and the frames of the download animation,
-// drawn by the program.
+// with the tool grids, core/pictures/tool_pictures.h) and the frames of the download
+// animation, drawn by the program.
 #include <QPixmap>
 
-#include "core/tool_pictures.h"
+#include "core/pictures/tool_pictures.h"
 
 namespace tarvik::app {
 

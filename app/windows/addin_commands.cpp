@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "addin_channel.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/message_boxes.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/base/message_boxes.h"
+#include "core/texts/text_table.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/shared_key.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/tool_table.h"
+#include "core/tools/tool_table.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/protocol/item_list.h"
 #include "tarvik/protocol/records.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/pictures.h"
+#include "core/pictures/pictures.h"
 
 namespace tarvik::app {
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/data_module.h"
+#include "core/data/data_module.h"
 #include "tool_grid_model.h"
 
 namespace tarvik::app {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/file_read.h"
-#include "core/file_replace.h"
-#include "core/ui_kinds.h"
+#include "core/base/file_read.h"
+#include "core/base/file_replace.h"
+#include "core/texts/ui_kinds.h"
 #include "fitted_header.h"
 #include "tool_grid_columns.h"
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "core/file_replace.h"
+#include "core/base/file_replace.h"
 
 namespace tarvik::app {
 namespace {

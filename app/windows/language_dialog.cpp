@@ -8,8 +8,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
-#include "core/app_globals.h"
-#include "core/pictures.h"
+#include "core/data/app_globals.h"
+#include "core/pictures/pictures.h"
 
 namespace tarvik::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 
-#include "core/message_boxes.h"
+#include "core/base/message_boxes.h"
 
 namespace tarvik::app {
 namespace {

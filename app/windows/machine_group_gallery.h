@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/session_loader.h"
-#include "core/tool_table.h"
+#include "core/data/session_loader.h"
+#include "core/tools/tool_table.h"
 
 namespace tarvik::app {
 

@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/message_boxes.h"
-#include "core/startup.h"
-#include "core/toolkit_translation.h"
-#include "core/ui_kinds.h"
+#include "core/base/message_boxes.h"
+#include "core/startup/startup.h"
+#include "core/texts/toolkit_translation.h"
+#include "core/texts/ui_kinds.h"
 #include "library_dialog.h"
 #include "main_window_logic.h"
 #include "status_panel.h"

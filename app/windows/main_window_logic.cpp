@@ -3,8 +3,8 @@
 #include <QUrl>
 #include <numeric>
 
-#include "core/app_globals.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/texts/text_table.h"
 #include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"

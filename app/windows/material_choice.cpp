@@ -21,14 +21,14 @@
 #include <exception>
 #include <map>
 
-#include "core/pictures.h"
-#include "core/app_globals.h"
-#include "core/cam_database.h"
-#include "core/data_module.h"
-#include "core/material_table.h"
-#include "core/message_boxes.h"
-#include "core/text_table.h"
-#include "core/ui_kinds.h"
+#include "core/pictures/pictures.h"
+#include "core/data/app_globals.h"
+#include "core/data/cam_database.h"
+#include "core/data/data_module.h"
+#include "core/data/material_table.h"
+#include "core/base/message_boxes.h"
+#include "core/texts/text_table.h"
+#include "core/texts/ui_kinds.h"
 #include "column_customization.h"
 #include "find_syntax.h"
 #include "fitted_header.h"

@@ -1,6 +1,6 @@
 #include "status_panel.h"
 
-#include "core/pictures.h"
+#include "core/pictures/pictures.h"
 
 #include <QEvent>
 #include <QHelpEvent>

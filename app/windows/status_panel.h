@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "core/ui_kinds.h"
+#include "core/texts/ui_kinds.h"
 
 namespace tarvik::app {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/ui_kinds.h"
+#include "core/texts/ui_kinds.h"
 #include "flag_scope.h"
 #include "tool_table_form.h"
 

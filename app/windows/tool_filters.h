@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tool_table.h"
+#include "core/tools/tool_table.h"
 
 namespace tarvik::app {
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "core/tool_pictures.h"
+#include "core/pictures/tool_pictures.h"
 #include "tool_grid_model.h"
 
 namespace tarvik::app {

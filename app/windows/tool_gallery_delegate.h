@@ -8,7 +8,7 @@
 #include <QPair>
 #include <QStyledItemDelegate>
 
-#include "core/item_caption.h"
+#include "core/pictures/item_caption.h"
 
 namespace tarvik::app {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/tool_table.h"
+#include "core/tools/tool_table.h"
 
 namespace tarvik::app {
 

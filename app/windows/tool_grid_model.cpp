@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/pictures.h"
-#include "core/ui_kinds.h"
+#include "core/pictures/pictures.h"
+#include "core/texts/ui_kinds.h"
 
 namespace tarvik::app {
 namespace {

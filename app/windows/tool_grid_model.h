@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/tool_pictures.h"
-#include "core/tool_table.h"
+#include "core/pictures/tool_pictures.h"
+#include "core/tools/tool_table.h"
 #include "tool_grid_columns.h"
 
 namespace tarvik::app {

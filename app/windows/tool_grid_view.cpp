@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/pictures.h"
-#include "core/tool_table.h"
-#include "core/ui_kinds.h"
+#include "core/pictures/pictures.h"
+#include "core/tools/tool_table.h"
+#include "core/texts/ui_kinds.h"
 #include "tool_grid_columns.h"
 #include "tool_grid_model.h"
 #include "tool_grid_sizing.h"

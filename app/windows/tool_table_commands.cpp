@@ -7,7 +7,7 @@
 #include <QTableView>
 
 #include "addin_channel.h"
-#include "core/app_helpers.h"
+#include "core/base/app_helpers.h"
 #include "grid_drag_drop.h"
 #include "tool_table_form.h"
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/session_loader.h"
-#include "core/ui_kinds.h"
+#include "core/data/session_loader.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/platform/messages.h"
 #include "tool_grid_model.h"
 

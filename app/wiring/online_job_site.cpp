@@ -6,9 +6,9 @@
 #include <QtDebug>
 #include <exception>
 
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/data_module.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/data_module.h"
 #include "online/material_list.h"
 #include "online_ui/browser_window.h"
 #include "online_ui/tool_type_dialog.h"

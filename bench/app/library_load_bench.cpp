@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "bare_select_floor.h"
-#include "core/heap_settings.h"
-#include "core/tool_library_loader.h"
-#include "core/tool_table.h"
+#include "core/tools/heap_settings.h"
+#include "core/tools/tool_library_loader.h"
+#include "core/tools/tool_table.h"
 
 namespace {
 

@@ -37,12 +37,12 @@
 #include <vector>
 
 #include "bare_select_floor.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/heap_settings.h"
-#include "core/message_boxes.h"
-#include "core/tool_library_loader.h"
-#include "core/ui_kinds.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/tools/heap_settings.h"
+#include "core/base/message_boxes.h"
+#include "core/tools/tool_library_loader.h"
+#include "core/texts/ui_kinds.h"
 #include "windows/column_filter.h"
 #include "windows/job_log.h"
 #include "windows/tool_filter_panel.h"

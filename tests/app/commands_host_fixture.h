@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"

@@ -22,7 +22,7 @@
 
 #include "app_test_support.h"
 #include "commands_host_fixture.h"
-#include "core/ui_kinds.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/host_id.h"
 #include "tarvik/protocol/messages.h"

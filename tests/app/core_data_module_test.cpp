@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "app_test_support.h"
-#include "core/app_constants.h"
-#include "core/app_globals.h"
-#include "core/cam_database.h"
-#include "core/data_module.h"
-#include "core/settings_loader.h"
-#include "core/text_table.h"
+#include "core/data/app_constants.h"
+#include "core/data/app_globals.h"
+#include "core/data/cam_database.h"
+#include "core/data/data_module.h"
+#include "core/data/settings_loader.h"
+#include "core/texts/text_table.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/test/support.h"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/session_loader.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/data/session_loader.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/data_module.h"
-#include "core/startup_main_window.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/data_module.h"
+#include "core/startup/startup_main_window.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/app_constants.h"
+#include "core/data/app_constants.h"
 #include "app_test_support.h"
-#include "core/start_access.h"
+#include "core/startup/start_access.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/test/support.h"
 

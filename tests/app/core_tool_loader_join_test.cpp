@@ -12,9 +12,9 @@
 #include <sqlite3.h>
 
 #include "app_test_support.h"
-#include "core/tool_library_join.h"
-#include "core/tool_library_loader.h"
-#include "core/tool_table.h"
+#include "core/tools/tool_library_join.h"
+#include "core/tools/tool_library_loader.h"
+#include "core/tools/tool_table.h"
 #include "tarvik/protocol/host_id.h"
 #include "tarvik/test/library_select.h"
 #include "tarvik/test/support.h"

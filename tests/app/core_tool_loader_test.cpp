@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 #include "app_test_support.h"
-#include "core/tool_library_loader.h"
-#include "core/tool_table.h"
+#include "core/tools/tool_library_loader.h"
+#include "core/tools/tool_table.h"
 #include "tarvik/test/library_select.h"
 #include "tarvik/test/support.h"
 

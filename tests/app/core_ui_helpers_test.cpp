@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "app_test_support.h"
-#include "core/addin_result.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/data_module.h"
-#include "core/startup_main_window.h"
-#include "core/wait_cursor.h"
+#include "core/startup/addin_result.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/data_module.h"
+#include "core/startup/startup_main_window.h"
+#include "core/base/wait_cursor.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"

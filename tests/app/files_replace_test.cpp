@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "app_test_support.h"
-#include "core/material_table.h"
-#include "core/text_table.h"
+#include "core/data/material_table.h"
+#include "core/texts/text_table.h"
 #include "online/ini_file.h"
 #include "online/ini_mirror.h"
 #include "tarvik/test/support.h"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
+#include "core/data/app_globals.h"
 #include "online/http_client.h"
 #include "online/ini_file.h"
 #include "online/online_error.h"

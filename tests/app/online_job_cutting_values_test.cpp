@@ -12,8 +12,8 @@
 #include <string>
 
 #include "commands_host_state.h"
-#include "core/app_globals.h"
-#include "core/cam_database.h"
+#include "core/data/app_globals.h"
+#include "core/data/cam_database.h"
 #include "online/job_run.h"
 #include "online_test_support.h"
 #include "tarvik/protocol/host_id.h"

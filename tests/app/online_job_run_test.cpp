@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/cam_database.h"
-#include "core/tool_table.h"
+#include "core/data/app_globals.h"
+#include "core/data/cam_database.h"
+#include "core/tools/tool_table.h"
 #include "online/http_client.h"
 #include "online/job_run.h"
 #include "online_test_support.h"

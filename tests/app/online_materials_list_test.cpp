@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/material_table.h"
+#include "core/data/app_globals.h"
+#include "core/data/material_table.h"
 #include "online/http_client.h"
 #include "online/material_list.h"
 #include "online_test_support.h"

@@ -1,6 +1,6 @@
 // The text table: seeding a window into a new language file, applying a translator's
 // file on the next run, the moments of saving, broken files, and free texts.
-#include "core/text_table.h"
+#include "core/texts/text_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ui_kinds.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/test/support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"

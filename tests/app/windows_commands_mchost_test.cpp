@@ -18,9 +18,9 @@
 
 #include "app_test_support.h"
 #include "commands_host_fixture.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/ui_kinds.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"

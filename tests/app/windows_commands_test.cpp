@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
+#include "core/data/app_globals.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/item_list.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app_test_support.h"
-#include "core/ui_kinds.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/test/support.h"
 #include "windows/tool_filter_panel.h"
 #include "windows/tool_filters.h"

@@ -18,9 +18,9 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/ui_kinds.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"

@@ -17,9 +17,9 @@
 #include <numeric>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/ui_kinds.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/test/support.h"
 #include "windows/column_filter.h"
 #include "windows/fitted_header.h"

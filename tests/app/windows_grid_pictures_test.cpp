@@ -11,8 +11,8 @@
 #include <set>
 
 #include "app_test_support.h"
-#include "core/tool_pictures.h"
-#include "core/tool_table.h"
+#include "core/pictures/tool_pictures.h"
+#include "core/tools/tool_table.h"
 #include "tarvik/test/support.h"
 #include "windows/tool_grid_columns.h"
 #include "windows/tool_grid_model.h"

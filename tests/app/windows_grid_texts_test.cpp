@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/tool_table.h"
+#include "core/tools/tool_table.h"
 #include "windows/machine_group_gallery.h"
 #include "windows/tool_grid_columns.h"
 

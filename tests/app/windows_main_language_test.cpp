@@ -24,10 +24,10 @@
 #include <filesystem>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/data_module.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/data_module.h"
+#include "core/texts/text_table.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/shared_key.h"

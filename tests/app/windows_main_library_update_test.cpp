@@ -15,8 +15,8 @@
 
 #include "app_test_support.h"
 #include "commands_host_state.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
 #include "tarvik/platform/locations.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/platform/registry.h"

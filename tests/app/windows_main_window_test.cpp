@@ -19,11 +19,11 @@
 #include <functional>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/data_module.h"
-#include "core/material_table.h"
-#include "core/text_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/data_module.h"
+#include "core/data/material_table.h"
+#include "core/texts/text_table.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"

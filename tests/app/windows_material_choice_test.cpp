@@ -18,9 +18,9 @@
 #include <fstream>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/material_table.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/data/material_table.h"
 #include "windows/column_customization.h"
 #include "windows/find_syntax.h"
 #include "windows/fitted_header.h"

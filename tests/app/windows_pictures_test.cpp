@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 
 #include "app_test_support.h"
-#include "core/pictures.h"
-#include "core/tool_pictures.h"
-#include "core/tool_table.h"
+#include "core/pictures/pictures.h"
+#include "core/pictures/tool_pictures.h"
+#include "core/tools/tool_table.h"
 #include "windows/language_dialog.h"
 #include "windows/tool_grid_columns.h"
 

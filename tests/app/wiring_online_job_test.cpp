@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/app_helpers.h"
-#include "core/cam_database.h"
-#include "core/data_module.h"
-#include "core/tool_table.h"
+#include "core/data/app_globals.h"
+#include "core/base/app_helpers.h"
+#include "core/data/cam_database.h"
+#include "core/data/data_module.h"
+#include "core/tools/tool_table.h"
 #include "online/http_client.h"
 #include "online/material_list.h"
 #include "online_test_support.h"

@@ -9,9 +9,9 @@
 #include <map>
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
-#include "core/session_loader.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
+#include "core/data/session_loader.h"
 #include "host_script.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/protocol/messages.h"

@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "app_test_support.h"
-#include "core/message_boxes.h"
-#include "core/start_access.h"
+#include "core/base/message_boxes.h"
+#include "core/startup/start_access.h"
 #include "display_support.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/test/support.h"

@@ -18,7 +18,7 @@
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tool_type_dialog.h"
-#include "core/material_table.h"
+#include "core/data/material_table.h"
 #include "windows/material_choice.h"
 #include "windows/tool_table_form.h"
 

@@ -26,7 +26,7 @@
 
 #include "app_test_support.h"
 #include "browser_window.h"
-#include "core/text_table.h"
+#include "core/texts/text_table.h"
 #include "display_support.h"
 #include "online_test_support.h"
 #include "tarvik/platform/messages.h"

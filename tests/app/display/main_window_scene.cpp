@@ -8,8 +8,8 @@
 #include <QScreen>
 #include <QToolButton>
 
-#include "core/app_helpers.h"
-#include "core/item_caption.h"
+#include "core/base/app_helpers.h"
+#include "core/pictures/item_caption.h"
 #include "windows/tool_gallery_delegate.h"
 #include "windows/tool_table_form.h"
 

@@ -12,8 +12,8 @@
 class QListView;
 
 #include "app_test_support.h"
-#include "core/app_globals.h"
-#include "core/data_module.h"
+#include "core/data/app_globals.h"
+#include "core/data/data_module.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/test/support.h"
 #include "windows/main_window.h"

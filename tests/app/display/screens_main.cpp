@@ -19,14 +19,14 @@
 #include <functional>
 #include <thread>
 
-#include "core/message_boxes.h"
-#include "core/start_access.h"
+#include "core/base/message_boxes.h"
+#include "core/startup/start_access.h"
 #include "browser_window.h"
 #include "main_window_scene.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tool_type_dialog.h"
-#include "core/pictures.h"
+#include "core/pictures/pictures.h"
 #include "windows/alert_manager.h"
 #include "windows/language_dialog.h"
 #include "windows/library_dialog.h"

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "app_test_support.h"
-#include "core/text_table.h"
+#include "core/texts/text_table.h"
 #include "tarvik/test/support.h"
 #include "tool_groups.h"
 #include "tool_type_dialog.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/message_boxes.h"
+#include "core/base/message_boxes.h"
 
 namespace tarvik::apptest {
 

@@ -1,0 +1,37 @@
+# The rooms of app/core include only the rooms below them (app/core/README.md): a header
+# of a room above, or of a room beside, fails the test with the file and the include.
+# Run by CTest with -DCORE=<app/core>.
+cmake_minimum_required(VERSION 3.25)
+set(below_base "")
+set(below_pictures "")
+set(below_texts base)
+set(below_tools "")
+set(below_data tools texts base)
+set(below_startup data tools texts base)
+set(rooms base pictures texts tools data startup)
+
+set(faults "")
+foreach(room ${rooms})
+  file(GLOB sources "${CORE}/${room}/*.h" "${CORE}/${room}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]core/")
+    foreach(line ${includes})
+      string(REGEX MATCH "core/([a-z_]+)/" found "${line}")
+      set(target "${CMAKE_MATCH_1}")
+      if(NOT found OR NOT target IN_LIST rooms)
+        string(APPEND faults "\n  ${source}: ${line} (no room)")
+      elseif(NOT target STREQUAL room AND NOT target IN_LIST below_${room})
+        string(APPEND faults "\n  ${source}: ${line} (${target} is not below ${room})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB loose "${CORE}/*.h" "${CORE}/*.cpp")
+foreach(source ${loose})
+  string(APPEND faults "\n  ${source}: a file outside the rooms")
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "app/core includes against the order of its rooms:${faults}")
+endif()
