@@ -213,6 +213,17 @@ TEST_F(SessionLoading, WithoutASessionOrPartFileThePartTableKeepsItsRows) {
   EXPECT_FALSE(fs::exists(partTools()));
   EXPECT_EQ(loader_->PartTable().rowCount(), 4);
   EXPECT_EQ(logged("TarvikApp: part tools not loaded: "), 2);
+
+  // A symbolic link in its place (to a library of 9 tools) is not the part's tools: the
+  // add-in never writes through it, so it is not read as the part either.
+  const fs::path library = root_.path() / "other.tooldb";
+  ASSERT_TRUE(apptest::writeSampleLibrary(library, 9));
+  fs::create_symlink(library, partTools());
+  r = loader_->LoadPartTools(false);
+  EXPECT_EQ(r.status, Status::Failed);
+  EXPECT_NE(r.error.indexOf("symbolic link"), -1) << r.error.toStdString();
+  EXPECT_EQ(loader_->PartTable().rowCount(), 4);
+  EXPECT_EQ(logged("TarvikApp: part tools not loaded: "), 3);
 }
 
 TEST_F(SessionLoading, AReloadKeepsTheCurrentToolOrSelectsTheNewOne) {

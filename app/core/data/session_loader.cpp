@@ -206,8 +206,14 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
 
   r.file = partToolsFile(globals_.UserDataDir);
   try {
-    dataModule_.LoadToolLibrary(r.file, usedGroups, usedGuids, dataModule_.MainQuery(), &partTable_);
-    r.status = LoadResult::Status::Loaded;
+    // Only the session's own file is the part's tools: the add-in never writes through a
+    // link in its place, so what the link names is some other file.
+    if (QFileInfo(r.file).isSymLink())
+      r.error = QStringLiteral("%1 is a symbolic link, not the part's tools").arg(r.file);
+    else {
+      dataModule_.LoadToolLibrary(r.file, usedGroups, usedGuids, dataModule_.MainQuery(), &partTable_);
+      r.status = LoadResult::Status::Loaded;
+    }
   } catch (const std::exception& e) {
     r.error = QString::fromUtf8(e.what());
   }
