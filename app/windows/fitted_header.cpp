@@ -1,7 +1,8 @@
 #include "fitted_header.h"
 
-#include <QPainter>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -147,6 +148,44 @@ void FittedHeader::setColumnWeight(int logical, int weight) {
 }
 
 int FittedHeader::minimumColumnWidth(int) const { return minimumSectionSize(); }
+
+void FittedHeader::setModel(QAbstractItemModel* newModel) {
+  if (rows_) disconnect(rows_, nullptr, this, nullptr);
+  QHeaderView::setModel(newModel);
+  auto* proxy = qobject_cast<QAbstractProxyModel*>(newModel);
+  rows_ = proxy && proxy->sourceModel() ? proxy->sourceModel() : newModel;
+  rowsChanged();
+  if (!rows_) return;
+  connect(rows_, &QAbstractItemModel::modelReset, this, &FittedHeader::rowsChanged);
+  connect(rows_, &QAbstractItemModel::rowsInserted, this, &FittedHeader::rowsChanged);
+  connect(rows_, &QAbstractItemModel::rowsRemoved, this, &FittedHeader::rowsChanged);
+  connect(rows_, &QAbstractItemModel::dataChanged, this, &FittedHeader::rowsChanged);
+}
+
+void FittedHeader::rowsChanged() {
+  widestTexts_.clear();
+  scheduleFit();
+}
+
+int FittedHeader::widestText(int logical) const {
+  if (logical < 0 || !rows_) return 0;
+  if (widestTexts_.size() != static_cast<std::size_t>(count())) widestTexts_.assign(static_cast<std::size_t>(count()), -1);
+  int& widest = widestTexts_[static_cast<std::size_t>(logical)];
+  if (widest >= 0) return widest;
+  constexpr int kSample = 256;
+  const int rows = rows_->rowCount();
+  const int step = std::max(1, rows / kSample);
+  const QWidget* view = parentWidget() ? parentWidget() : this;
+  const QFontMetrics metrics(view->font());
+  int text = 0;
+  for (int row = 0; row < rows; row += step)
+    if (measuredRow(row))
+      text = std::max(text, metrics.horizontalAdvance(rows_->index(row, logical).data(Qt::DisplayRole).toString()));
+  // The cell's margins on both sides as the style draws them.
+  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  widest = text > 0 ? text + margin + 2 : 0;
+  return widest;
+}
 
 void FittedHeader::setCaptionLines(int lines) {
   captionLines_ = std::max(1, lines);

@@ -12,6 +12,7 @@
 // not fit cut with an ellipsis.
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStringList>
 #include <vector>
 
@@ -51,6 +52,7 @@ class FittedHeader : public QHeaderView {
   QStringList shownCaption(int logical) const;
   // The narrowest a column is fitted to.
   virtual int minimumColumnWidth(int logical) const;
+  void setModel(QAbstractItemModel* model) override;
 
   QSize sizeHint() const override;
 
@@ -69,6 +71,12 @@ class FittedHeader : public QHeaderView {
  protected:
   // Fits the columns once the current event is handled (several calls, one fit).
   void scheduleFit();
+  // The width the widest cell text of a column needs in the view's font, margins
+  // included, from a sample of at most 256 rows spread over the rows behind the view's
+  // filter (filtering measures nothing again); remembered until those rows change.
+  int widestText(int logical) const;
+  // Whether a row of the rows behind the filter counts for widestText.
+  virtual bool measuredRow(int) const { return true; }
 
  private:
   void onSectionResized(int logical, int oldSize, int newSize);
@@ -78,7 +86,11 @@ class FittedHeader : public QHeaderView {
   int captionHeight() const;
   void updateHeight();
 
+  void rowsChanged();
+
   std::vector<int> weights_;  // by logical index
+  mutable std::vector<int> widestTexts_;  // by logical index; -1: not measured yet
+  QPointer<QAbstractItemModel> rows_;     // the rows behind the view's filter
   bool fitting_ = false;
   bool fitPending_ = false;
   mutable bool suppressCaption_ = false;

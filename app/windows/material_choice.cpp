@@ -89,6 +89,31 @@ void applyMaterialLayout(QTableView& view, GridLayout layout) {
   }
 }
 
+
+// The material list's header: a column is fitted no narrower than its widest name (the
+// group rows aside), as far as the names of all shown columns fit the width together;
+// where they do not, each column keeps the same share of its widest name.
+class MaterialHeader : public FittedHeader {
+ public:
+  using FittedHeader::FittedHeader;
+  int minimumColumnWidth(int logical) const override {
+    const int least = FittedHeader::minimumColumnWidth(logical);
+    int all = 0;
+    for (int c = 0; c < count(); ++c)
+      if (!isSectionHidden(c)) all += std::max(least, widestText(c));
+    const int mine = std::max(least, widestText(logical));
+    const int width = viewport()->width();
+    if (all <= width || all <= 0) return mine;
+    return std::max(least, static_cast<int>(static_cast<long long>(mine) * width / all));
+  }
+
+ protected:
+  bool measuredRow(int row) const override {
+    const auto* grid = qobject_cast<const MaterialGridModel*>(model());
+    return !grid || !grid->isGroupRow(row);
+  }
+};
+
 }  // namespace
 
 // --- MaterialGridModel ---
@@ -308,7 +333,7 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   matView_->verticalHeader()->setFixedWidth(24);
   // The columns are fitted to the window's width, in the proportions of the user's widths
   // (fitted_header.h); the captions wrap onto more lines, the header grows with them.
-  auto* header = new FittedHeader(matView_);
+  auto* header = new MaterialHeader(matView_);
   header->setSectionsMovable(true);
   header->setSectionsClickable(true);
   header->setCaptionLines(kHeaderCaptionLines);

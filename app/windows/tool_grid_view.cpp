@@ -1,6 +1,5 @@
 #include "tool_grid_view.h"
 
-#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -100,49 +99,8 @@ int ToolGridHeader::minimumColumnWidth(int logical) const {
                  column->display == ColumnDisplay::EdgeType))
     minimum = std::max(minimum, kGridPictureSize.width() + 6);
   if (column && column->display == ColumnDisplay::Text && column->pattern && *column->pattern)
-    minimum = std::max(minimum, widestNumber(logical));
+    minimum = std::max(minimum, widestText(logical));
   return minimum;
-}
-
-void ToolGridHeader::setModel(QAbstractItemModel* newModel) {
-  if (numbersSource_) disconnect(numbersSource_, nullptr, this, nullptr);
-  FittedHeader::setModel(newModel);
-  // The numbers are measured in the rows behind a filter, so that filtering (which keeps
-  // the widest number of the table) measures nothing again.
-  auto* proxy = qobject_cast<QAbstractProxyModel*>(newModel);
-  numbersSource_ = proxy && proxy->sourceModel() ? proxy->sourceModel() : newModel;
-  rowsChanged();
-  if (!numbersSource_) return;
-  connect(numbersSource_, &QAbstractItemModel::modelReset, this, &ToolGridHeader::rowsChanged);
-  connect(numbersSource_, &QAbstractItemModel::rowsInserted, this, &ToolGridHeader::rowsChanged);
-  connect(numbersSource_, &QAbstractItemModel::rowsRemoved, this, &ToolGridHeader::rowsChanged);
-  connect(numbersSource_, &QAbstractItemModel::dataChanged, this, &ToolGridHeader::rowsChanged);
-}
-
-void ToolGridHeader::rowsChanged() {
-  widestNumbers_.clear();
-  scheduleFit();
-}
-
-int ToolGridHeader::widestNumber(int logical) const {
-  if (logical < 0 || !numbersSource_) return 0;
-  if (widestNumbers_.size() != static_cast<std::size_t>(count())) widestNumbers_.assign(static_cast<std::size_t>(count()), -1);
-  int& widest = widestNumbers_[static_cast<std::size_t>(logical)];
-  if (widest >= 0) return widest;
-  // At most 256 rows spread over the table: the widths of numbers of one column differ
-  // by a few digits, and a sample keeps this quick at 100,000 rows.
-  constexpr int kSample = 256;
-  const int rows = numbersSource_->rowCount();
-  const int step = std::max(1, rows / kSample);
-  const QWidget* view = parentWidget() ? parentWidget() : this;
-  const QFontMetrics metrics(view->font());
-  int text = 0;
-  for (int row = 0; row < rows; row += step)
-    text = std::max(text, metrics.horizontalAdvance(numbersSource_->index(row, logical).data(Qt::DisplayRole).toString()));
-  // The cell's margins on both sides as the style draws them.
-  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-  widest = text > 0 ? text + margin + 2 : 0;
-  return widest;
 }
 
 void ToolGridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {

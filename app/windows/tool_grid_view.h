@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QIcon>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -36,7 +35,6 @@ class ToolGridHeader : public FittedHeader {
   // A column of pictures keeps room for its picture, a column of numbers for its widest
   // number (of a sample of the rows): a number is never cut.
   int minimumColumnWidth(int logical) const override;
-  void setModel(QAbstractItemModel* model) override;
 
  signals:
   // The filter button of a section was pressed; `at` is where its list opens (global).
@@ -53,12 +51,6 @@ class ToolGridHeader : public FittedHeader {
   std::function<bool(int)> shown_;
   std::function<bool(int)> active_;
   mutable QHash<QString, QIcon> headerPictures_;  // by field; a null icon: the caption stays
-  // The widest sampled number of each column, by logical index; -1: not measured since
-  // the rows last changed (a filter changes none).
-  int widestNumber(int logical) const;
-  void rowsChanged();
-  mutable std::vector<int> widestNumbers_;
-  QPointer<QAbstractItemModel> numbersSource_;  // the rows behind the view's filter
 };
 
 // Draws a cell that shows only a picture with the picture centred; other cells as usual.

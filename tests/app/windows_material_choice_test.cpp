@@ -392,6 +392,35 @@ TEST_F(MaterialChoiceTest, ColumnsFitTheWindowAndHeadersShowWholeWordsOrAnEllips
   EXPECT_EQ(apptest::readFileBytes(file), stored);
 }
 
+// Material names are never cut while the names of all columns fit the width together:
+// each column is at least as wide as its widest name, and a column of short names gives
+// up its room.
+TEST_F(MaterialChoiceTest, NamesShowWholeAt1366) {
+  MaterialTable& t = table();
+  const char* fields[] = {"DIN", "DIN EN", "UNI", "AISI/SAE", "B.S", "JIS"};
+  for (int id = 1; id <= 4; ++id) {
+    const int row = t.appendRow(id, id % 2 ? 1.1 : 2.0);
+    for (const char* field : fields) t.setText(row, field, QStringLiteral("X5CrNi18-10-%1").arg(id));
+  }
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  form.setGeometry(0, 0, 1366, 700);
+  form.show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QTableView& view = form.MatView();
+  const QHeaderView& header = *view.horizontalHeader();
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+  for (int row = 0; row < form.model().rowCount(); ++row) {
+    if (form.model().isGroupRow(row)) continue;
+    for (int c = 0; c < header.count(); ++c) {
+      if (header.isSectionHidden(c)) continue;
+      const QString text = form.model().index(row, c).data().toString();
+      EXPECT_LT(view.fontMetrics().horizontalAdvance(text), header.sectionSize(c)) << text.toStdString();
+    }
+  }
+  form.close();
+}
+
 TEST_F(MaterialChoiceTest, GroupRowsAreDrawnInTheGroupStyle) {
   fill(4, table());
   TMaterialForm form(globals_, *dm_, boxes_);
