@@ -445,13 +445,10 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
         sqlForm_->LoadPartTools(false);
       }
       {
-        // Shown once this message is handled: no modal loop inside the add-in's message.
         const QString library = sqlForm_->LibraryFile();
-        const QString message = text(kEndProcText, QStringLiteral("LibraryUpdateFailed"),
-                                     QStringLiteral("Die Bibliothek konnte nicht aktualisiert werden !"));
-        QTimer::singleShot(0, this, [this, library, message] {
-          if (!closing_) boxes_.error(this, library.isEmpty() ? QStringLiteral("TarvikApp") : library, message);
-        });
+        errorAfterMessage(library.isEmpty() ? QStringLiteral("TarvikApp") : library,
+                          text(kEndProcText, QStringLiteral("LibraryUpdateFailed"),
+                               QStringLiteral("Die Bibliothek konnte nicht aktualisiert werden !")));
       }
       break;
     case Kind::Hide:
@@ -472,17 +469,21 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
         QuietScope quiet(*formBoxes_);
         sqlForm_->LoadPartTools(false);
       }
-      QMetaObject::invokeMethod(this, [this] { showPartChanged(); }, Qt::QueuedConnection);
+      errorAfterMessage(text(kEndProcText, QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
+                        text(kEndProcText, QStringLiteral("PartChanged"),
+                             QStringLiteral("Das Teil wurde gewechselt: bitte erneut versuchen !")));
       break;
     case Kind::None: break;
   }
 }
 
-void TZorMainForm::showPartChanged() {
-  if (closing_) return;
-  boxes_.error(nullptr, text(kEndProcText, QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
-               text(kEndProcText, QStringLiteral("PartChanged"),
-                    QStringLiteral("Das Teil wurde gewechselt: bitte erneut versuchen !")));
+void TZorMainForm::errorAfterMessage(const QString& caption, const QString& message) {
+  // Queued: no modal loop runs inside the add-in's message; none once a close has begun.
+  QMetaObject::invokeMethod(
+      this, [this, caption, message] {
+        if (!closing_) boxes_.error(this, caption, message);
+      },
+      Qt::QueuedConnection);
 }
 
 void TZorMainForm::TranslateTexts() {

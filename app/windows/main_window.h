@@ -137,8 +137,9 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   class QuietScope;
   class DeferredScope;
   void buildComponents();
-  // The box after a command refused for a part the host no longer has open.
-  void showPartChanged();
+  // An error box shown once the add-in's message being handled is done (not after a close
+  // has begun).
+  void errorAfterMessage(const QString& caption, const QString& message);
   void buildStatusBar();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
 
