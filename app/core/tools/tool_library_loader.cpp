@@ -1,10 +1,12 @@
 #include "core/tools/tool_library_loader.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstring>
 #include <functional>
@@ -119,6 +121,8 @@ class Statement {
     return rc_ == SQLITE_ROW;
   }
   bool failed() const { return rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE; }
+  // The primary result code of the last step (of the preparation before the first).
+  int code() const { return rc_ & 0xFF; }
   QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
   sqlite3_stmt* get() const { return st_; }
 
@@ -165,6 +169,36 @@ void keepSpare(std::vector<Row>& spare, std::vector<Row> replaced) {
 
 ToolLibraryError libraryError(const QString& file, const QString& what) {
   return ToolLibraryError((file + QStringLiteral(": ") + what).toStdString());
+}
+
+// Whether this process may write the file and create files beside it (the journals
+// SQLite keeps there): not on a read-only medium, not for an immutable file, not without
+// write access to the file or its folder.
+bool writableHere(const QString& file) {
+  const QFileInfo info(file);
+  const QString target = info.canonicalFilePath().isEmpty() ? file : info.canonicalFilePath();
+  return ::access(QFile::encodeName(target).constData(), W_OK) == 0 &&
+         ::access(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), W_OK) == 0;
+}
+
+// The file's journal mode as the connection that read it sees it ("wal" also for a file
+// with a write-ahead log beside it).
+QString journalMode(sqlite3* db) {
+  Statement mode(db, QStringLiteral("PRAGMA journal_mode"));
+  if (!mode.prepared() || !mode.step()) return {};
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)));
+}
+
+// Puts a file that loaded into the write-ahead journal, on a connection of its own that
+// does only that. A file that cannot be written stays as it is, and the load stands.
+void switchToWal(const QString& file) {
+  sqlite3* db = nullptr;
+  const QByteArray uri = noCreateUri(file).toUtf8();
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
 }
 
 }  // namespace
@@ -243,13 +277,13 @@ void ToolLibrary::close() {
   if (db.isOpen()) db.close();
 }
 
-void ToolLibrary::connect(const QString& file) {
+void ToolLibrary::connect(const QString& file, bool immutable) {
   close();
   file_ = file;
   QSqlDatabase db = connection_.database();
-  db.setDatabaseName(noCreateUri(file));
-  db.setConnectOptions(
-      QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  db.setDatabaseName(readOnlyUri(file, immutable));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                           .arg(kBusyTimeoutMs));
   if (!db.open()) throw libraryError(file, db.lastError().text());
 }
 
@@ -290,7 +324,11 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
     }
   } guard{*this};
 
-  connect(file);
+  // The file is read on a read-only connection: whatever fails, nothing is written to it
+  // (a write-ahead log beside it that belongs to another file is never checkpointed into
+  // it, its journal mode stays).
+  bool immutable = false;
+  connect(file, immutable);
   QSqlDatabase db = connection_.database();
   sqlite3* handle = sqliteHandle(db);
   if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
@@ -301,8 +339,21 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   // value stored by its field's type, the same way for both.
   std::optional<Statement> select;
   select.emplace(handle, toolLibrarySelect());
+  // A file in WAL mode on a medium nobody can write (or in a folder without write access)
+  // cannot be opened the usual way: its shared-memory file cannot be made beside it. Such
+  // a file is read as it lies on the medium.
+  if (!select->prepared() && (select->code() == SQLITE_CANTOPEN || select->code() == SQLITE_READONLY) &&
+      !writableHere(file)) {
+    select.reset();
+    immutable = true;
+    connect(file, immutable);
+    db = connection_.database();
+    handle = sqliteHandle(db);
+    if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
+    select.emplace(handle, toolLibrarySelect());
+  }
   // Preparing reads the schema: a file that is no SQLite database, or one without these
-  // tables, fails here, before anything was written to it.
+  // tables, fails here.
   if (!select->prepared()) throw libraryError(file, select->error());
 
   // About as many rows as tools (more for a tool in several assemblies): the rows' vector
@@ -383,11 +434,9 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   select.reset();
 
   // The whole SELECT was read: only now is the file put into the write-ahead journal (a
-  // read-only file stays as it is, and the load still stands).
-  {
-    QSqlQuery wal(db);
-    wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-  }
+  // read-only file stays as it is, and the load still stands). A file in WAL mode, or with
+  // a log beside it, is left alone.
+  if (!immutable && journalMode(handle) != QLatin1String("wal")) switchToWal(file);
   guard.done = true;
   keepSpare(spareQueryRows_, std::exchange(query.rows_, std::move(queryRows)));
   query.at_ = 0;
