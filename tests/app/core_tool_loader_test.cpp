@@ -504,9 +504,14 @@ TEST_F(ToolLoader, CloseReleasesTheFileAndTheTablesKeepTheirRows) {
   ToolTable table;
   loadLibrary(table);
   EXPECT_TRUE(tools_.isConnected());
+  // Loaded again, now in WAL mode: the close takes the log into the file and leaves
+  // nothing of SQLite's beside it.
+  loadLibrary(table);
   tools_.close();
   EXPECT_FALSE(tools_.isConnected());
   EXPECT_EQ(table.rowCount(), 22);
+  EXPECT_FALSE(fs::exists(library_.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(library_.string() + "-shm"));
   // Nobody holds the file: another connection can take an exclusive lock at once. The
   // load left the library in WAL mode.
   SqliteFile other(library_);

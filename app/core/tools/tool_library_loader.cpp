@@ -181,26 +181,6 @@ bool writableHere(const QString& file) {
          ::access(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), W_OK) == 0;
 }
 
-// The file's journal mode as the connection that read it sees it ("wal" also for a file
-// with a write-ahead log beside it).
-QString journalMode(sqlite3* db) {
-  Statement mode(db, QStringLiteral("PRAGMA journal_mode"));
-  if (!mode.prepared() || !mode.step()) return {};
-  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)));
-}
-
-// Puts a file that loaded into the write-ahead journal, on a connection of its own that
-// does only that. A file that cannot be written stays as it is, and the load stands.
-void switchToWal(const QString& file) {
-  sqlite3* db = nullptr;
-  const QByteArray uri = noCreateUri(file).toUtf8();
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-  }
-  sqlite3_close(db);
-}
-
 }  // namespace
 
 const QString& toolLibrarySelect() {
@@ -285,6 +265,26 @@ void ToolLibrary::connect(const QString& file, bool immutable) {
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                            .arg(kBusyTimeoutMs));
   if (!db.open()) throw libraryError(file, db.lastError().text());
+}
+
+void ToolLibrary::reconnectWritable(const QString& file) {
+  QSqlDatabase db = connection_.database();
+  db.close();
+  db.setDatabaseName(noCreateUri(file));
+  db.setConnectOptions(
+      QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (db.open()) {
+    // Also opens the log of a file in WAL mode, so that the last connection's close
+    // takes the log into the file and removes it, as SQLite does.
+    if (sqlite3* handle = sqliteHandle(db))
+      sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    return;
+  }
+  // Not even a connection that falls back to reading: the one that read the file stays.
+  db.setDatabaseName(readOnlyUri(file));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                           .arg(kBusyTimeoutMs));
+  db.open();
 }
 
 AssemblyItemNames ToolLibrary::readAssemblyItems() const {
@@ -433,10 +433,10 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   }
   select.reset();
 
-  // The whole SELECT was read: only now is the file put into the write-ahead journal (a
-  // read-only file stays as it is, and the load still stands). A file in WAL mode, or with
-  // a log beside it, is left alone.
-  if (!immutable && journalMode(handle) != QLatin1String("wal")) switchToWal(file);
+  // The whole SELECT was read: only now is the file opened for writing and put into the
+  // write-ahead journal (a read-only file stays as it is, and the load still stands).
+  select.reset();
+  if (!immutable) reconnectWritable(file);
   guard.done = true;
   keepSpare(spareQueryRows_, std::exchange(query.rows_, std::move(queryRows)));
   query.at_ = 0;

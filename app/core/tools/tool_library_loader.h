@@ -105,6 +105,9 @@ class ToolLibrary {
  private:
   // A read-only connection to the file; `immutable` for a file nothing can write.
   void connect(const QString& file, bool immutable);
+  // After a load: the connection to the file for reading and writing, in WAL mode (as far
+  // as the file can be written).
+  void reconnectWritable(const QString& file);
   AssemblyItemNames readAssemblyItems() const;
 
   SqlConnection connection_;
