@@ -220,7 +220,8 @@ std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand) {
   for (const auto& maker : makers) {
     if (!maker) continue;
     // Either comparison finds the maker: folding alone misses "IŞIKLAR" in "Işıklar"
-    // (a dotless ı folds to itself), upper case alone misses "strasse" in "Straße".
+    // (a dotless ı folds to itself), upper case alone misses "GROẞE" (a capital sharp s)
+    // in "Große".
     const auto name = lookupForms(maker->GetName());
     if (name && (name->folded.find(wanted->folded) != std::u16string::npos ||
                  name->upper.find(wanted->upper) != std::u16string::npos))

@@ -280,7 +280,7 @@ void ToolLibrary::reconnectWritable(const QString& file) {
       sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     return;
   }
-  // Not even a connection that falls back to reading: the one that read the file stays.
+  // No connection at all that way: a read-only one, as the load read the file.
   db.setDatabaseName(readOnlyUri(file));
   db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
                            .arg(kBusyTimeoutMs));
@@ -435,7 +435,6 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
 
   // The whole SELECT was read: only now is the file opened for writing and put into the
   // write-ahead journal (a read-only file stays as it is, and the load still stands).
-  select.reset();
   if (!immutable) reconnectWritable(file);
   guard.done = true;
   keepSpare(spareQueryRows_, std::exchange(query.rows_, std::move(queryRows)));

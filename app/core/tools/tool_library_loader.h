@@ -89,10 +89,10 @@ class ToolLibrary {
   // table's only when the whole SELECT was read. Throws ToolLibraryError when the file
   // cannot be opened, is no tool library or cannot be read to its end (a damaged page, a
   // lock held elsewhere); the query and the table then keep what they held, no library
-  // stays connected, and the file is as it was (its journals included). Only a file that
-  // loaded is switched to the write-ahead journal (a read-only one stays as it is and
-  // still loads; a file in WAL mode on a read-only medium is read without its
-  // shared-memory file).
+  // stays connected, and the file is as it was (no journal taken into it, its journal
+  // mode unchanged). Only a file that loaded is switched to the write-ahead journal (a
+  // read-only one stays as it is and still loads; a file in WAL mode on a read-only
+  // medium is read without its shared-memory file).
   void load(const QString& file, const QString& usedGroups, const QString& usedGuids,
             ToolQuery& query, ToolTable* table);
   // CloseToolLibrary: no library or part-tools file stays open.
