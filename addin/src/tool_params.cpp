@@ -1,6 +1,7 @@
 #include "tool_params.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <cmath>
@@ -52,25 +53,69 @@ void setToolMaterial(TlToolMill& tool) {
   tool.SetToolMaterialCode(kToolMaterialCode, WorkingToolRecord().record.toolMaterial);
 }
 
-// The text with its case folded for a comparison without regard to case: Unicode's full
-// case folding (ICU's u_strFoldCase, the same in every locale: "Ä" and "ä" both give
-// "ä", "ß" and "SS" both "ss"). Bytes that are no UTF-8 become U+FFFD; a text ICU cannot
+// An ICU call that writes a UTF-16 text into a buffer, run with a buffer of `guess` units
+// and once more with the size it asks for; nullopt when ICU fails.
+template <class Call>
+std::optional<std::u16string> icuText(std::size_t guess, Call call) {
+  if (guess > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  std::u16string out(guess, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = call(out.data(), static_cast<std::int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+    out.assign(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = call(out.data(), length, &status);
+  }
+  if (U_FAILURE(status) || length < 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+// The text in Unicode's composed form (NFC): "o" followed by a combining diaeresis and
+// "ö" become the same text.
+std::optional<std::u16string> composed(const std::u16string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return icuText(text.size() + 16, [&](UChar* out, std::int32_t capacity, UErrorCode* code) {
+    return unorm2_normalize(nfc, text.data(), static_cast<std::int32_t>(text.size()), out, capacity, code);
+  });
+}
+
+// A name or a brand as the manufacturer lookup compares it: in NFC, once with its case
+// folded (Unicode's full case folding, the same in every locale: "Ä" and "ä" both give
+// "ä", "ß" and "SS" both "ss") and once in upper case (root locale: "ı" and "i" both give
+// "I"), each made NFC again. Bytes that are no UTF-8 become U+FFFD; a text ICU cannot
 // take gives nullopt.
-std::optional<std::u16string> foldedCase(const std::string& text) {
+struct LookupForms {
+  std::u16string folded;
+  std::u16string upper;
+};
+
+std::optional<LookupForms> lookupForms(const std::string& text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4)) return std::nullopt;
   const auto length = static_cast<std::int32_t>(text.size());
-  // UTF-8 gives at most one UTF-16 unit per byte; full folding at most three per unit.
-  std::u16string wide(static_cast<std::size_t>(length), u'\0');
-  std::int32_t wideLength = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), length, &wideLength, text.data(), length, 0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::u16string folded(static_cast<std::size_t>(wideLength) * 3, u'\0');
-  const std::int32_t foldedLength = u_strFoldCase(folded.data(), static_cast<std::int32_t>(folded.size()),
-                                                  wide.data(), wideLength, U_FOLD_CASE_DEFAULT, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  folded.resize(static_cast<std::size_t>(foldedLength));
-  return folded;
+  // UTF-8 gives at most one UTF-16 unit per byte.
+  auto wide = icuText(text.size(), [&](UChar* out, std::int32_t capacity, UErrorCode* code) {
+    std::int32_t written = 0;
+    u_strFromUTF8WithSub(out, capacity, &written, text.data(), length, 0xFFFD, nullptr, code);
+    return written;
+  });
+  if (!wide) return std::nullopt;
+  const auto nfc = composed(*wide);
+  if (!nfc) return std::nullopt;
+  const auto units = static_cast<std::int32_t>(nfc->size());
+  const auto folded = icuText(nfc->size() * 3, [&](UChar* out, std::int32_t capacity, UErrorCode* code) {
+    return u_strFoldCase(out, capacity, nfc->data(), units, U_FOLD_CASE_DEFAULT, code);
+  });
+  const auto upper = icuText(nfc->size() * 3, [&](UChar* out, std::int32_t capacity, UErrorCode* code) {
+    return u_strToUpper(out, capacity, nfc->data(), units, "", code);
+  });
+  if (!folded || !upper) return std::nullopt;
+  auto foldedNfc = composed(*folded);
+  auto upperNfc = composed(*upper);
+  if (!foldedNfc || !upperNfc) return std::nullopt;
+  return LookupForms{std::move(*foldedNfc), std::move(*upperNfc)};
 }
 
 // Characters of a UTF-8 text (continuation bytes are not counted).
@@ -170,12 +215,17 @@ std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand) {
   ToolLibrarySystem catalogue;
   std::vector<std::shared_ptr<TlManufacturer>> makers;
   if (!catalogue.OpenLibrary(path, false, true) || !catalogue.GetAllTlManufacturers(makers)) return {};
-  const auto wanted = foldedCase(brand);
+  const auto wanted = lookupForms(brand);
   if (!wanted) return {};
   for (const auto& maker : makers) {
     if (!maker) continue;
-    const auto name = foldedCase(maker->GetName());
-    if (name && name->find(*wanted) != std::u16string::npos) return maker;
+    // Either comparison finds the maker: folding alone misses "IŞIKLAR" in "Işıklar"
+    // (a dotless ı folds to itself), upper case alone misses "GROẞE" (a capital sharp s)
+    // in "Große".
+    const auto name = lookupForms(maker->GetName());
+    if (name && (name->folded.find(wanted->folded) != std::u16string::npos ||
+                 name->upper.find(wanted->upper) != std::u16string::npos))
+      return maker;
   }
   return {};
 }

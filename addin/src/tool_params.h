@@ -45,8 +45,9 @@ void ApplyCoolant(const std::shared_ptr<TlOpParams>& params);
 // 1 when bit `bit` (0..31) of `code` is clear, 0 when it is set.
 int CoolantStateFromBit(std::int32_t code, int bit);
 // The first manufacturer of the host's catalogue whose name contains `brand`, compared
-// without regard to case; empty for an empty brand, when the catalogue cannot be read or
-// when nothing matches. The catalogue is opened anew for every lookup.
+// in Unicode's composed form without regard to case (case-folded, or both in upper
+// case); empty for an empty brand, when the catalogue cannot be read or when nothing
+// matches. The catalogue is opened anew for every lookup.
 std::shared_ptr<TlManufacturer> FindManufacturer(const std::string& brand);
 // Imports the drawing named by `ZOR_DxfFile` (when longer than 5 characters) as the
 // tool's stored profile; a drawing the host rejects shows "Problem Profile" with the

@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iterator>
-#include <system_error>
 
+#include "tarvik/platform/file_replace.h"
 #include "tarvik/protocol/host_id.h"
 
 namespace tarvik::protocol {
@@ -70,25 +68,15 @@ std::vector<ListItem> parseItemList(std::string_view text) {
 ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<const ListItem> items,
                                 std::string* error) {
   if (items.empty()) return ItemListWrite::NothingToWrite;
-  const std::string text = formatItemList(items);
-  std::filesystem::path temp = file;
-  temp += ".tmp" + std::to_string(::getpid());
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+  // The add-in reads the list at once and every command writes it anew: it is not forced
+  // to the disk, but every byte of it is checked before it takes the old list's place.
+  platform::ReplaceOptions options;
+  options.syncToDisk = false;
+  std::string why;
+  if (!platform::replaceFile(file.string(), formatItemList(items), &why, options)) {
+    if (error) *error = "cannot replace " + file.string() + ": " + why;
     return ItemListWrite::Failed;
-  };
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot create " + temp.string() + ": " + std::strerror(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return fail("cannot write " + temp.string());
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) return fail("cannot replace " + file.string() + ": " + ec.message());
   return ItemListWrite::Written;
 }
 

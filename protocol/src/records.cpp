@@ -58,16 +58,15 @@ void readInto(const RegKey& key, ValueName v, double& out) {
   if (auto d = key.readDoubleRaw(v.name)) out = *d;
 }
 
-// The add-in's narrow read: absent keeps the default, a text over its limit reads as
-// empty, so that no field ever holds a cut text.
+// The add-in's narrow read: absent keeps the default; a text over its limit keeps the
+// whole characters that fit (the terminator counted), so a long German name loses its
+// end, never the whole text, and no character is cut in half.
 void readNarrowInto(const RegKey& key, ValueName v, std::size_t limit, std::string& out) {
   std::string text;
   switch (key.readNarrowText(v.name, limit, text)) {
     case RegStatus::Ok:
-      out = std::move(text);
-      break;
     case RegStatus::MoreData:
-      out.clear();
+      out = std::move(text);
       break;
     default:
       break;

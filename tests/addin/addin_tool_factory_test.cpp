@@ -428,20 +428,32 @@ TEST_F(ToolFactoryTest, ReadingRoundsLengthsAndAppliesDefaults) {
        [](auto& t) { EXPECT_EQ(as<TlToolMill>(t)->GetFluteCount(), 1); }},
       {"flutes -5 on a drill", [](auto& r) { r.toolGroup = 3; r.countOfEdges = -5; }, {},
        [](auto& t) { EXPECT_EQ(as<TlToolMill>(t)->GetFluteCount(), 1); }},
-      {"description of 100 bytes: name only",
+      {"description of 100 bytes: the whole name, the description cut",
        [](auto& r) { r.description = std::string(100, 'd'); }, {},
        [](auto& t) {
          EXPECT_EQ(t->GetName(), std::string(100, 'd'));
-         EXPECT_EQ(t->GetDescription(), "");
+         EXPECT_EQ(t->GetDescription(), std::string(79, 'd'));
        }},
       {"description of 79 bytes: both",
        [](auto& r) { r.description = std::string(79, 'd'); }, {},
        [](auto& t) { EXPECT_EQ(t->GetDescription(), std::string(79, 'd')); }},
-      {"description of 300 bytes: neither",
+      {"description of 300 bytes: both cut",
        [](auto& r) { r.description = std::string(300, 'd'); }, {},
        [](auto& t) {
-         EXPECT_EQ(t->GetName(), "");
-         EXPECT_EQ(t->GetDescription(), "");
+         EXPECT_EQ(t->GetName(), std::string(255, 'd'));
+         EXPECT_EQ(t->GetDescription(), std::string(79, 'd'));
+       }},
+      {"description of 140 umlauts: both cut at a whole character",
+       [](auto& r) {
+         r.description.clear();
+         for (int i = 0; i < 140; ++i) r.description += "\xC3\x96";
+       }, {},
+       [](auto& t) {
+         std::string name, description;
+         for (int i = 0; i < 127; ++i) name += "\xC3\x96";
+         for (int i = 0; i < 39; ++i) description += "\xC3\x96";
+         EXPECT_EQ(t->GetName(), name);
+         EXPECT_EQ(t->GetDescription(), description);
        }},
       {"absent texts are empty", [](auto&) {}, {"ToolMaterial", "Description"},
        [](auto& t) {

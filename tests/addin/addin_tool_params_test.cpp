@@ -180,7 +180,8 @@ TEST_F(ToolParamsTest, ManufacturerFromTheCatalogue) {
     ToolLibrarySystem catalogue;
     ASSERT_TRUE(catalogue.OpenLibrary(installed.sharedDir + zor::kCatalogueLibrary));
     for (const char* name : {"H\u00f6rmann Pr\u00e4zision", "\u00d8ster V\u00e6rkt\u00f8j", "\u00c9COLE Outils",
-                             "Gro\u00dfe Stra\u00dfe", "\u041a\u0440\u0443\u0433 \u0424\u0440\u0435\u0437\u044b"}) {
+                             "Gro\u00dfe Stra\u00dfe", "\u041a\u0440\u0443\u0433 \u0424\u0440\u0435\u0437\u044b",
+                             "I\u015f\u0131klar Tak\u0131m", "M\u00fcller Werkzeuge", "Zo\u0308llner Fr\u00e4sen"}) {
       auto maker = std::make_shared<TlManufacturer>();
       maker->SetID(TlID::NewID());
       maker->SetName(name);
@@ -205,7 +206,18 @@ TEST_F(ToolParamsTest, ManufacturerFromTheCatalogue) {
       {"STRASSE", "Gro\u00dfe Stra\u00dfe"},  // full folding: "\u00df" is "ss"
       {"gro\u1e9ee", "Gro\u00dfe Stra\u00dfe"},  // the capital sharp s
       {"\u0444\u0440\u0435\u0437\u042b", "\u041a\u0440\u0443\u0433 \u0424\u0440\u0435\u0437\u044b"},
+      // Upper case finds what folding misses: a dotless "\u0131" folds to itself.
+      {"I\u015eIKLAR", "I\u015f\u0131klar Tak\u0131m"},
+      {"\u0131\u015f\u0131klar", "I\u015f\u0131klar Tak\u0131m"},
+      {"TAKIM", "I\u015f\u0131klar Tak\u0131m"},
+      // Composed and decomposed letters are the same letter, on either side.
+      {"Mu\u0308ller", "M\u00fcller Werkzeuge"},
+      {"MU\u0308LLER", "M\u00fcller Werkzeuge"},
+      {"Z\u00f6llner", "Zo\u0308llner Fr\u00e4sen"},
+      {"Z\u00d6LLNER", "Zo\u0308llner Fr\u00e4sen"},
+      {"fra\u0308sen", "Zo\u0308llner Fr\u00e4sen"},
       {"hormann", nullptr},  // a letter with a diaeresis is another letter
+      {"Zollner", nullptr},
       {"\xff\xfe", nullptr},  // bytes that are no UTF-8 match nothing
   };
   for (const Row& row : rows) {

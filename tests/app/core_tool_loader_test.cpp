@@ -8,7 +8,11 @@
 #include <fstream>
 #include <set>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app_test_support.h"
 #include "core/tools/tool_library_loader.h"
@@ -500,15 +504,135 @@ TEST_F(ToolLoader, CloseReleasesTheFileAndTheTablesKeepTheirRows) {
   ToolTable table;
   loadLibrary(table);
   EXPECT_TRUE(tools_.isConnected());
+  // Loaded again, now in WAL mode: the close takes the log into the file and leaves
+  // nothing of SQLite's beside it.
+  loadLibrary(table);
   tools_.close();
   EXPECT_FALSE(tools_.isConnected());
   EXPECT_EQ(table.rowCount(), 22);
+  EXPECT_FALSE(fs::exists(library_.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(library_.string() + "-shm"));
   // Nobody holds the file: another connection can take an exclusive lock at once. The
   // load left the library in WAL mode.
   SqliteFile other(library_);
   EXPECT_EQ(other.scalar("PRAGMA journal_mode"), "wal");
   sqlite3_busy_timeout(other.handle(), 0);
   EXPECT_TRUE(other.exec("BEGIN EXCLUSIVE; ROLLBACK;"));
+}
+
+// A write-ahead log of another library beside the library (files a user copied): the load
+// fails, and neither the failed load nor anything after it writes the foreign log into the
+// library. It stays byte for byte and sound, and loads once the log is gone.
+TEST_F(ToolLoader, AWriteAheadLogOfAnotherLibraryNeverReachesTheLibrary) {
+  const fs::path other = root_.path() / "other" / "mill_mm.tooldb";
+  fs::create_directories(other.parent_path());
+  ASSERT_TRUE(apptest::writeSampleLibrary(other, 44));
+  {
+    // The other library's log with changes of many pages, left beside it uncheckpointed.
+    SqliteFile db(other);
+    db.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    db.exec("UPDATE TlToolMill SET MfgToolCode = MfgToolCode || '-other-library';"
+            "UPDATE TlAssemblyItem SET Name = Name || '-other-library';"
+            "DELETE FROM TlAssembly WHERE rowid % 3 = 0;");
+    int on = 1;
+    ASSERT_EQ(sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &on), SQLITE_OK);
+  }
+  const fs::path log = library_.string() + "-wal";
+  ASSERT_TRUE(fs::exists(other.string() + "-wal"));
+  ASSERT_TRUE(fs::exists(library_));
+  const std::string library = apptest::readFileBytes(library_);
+  fs::copy_file(other.string() + "-wal", log);
+
+  ToolTable table;
+  EXPECT_THROW(loadLibrary(table), ToolLibraryError);
+  EXPECT_FALSE(tools_.isConnected());
+  tools_.close();
+  // Another load of the same files fails the same way.
+  EXPECT_THROW(loadLibrary(table), ToolLibraryError);
+  tools_.close();
+  EXPECT_EQ(table.rowCount(), 0);
+  EXPECT_TRUE(apptest::readFileBytes(library_) == library) << "the library changed";
+
+  fs::remove(log);
+  fs::remove(library_.string() + "-shm");
+  EXPECT_EQ(SqliteFile(library_).scalar("PRAGMA integrity_check"), "ok");
+  loadLibrary(table);
+  EXPECT_EQ(table.rowCount(), 22);
+}
+
+// Makes a folder and the files in it unwritable for this process while it lives: by their
+// modes, and where the process writes anyway (root) by the immutable attribute, as a
+// read-only medium is. writable() tells whether that worked.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder_)) files_.push_back(entry.path());
+    for (const fs::path& f : files_) fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (writable()) {
+      for (const fs::path& f : files_) setImmutable(f, true);
+      setImmutable(folder_, true);
+    }
+  }
+  ~ReadOnlyFolder() {
+    setImmutable(folder_, false);
+    for (const fs::path& f : files_) setImmutable(f, false);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& f : files_)
+      fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  bool writable() const {
+    if (::access(folder_.c_str(), W_OK) == 0) return true;
+    for (const fs::path& f : files_)
+      if (::access(f.c_str(), W_OK) == 0) return true;
+    return false;
+  }
+
+ private:
+  static void setImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+
+  fs::path folder_;
+  std::vector<fs::path> files_;
+};
+
+// A library on a medium that cannot be written loads, in either journal mode, and nothing
+// is written beside it or into it.
+TEST_F(ToolLoader, ALibraryOnAReadOnlyMediumLoadsReadOnly) {
+  for (const char* mode : {"delete", "wal"}) {
+    SCOPED_TRACE(mode);
+    const fs::path folder = root_.path() / (std::string("medium-") + mode);
+    const fs::path file = folder / "mill_mm.tooldb";
+    fs::create_directories(folder);
+    ASSERT_TRUE(apptest::writeSampleLibrary(file, 20));
+    ASSERT_EQ(SqliteFile(file).scalar(std::string("PRAGMA journal_mode=") + mode), mode);
+    ASSERT_EQ(apptest::snapshotTree(folder).size(), 1u) << "the library alone";
+    const auto before = apptest::snapshotTree(folder);
+    {
+      ReadOnlyFolder medium(folder);
+      if (medium.writable()) GTEST_SKIP() << "no folder can be made read-only for this process here";
+      ToolTable table;
+      EXPECT_NO_THROW(tools_.load(path(file), {}, {}, query_, &table));
+      EXPECT_EQ(table.rowCount(), 22);
+      EXPECT_TRUE(tools_.isConnected());
+      tools_.close();
+      EXPECT_EQ(apptest::snapshotTree(folder), before);
+    }
+    EXPECT_EQ(SqliteFile(file).scalar("PRAGMA journal_mode"), mode);
+  }
 }
 
 TEST(ToolTableValues, ValuesAreStoredInTheirFieldsTypesAndSizes) {

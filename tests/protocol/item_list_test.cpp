@@ -107,6 +107,35 @@ TEST(protocol_item_list, NoItemsWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A list that comes up short on the disk (as on a full disk; here the process's file size
+// limit cuts the write) never takes the old list's place: the old list stays byte for
+// byte, nothing is left beside it, and the caller learns why. Small and large lists, so
+// that the cut falls both into the last write and into one in the middle.
+TEST(protocol_item_list, AShortWriteLeavesTheOldListAsItWas) {
+  tarvik::test::TempRoot root;
+  const auto file = root.path() / std::string(kToPartListFile);
+  const std::vector<ListItem> old = {{ItemKind::Tool, kT}};
+  ASSERT_EQ(writeItemListFile(file, old), ItemListWrite::Written);
+  const std::string before = slurp(file);
+  constexpr std::size_t kLimit = 4096;
+  for (const std::size_t count : {std::size_t{100}, std::size_t{5000}}) {
+    SCOPED_TRACE(count);
+    const std::vector<ListItem> items(count, ListItem{ItemKind::Assembly, kA});
+    ASSERT_GT(formatItemList(items).size(), kLimit);
+    std::string error;
+    {
+      tarvik::test::FileSizeLimit limit(kLimit);
+      ASSERT_TRUE(limit.set());
+      EXPECT_EQ(writeItemListFile(file, items, &error), ItemListWrite::Failed);
+    }
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
 TEST(protocol_item_list, FailuresAreReported) {
   tarvik::test::TempRoot root;
   const auto file = root.path() / "missing-folder" / "ToPartList.DAT";

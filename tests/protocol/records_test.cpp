@@ -214,8 +214,10 @@ TEST_F(protocol_records, ToolRecordReadsDefaultsForAbsentValues) {
   EXPECT_EQ(again.diameter2, 0);
 }
 
-TEST_F(protocol_records, ToolRecordTextsOverTheirLimitReadAsEmpty) {
+TEST_F(protocol_records, ToolRecordTextsOverTheirLimitAreCutAtAWholeCharacter) {
   const std::string umlaut = "\xC3\xA4";  // 2 bytes in the system code page
+  const std::string oUmlaut = "\xC3\x96";
+  const std::string euro = "\xE2\x82\xAC";  // 3 bytes
   const struct {
     const char* name;
     ValueName value;
@@ -225,21 +227,33 @@ TEST_F(protocol_records, ToolRecordTextsOverTheirLimitReadAsEmpty) {
   } cases[] = {
       {"article 127 bytes fits", value::ArticleNo, repeat("x", 127), &ToolRecord::articleNo,
        repeat("x", 127)},
-      {"article 128 bytes", value::ArticleNo, repeat("x", 128), &ToolRecord::articleNo, ""},
+      {"article 128 bytes", value::ArticleNo, repeat("x", 128), &ToolRecord::articleNo, repeat("x", 127)},
+      {"article of 64 umlauts", value::ArticleNo, repeat(umlaut, 64), &ToolRecord::articleNo,
+       repeat(umlaut, 63)},
       {"material 47 bytes fits", value::ToolMaterial, repeat("m", 47), &ToolRecord::toolMaterial,
        repeat("m", 47)},
       {"material whose last character would be cut", value::ToolMaterial,
-       repeat("m", 46) + umlaut, &ToolRecord::toolMaterial, ""},
+       repeat("m", 46) + umlaut, &ToolRecord::toolMaterial, repeat("m", 46)},
+      {"material whose last 3-byte character would be cut", value::ToolMaterial,
+       repeat("m", 45) + euro, &ToolRecord::toolMaterial, repeat("m", 45)},
       {"name of 100 bytes", value::Description, repeat("d", 100), &ToolRecord::description,
        repeat("d", 100)},
       {"description of 100 bytes", value::Description, repeat("d", 100),
-       &ToolRecord::descriptionShort, ""},
+       &ToolRecord::descriptionShort, repeat("d", 79)},
       {"description of 79 bytes", value::Description, repeat("d", 79),
        &ToolRecord::descriptionShort, repeat("d", 79)},
-      {"name of 300 bytes", value::Description, repeat("d", 300), &ToolRecord::description, ""},
+      {"description of 40 umlauts", value::Description, repeat(umlaut, 40),
+       &ToolRecord::descriptionShort, repeat(umlaut, 39)},
+      {"name of 128 umlauts", value::Description, repeat(umlaut, 128), &ToolRecord::description,
+       repeat(umlaut, 127)},
+      {"name of 140 umlauts", value::Description, repeat(oUmlaut, 140), &ToolRecord::description,
+       repeat(oUmlaut, 127)},
+      {"description of 140 umlauts", value::Description, repeat(oUmlaut, 140),
+       &ToolRecord::descriptionShort, repeat(oUmlaut, 39)},
+      {"name of 300 bytes", value::Description, repeat("d", 300), &ToolRecord::description, repeat("d", 255)},
       {"brand 127 bytes of 2-byte characters", value::ZOR_Brand, repeat(umlaut, 63) + "b",
        &ToolRecord::zorBrand, repeat(umlaut, 63) + "b"},
-      {"dxf path 256 bytes", value::ZOR_DxfFile, repeat("p", 256), &ToolRecord::zorDxfFile, ""},
+      {"dxf path 256 bytes", value::ZOR_DxfFile, repeat("p", 256), &ToolRecord::zorDxfFile, repeat("p", 255)},
       {"norm 255 bytes", value::NormIdStr, repeat("n", 255), &ToolRecord::normIdStr,
        repeat("n", 255)},
   };

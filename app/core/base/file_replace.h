@@ -1,9 +1,11 @@
 #pragma once
-// The one way the program replaces a file: the new content goes into a new file beside
-// the old one, every write is checked, and only a file that received every byte takes
-// the old one's place (in one rename). When anything fails (a full disk, a file size
-// limit, no write access) the old file stays byte for byte, the new one is removed, and
-// the caller gets the reason to log or show.
+// The program's way of replacing a file, for Qt's texts and byte arrays: the platform's
+// checked replacement (tarvik/platform/file_replace.h), which the protocol's item lists
+// use as well. The new content goes into a new file beside the old one, every write is
+// checked, and only a file that received every byte takes the old one's place (in one
+// rename). When anything fails (a full disk, a file size limit, no write access) the old
+// file stays byte for byte, the new one is removed, and the caller gets the reason to log
+// or show.
 //
 //   QString error;
 //   if (!replaceFile(path, bytes, &error)) log(path + ": " + error);
@@ -14,53 +16,36 @@
 #include <QByteArray>
 #include <QString>
 
+#include "tarvik/platform/file_replace.h"
+
 namespace tarvik::app {
 
-struct ReplaceOptions {
-  // Forced to the disk before it takes the old file's place. Off: left to the system's
-  // cache (a crash of the program still never leaves a half-written file; a power cut
-  // may lose the last replacement).
-  bool syncToDisk = true;
-  // The new file is readable and writable by its owner only. Otherwise it keeps the
-  // old file's permissions, or gets the usual ones of a new file.
-  bool ownerOnly = false;
-};
+using ReplaceOptions = platform::ReplaceOptions;
 
 class FileReplacement {
  public:
   explicit FileReplacement(const QString& path, ReplaceOptions options = {});
   // Without a successful commit() the new file is removed and the old one stays.
-  ~FileReplacement();
+  ~FileReplacement() = default;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Creates the new file beside the old one. false when it cannot be created, or when
-  // something other than a regular file (a folder, a pipe, a device) is in the path's
-  // place: that is never replaced.
-  bool open();
-  // Appends the bytes; false unless all of them reached the file. After a failed write
-  // the replacement has failed: further writes and commit() answer false.
-  bool write(const char* data, qint64 size);
+  // See platform::FileReplacement.
+  bool open() { return step(file_.open()); }
+  bool write(const char* data, qint64 size) {
+    return step(file_.write(data, size > 0 ? static_cast<std::size_t>(size) : 0));
+  }
   bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-  // Puts the new file in the old one's place; false (and the old file unchanged) when
-  // any write, the flush or the rename failed.
-  bool commit();
-  // Gives up: the new file is removed, the old one stays.
-  void cancel();
+  bool commit() { return step(file_.commit()); }
+  void cancel() { file_.cancel(); }
 
   // Why the last step failed (empty while nothing failed).
   const QString& errorString() const { return error_; }
 
  private:
-  bool fail(const QString& why);
-  bool failErrno(int code);
+  bool step(bool ok);
 
-  QString path_;
-  ReplaceOptions options_;
-  QByteArray target_;  // the file replaced (a symbolic link's target)
-  QByteArray temp_;    // the new file while it is written
-  int fd_ = -1;
-  bool failed_ = false;
+  platform::FileReplacement file_;
   QString error_;
 };
 

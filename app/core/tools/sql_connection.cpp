@@ -28,4 +28,9 @@ QString noCreateUri(const QString& path) {
   return uri + QStringLiteral("?mode=rw");
 }
 
+QString readOnlyUri(const QString& path, bool immutable) {
+  const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+  return uri + (immutable ? QStringLiteral("?mode=ro&immutable=1") : QStringLiteral("?mode=ro"));
+}
+
 }  // namespace tarvik::app

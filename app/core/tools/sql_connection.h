@@ -26,6 +26,13 @@ class SqlConnection {
 // with every special character of the path percent-encoded, and mode=rw.
 QString noCreateUri(const QString& path);
 
+// The same for a connection that only reads (mode=ro): it never creates, writes,
+// checkpoints a journal into or switches the journal mode of the file. `immutable` adds
+// immutable=1 for a file on a medium nothing can write: SQLite then reads the file alone,
+// without locks and without the shared-memory file a WAL-mode file otherwise needs beside
+// it.
+QString readOnlyUri(const QString& path, bool immutable = false);
+
 // Connect options shared by every connection: how long to wait for another process's lock.
 inline constexpr int kBusyTimeoutMs = 5000;
 

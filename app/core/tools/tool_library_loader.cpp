@@ -1,10 +1,12 @@
 #include "core/tools/tool_library_loader.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstring>
 #include <functional>
@@ -119,6 +121,8 @@ class Statement {
     return rc_ == SQLITE_ROW;
   }
   bool failed() const { return rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE; }
+  // The primary result code of the last step (of the preparation before the first).
+  int code() const { return rc_ & 0xFF; }
   QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
   sqlite3_stmt* get() const { return st_; }
 
@@ -165,6 +169,16 @@ void keepSpare(std::vector<Row>& spare, std::vector<Row> replaced) {
 
 ToolLibraryError libraryError(const QString& file, const QString& what) {
   return ToolLibraryError((file + QStringLiteral(": ") + what).toStdString());
+}
+
+// Whether this process may write the file and create files beside it (the journals
+// SQLite keeps there): not on a read-only medium, not for an immutable file, not without
+// write access to the file or its folder.
+bool writableHere(const QString& file) {
+  const QFileInfo info(file);
+  const QString target = info.canonicalFilePath().isEmpty() ? file : info.canonicalFilePath();
+  return ::access(QFile::encodeName(target).constData(), W_OK) == 0 &&
+         ::access(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), W_OK) == 0;
 }
 
 }  // namespace
@@ -243,14 +257,34 @@ void ToolLibrary::close() {
   if (db.isOpen()) db.close();
 }
 
-void ToolLibrary::connect(const QString& file) {
+void ToolLibrary::connect(const QString& file, bool immutable) {
   close();
   file_ = file;
   QSqlDatabase db = connection_.database();
+  db.setDatabaseName(readOnlyUri(file, immutable));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                           .arg(kBusyTimeoutMs));
+  if (!db.open()) throw libraryError(file, db.lastError().text());
+}
+
+void ToolLibrary::reconnectWritable(const QString& file) {
+  QSqlDatabase db = connection_.database();
+  db.close();
   db.setDatabaseName(noCreateUri(file));
   db.setConnectOptions(
       QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-  if (!db.open()) throw libraryError(file, db.lastError().text());
+  if (db.open()) {
+    // Also opens the log of a file in WAL mode, so that the last connection's close
+    // takes the log into the file and removes it, as SQLite does.
+    if (sqlite3* handle = sqliteHandle(db))
+      sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    return;
+  }
+  // No connection at all that way: a read-only one, as the load read the file.
+  db.setDatabaseName(readOnlyUri(file));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                           .arg(kBusyTimeoutMs));
+  db.open();
 }
 
 AssemblyItemNames ToolLibrary::readAssemblyItems() const {
@@ -290,7 +324,11 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
     }
   } guard{*this};
 
-  connect(file);
+  // The file is read on a read-only connection: whatever fails, nothing is written to it
+  // (a write-ahead log beside it that belongs to another file is never checkpointed into
+  // it, its journal mode stays).
+  bool immutable = false;
+  connect(file, immutable);
   QSqlDatabase db = connection_.database();
   sqlite3* handle = sqliteHandle(db);
   if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
@@ -301,8 +339,21 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   // value stored by its field's type, the same way for both.
   std::optional<Statement> select;
   select.emplace(handle, toolLibrarySelect());
+  // A file in WAL mode on a medium nobody can write (or in a folder without write access)
+  // cannot be opened the usual way: its shared-memory file cannot be made beside it. Such
+  // a file is read as it lies on the medium.
+  if (!select->prepared() && (select->code() == SQLITE_CANTOPEN || select->code() == SQLITE_READONLY) &&
+      !writableHere(file)) {
+    select.reset();
+    immutable = true;
+    connect(file, immutable);
+    db = connection_.database();
+    handle = sqliteHandle(db);
+    if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
+    select.emplace(handle, toolLibrarySelect());
+  }
   // Preparing reads the schema: a file that is no SQLite database, or one without these
-  // tables, fails here, before anything was written to it.
+  // tables, fails here.
   if (!select->prepared()) throw libraryError(file, select->error());
 
   // About as many rows as tools (more for a tool in several assemblies): the rows' vector
@@ -382,12 +433,9 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   }
   select.reset();
 
-  // The whole SELECT was read: only now is the file put into the write-ahead journal (a
-  // read-only file stays as it is, and the load still stands).
-  {
-    QSqlQuery wal(db);
-    wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-  }
+  // The whole SELECT was read: only now is the file opened for writing and put into the
+  // write-ahead journal (a read-only file stays as it is, and the load still stands).
+  if (!immutable) reconnectWritable(file);
   guard.done = true;
   keepSpare(spareQueryRows_, std::exchange(query.rows_, std::move(queryRows)));
   query.at_ = 0;

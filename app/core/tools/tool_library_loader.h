@@ -6,8 +6,9 @@
 //
 // Files are opened without ever creating a missing one, with a busy timeout, and the
 // result is read completely before the statement ends, so no read transaction stays open
-// on a file the add-in rewrites. A load is all or nothing; a file that loaded is put into
-// WAL mode.
+// on a file the add-in rewrites. The file is read on a read-only connection, so a load
+// that fails never changes it. A load is all or nothing; a file that loaded is put into
+// WAL mode, where it can be written.
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -87,9 +88,11 @@ class ToolLibrary {
   // All or nothing: the rows are read into fresh storage and replace the query's or the
   // table's only when the whole SELECT was read. Throws ToolLibraryError when the file
   // cannot be opened, is no tool library or cannot be read to its end (a damaged page, a
-  // lock held elsewhere); the query and the table then keep what they held, and no
-  // library stays connected. Only a file that loaded is switched to the write-ahead
-  // journal (a read-only one stays as it is and still loads).
+  // lock held elsewhere); the query and the table then keep what they held, no library
+  // stays connected, and the file is as it was (no journal taken into it, its journal
+  // mode unchanged). Only a file that loaded is switched to the write-ahead journal (a
+  // read-only one stays as it is and still loads; a file in WAL mode on a read-only
+  // medium is read without its shared-memory file).
   void load(const QString& file, const QString& usedGroups, const QString& usedGuids,
             ToolQuery& query, ToolTable* table);
   // CloseToolLibrary: no library or part-tools file stays open.
@@ -100,7 +103,11 @@ class ToolLibrary {
   QString holderName(const QString& holderId) const;
 
  private:
-  void connect(const QString& file);
+  // A read-only connection to the file; `immutable` for a file nothing can write.
+  void connect(const QString& file, bool immutable);
+  // After a load: the connection to the file for reading and writing, in WAL mode (as far
+  // as the file can be written).
+  void reconnectWritable(const QString& file);
   AssemblyItemNames readAssemblyItems() const;
 
   SqlConnection connection_;

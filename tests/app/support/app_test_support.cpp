@@ -1,12 +1,10 @@
 #include "app_test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -127,22 +125,6 @@ std::vector<std::vector<std::string>> SqliteFile::rows(const std::string& sql) {
 std::string SqliteFile::scalar(const std::string& sql) {
   auto r = rows(sql);
   return r.empty() || r[0].empty() ? std::string() : r[0][0];
-}
-
-FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
-  oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  oldSoft_ = old.rlim_cur;
-  oldHard_ = old.rlim_max;
-  const rlimit limited{static_cast<rlim_t>(bytes), old.rlim_max};
-  set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  const rlimit old{static_cast<rlim_t>(oldSoft_), static_cast<rlim_t>(oldHard_)};
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal_);
 }
 
 std::string readFileBytes(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/message_boxes.h"
+#include "tarvik/test/support.h"
 
 namespace tarvik::apptest {
 
@@ -83,23 +84,8 @@ class RecordingMessageBoxes : public app::MessageBoxes {
 // nothing was created, removed or changed.
 std::map<std::string, std::string> snapshotTree(const std::filesystem::path& root);
 
-// While it lives, no file of this process grows past `bytes`: a write that would comes up
-// short, as the write that fills a full disk does (RLIMIT_FSIZE; the signal the kernel
-// sends with it is ignored meanwhile). set() is false when the limit could not be set.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(std::uint64_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool set() const { return set_; }
-
- private:
-  std::uint64_t oldSoft_ = 0;
-  std::uint64_t oldHard_ = 0;
-  void (*oldSignal_)(int) = nullptr;
-  bool set_ = false;
-};
+// A file size limit for short writes (tarvik/test/support.h).
+using FileSizeLimit = test::FileSizeLimit;
 
 // The bytes of a file.
 std::string readFileBytes(const std::filesystem::path& path);

@@ -45,8 +45,10 @@ std::string formatItemList(std::span<const ListItem> items);
 std::vector<ListItem> parseItemList(std::string_view text);
 
 enum class ItemListWrite { Written, NothingToWrite, Failed };
-// Writes the list, replacing an existing file as a whole (written beside it, then renamed
-// over it). Writes nothing when `items` is empty. On failure `error` (if given) says why.
+// Writes the list, replacing an existing file as a whole (platform::replaceFile: written
+// beside it, every byte checked, then put in its place; a write that comes up short
+// leaves the old file as it was). Writes nothing when `items` is empty. On failure
+// `error` (if given) says why.
 ItemListWrite writeItemListFile(const std::filesystem::path& file, std::span<const ListItem> items,
                                 std::string* error = nullptr);
 // The largest item list read: far above a drop of every row of a large library.

@@ -127,7 +127,7 @@ struct ToolRecord {
 // Writes every value of the record (`descriptionShort` is not a value of its own).
 RegStatus writeToolRecord(RegKey& key, const ToolRecord& record, Side side = Side::Application);
 // The add-in's reading: texts through the narrow interface with their limits (a text that
-// does not fit its limit reads as empty), numbers raw. Pass a default-constructed record
+// does not fit its limit is cut at its last whole character that fits), numbers raw. Pass a default-constructed record
 // for the add-in's defaults (empty texts, CountOfEdges 1, McMachGroup 1, other numbers 0).
 void readToolRecord(const RegKey& key, ToolRecord& record);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: a private TARVIK_ROOT per test, and running programs of the build.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,5 +85,23 @@ std::vector<int> processesUnderRoot(const std::filesystem::path& folder);
 std::filesystem::path executableOf(int pid);
 // Whether process `pid` carries a TARVIK_ROOT that is `folder` or lies inside it.
 bool runsUnderRoot(int pid, const std::filesystem::path& folder);
+
+// While it lives, no file of this process grows past `bytes`: a write that would comes up
+// short, as the write that fills a full disk does (RLIMIT_FSIZE; the signal the kernel
+// sends with it is ignored meanwhile). set() is false when the limit could not be set.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  std::uint64_t oldSoft_ = 0;
+  std::uint64_t oldHard_ = 0;
+  void (*oldSignal_)(int) = nullptr;
+  bool set_ = false;
+};
 
 }  // namespace tarvik::test
