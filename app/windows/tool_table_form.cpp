@@ -23,6 +23,7 @@
 #include "core/pictures/pictures.h"
 #include "core/data/app_globals.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "core/base/message_boxes.h"
 #include "core/texts/text_table.h"
 #include "core/texts/ui_kinds.h"
@@ -164,6 +165,13 @@ void TMcSqlForm::buildComponents() {
     FlagScope guard(updating_);  // not the user's layout: nothing to store
     widenToCaptions(*prgTools_);
     widenToCaptions(*dbTools_);
+  }
+  // The machine-group gallery's first item ("all groups") speaks the new language too.
+  if (ribbonGallery_ && ribbonGallery_->count() > 0) {
+    QListWidgetItem* all = ribbonGallery_->item(0);
+    const QString caption = allGroupsCaption();
+    all->setText(caption);
+    all->setToolTip(caption);
   }
   applyGridStrings();
   prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
@@ -392,9 +400,11 @@ void TMcSqlForm::partLoaded(const PartLoadResult& result) {
 }
 
 void TMcSqlForm::showLoadFailure(const LoadResult& result, const QString& what) {
-  boxes_.error(nullptr, QStringLiteral("TarvikApp"),
-               what == QLatin1String("part") ? describeLoad(QStringLiteral("Part"), result)
-                                             : describeLoad(QStringLiteral("Library"), result));
+  const LoadKind kind = what == QLatin1String("part") ? LoadKind::Part : LoadKind::Library;
+  const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
+    return text(section, key, german);
+  };
+  boxes_.error(nullptr, QStringLiteral("TarvikApp"), loadFailureText(kind, result, lookup).whole);
 }
 
 void TMcSqlForm::focusPartGrid() {
@@ -447,7 +457,7 @@ void TMcSqlForm::BuildGroupGallery(int index) {
   ui::RibbonGallery* gallery = ribbonGallery_;
   if (!gallery) return;
   const std::vector<GroupGalleryItem> items =
-      groupGalleryItems(Groups(), text(QStringLiteral("GenericText"), QStringLiteral("Choose1"), QStringLiteral("alle")));
+      groupGalleryItems(Groups(), allGroupsCaption());
   if (items.empty()) {
     gallery->hide();
     return;
@@ -623,6 +633,10 @@ QString TMcSqlForm::text(const QString& section, const QString& key, const QStri
   return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
 }
 
+QString TMcSqlForm::allGroupsCaption() const {
+  return text(QStringLiteral("GenericText"), QStringLiteral("Choose1"), QStringLiteral("alle"));
+}
+
 void TMcSqlForm::ApplyLanguage() {
   if (TPelPrgText* table = globals_.PrgText.get()) {
     table->TranslateGridView(PrgTools(), kPartSection);
@@ -633,15 +647,28 @@ void TMcSqlForm::ApplyLanguage() {
       libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
                                    Qt::ToolTipRole);
     }
-    for (int n = 1; n <= toolGroup_->count(); ++n) {
+    // The defaults are the tool types' own German captions (caption and hint alike), never
+    // what another language's file gave the items.
+    const auto& types = toolTypeItems();
+    for (int n = 1; n <= toolGroup_->count() && n <= static_cast<int>(types.size()); ++n) {
       QListWidgetItem* item = toolGroup_->item(n - 1);
       const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));
-      QString caption = item->text();
-      if (table->GetText(section, QStringLiteral("Caption"), caption)) item->setText(caption);
-      QString hint = item->toolTip();
-      if (table->GetText(section, QStringLiteral("Hint"), hint)) item->setToolTip(hint);
+      const QString own = QString::fromUtf8(types[static_cast<std::size_t>(n - 1)].caption);
+      QString caption = own;
+      table->GetText(section, QStringLiteral("Caption"), caption);
+      item->setText(caption);
+      QString hint = own;
+      table->GetText(section, QStringLiteral("Hint"), hint);
+      item->setToolTip(hint);
     }
     CmdPanelResize();  // the gallery's items follow their new captions
+  }
+  // The machine-group gallery's first item ("all groups") speaks the new language too.
+  if (ribbonGallery_ && ribbonGallery_->count() > 0) {
+    QListWidgetItem* all = ribbonGallery_->item(0);
+    const QString caption = allGroupsCaption();
+    all->setText(caption);
+    all->setToolTip(caption);
   }
   applyGridStrings();
   prgTools_->setEmptyText(

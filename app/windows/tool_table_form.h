@@ -191,6 +191,8 @@ class TMcSqlForm : public QWidget {
   void restoreLayout();
   void applyHeaderStyles();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
+  // The machine-group gallery's first item, which shows the tools of every group.
+  QString allGroupsCaption() const;
   QString layoutFile() const;
   QTableView* viewOf(View view) const;
 

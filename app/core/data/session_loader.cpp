@@ -6,6 +6,7 @@
 
 #include "core/data/app_globals.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "core/texts/text_table.h"
@@ -98,8 +99,13 @@ SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadP
   // library the status bar tells why none is.
   if (library.loaded())
     showToolCount();
-  else if (libraryFile_.isEmpty())
-    globals_.StatusPanel.setText(library.error);
+  else if (libraryFile_.isEmpty()) {
+    const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
+      return globals_.PrgText ? globals_.PrgText->Text(section, key, german) : german;
+    };
+    const LoadFailureText why = loadFailureText(LoadKind::Library, library, lookup);
+    globals_.StatusPanel.setText(why.brief, why.whole);
+  }
   return result;
 }
 
