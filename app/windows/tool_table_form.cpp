@@ -160,21 +160,20 @@ void TMcSqlForm::buildComponents() {
   libraryModel_->setParent(this);
   partFilter_->setParent(this);
   libraryFilter_->setParent(this);
+  for (ToolGridFilter* filter : {partFilter_, libraryFilter_}) {
+    connect(filter, &ToolGridFilter::refiltered, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::modelReset, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::rowsInserted, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::rowsRemoved, this, &TMcSqlForm::showFilterState);
+  }
   applyHeaderStyles();
   {
     FlagScope guard(updating_);  // not the user's layout: nothing to store
     widenToCaptions(*prgTools_);
     widenToCaptions(*dbTools_);
   }
-  // The machine-group gallery's first item ("all groups") speaks the new language too.
-  if (ribbonGallery_ && ribbonGallery_->count() > 0) {
-    QListWidgetItem* all = ribbonGallery_->item(0);
-    const QString caption = allGroupsCaption();
-    all->setText(caption);
-    all->setToolTip(caption);
-  }
   applyGridStrings();
-  prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
+  showFilterState();
 }
 
 QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
@@ -363,6 +362,7 @@ void TMcSqlForm::OpenToolLibrary(const QString& path, bool loadPart) {
     }
     restoreLayout();
   }
+  showFilterState();  // the load has set the tool count
   if (result.library && !result.library->loaded()) showLoadFailure(*result.library, QStringLiteral("library"));
   if (result.part) partLoaded(*result.part);
   // The part grid takes the focus with its first row; not possible while it is hidden.
@@ -429,6 +429,7 @@ void TMcSqlForm::RefreshLibraryTool() {
 
 void TMcSqlForm::ReloadLibrary() {
   const LoadResult result = loader_.ReloadLibrary();
+  showFilterState();  // the load has set the tool count
   if (!result.loaded() && !result.error.isEmpty()) showLoadFailure(result, QStringLiteral("library"));
 }
 
@@ -671,8 +672,32 @@ void TMcSqlForm::ApplyLanguage() {
     all->setToolTip(caption);
   }
   applyGridStrings();
-  prgTools_->setEmptyText(
-      text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"), QStringLiteral("Kein Mastercamprojekt geöffnet")));
+  showFilterState();
+}
+
+void TMcSqlForm::showFilterState() {
+  // A grid that a filter empties says so, not that there is nothing to show.
+  const QString hidden = text(QStringLiteral("GenericText"), QStringLiteral("AllRowsFiltered"),
+                              QStringLiteral("Alle Zeilen sind durch den Filter ausgeblendet"));
+  const bool partHidden = partModel_->rowCount() > 0 && partFilter_->rowCount() == 0;
+  prgTools_->setEmptyText(partHidden ? hidden
+                                     : text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"),
+                                            QStringLiteral("Kein Mastercamprojekt geöffnet")));
+  const bool libraryHidden = libraryModel_->rowCount() > 0 && libraryFilter_->rowCount() == 0;
+  dbTools_->setEmptyText(libraryHidden ? hidden : dataModule_.gridStrings().noData);
+
+  // The library's tool count tells how many rows a filter hides; a panel that shows
+  // another message keeps it.
+  if (!loader_.DbTable().isOpen()) return;
+  const QString count = toolCountText(globals_, loader_.DbTable().recordCount());
+  const QString shown = globals_.StatusPanel.text();
+  if (shown != count && shown != countShown_) return;
+  const int hiddenRows = libraryModel_->rowCount() - libraryFilter_->rowCount();
+  countShown_ = hiddenRows > 0 ? count + text(QStringLiteral("GenericText"), QStringLiteral("RowsHidden"),
+                                              QStringLiteral(", %1 durch Filter ausgeblendet"))
+                                             .arg(hiddenRows)
+                               : count;
+  if (countShown_ != shown) globals_.StatusPanel.setText(countShown_);
 }
 
 void TMcSqlForm::applyGridStrings() {
@@ -684,7 +709,6 @@ void TMcSqlForm::applyGridStrings() {
   }
   for (ColumnCustomizationButton* button : {prgCustomize_, dbCustomize_})
     if (button) button->setToolTip(texts.quickCustomization);
-  dbTools_->setEmptyText(texts.noData);
 }
 
 // --- the log-saving gesture ---
@@ -746,6 +770,7 @@ ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
 }
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
+QString TMcSqlForm::libraryEmptyText() const { return dbTools_->emptyText(); }
 
 AlertWindow* TMcSqlForm::alertWindow() const { return alertWindow_.data(); }
 

@@ -21,14 +21,14 @@ bool fileExists(const QString& path) {
   return !path.isEmpty() && info.exists() && info.isFile();
 }
 
-// The text after a library's tool count (" Werkzeuge"), from the text table when there is one.
-QString toolsSuffix(AppGlobals& g) {
-  const QString fallback = QStringLiteral(" Werkzeuge");
-  return g.PrgText ? g.PrgText->Text(QStringLiteral("GenericText"), QStringLiteral("Tools"), fallback)
-                   : fallback;
-}
-
 }  // namespace
+
+QString toolCountText(AppGlobals& g, int count) {
+  // The text after the count (" Werkzeuge"), from the text table when there is one.
+  const QString fallback = QStringLiteral(" Werkzeuge");
+  return QString::number(count) +
+         (g.PrgText ? g.PrgText->Text(QStringLiteral("GenericText"), QStringLiteral("Tools"), fallback) : fallback);
+}
 
 SessionLoader::SessionLoader(AppGlobals& globals, TMCDataModule& dataModule, Log log)
     : globals_(globals), dataModule_(dataModule), log_(std::move(log)) {}
@@ -110,7 +110,7 @@ SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadP
 }
 
 void SessionLoader::showToolCount() {
-  globals_.StatusPanel.setText(QString::number(dbTable_.recordCount()) + toolsSuffix(globals_));
+  globals_.StatusPanel.setText(toolCountText(globals_, dbTable_.recordCount()));
 }
 
 namespace {
