@@ -180,6 +180,19 @@ class LanguageChangeTest : public ::testing::Test {
     w->firstShow(false);
     return w;
   }
+  // The language dialog's choices, one per opening, in turn.
+  static MainWindowServices choosingInTurn(std::vector<int>& choices) {
+    MainWindowServices services;
+    services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
+      TLangForm dialog(g, owner);
+      dialog.LangGalleryItemClick(choices.front());
+      choices.erase(choices.begin());
+      dialog.OkBtnClick();
+      return dialog.result() == QDialog::Accepted;
+    };
+    services.openAddress = [](const QUrl&) { return true; };
+    return services;
+  }
   static std::optional<std::string> storedLanguage() {
     auto key = protocol::openSharedKeyForWrite();
     return key ? key->readText("Language") : std::nullopt;
@@ -285,16 +298,7 @@ TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOne
     ASSERT_FALSE(english.Modified());
   }
   std::vector<int> choices{3, 6};  // English, then French
-  MainWindowServices services;
-  services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
-    TLangForm dialog(g, owner);
-    dialog.LangGalleryItemClick(choices.front());
-    choices.erase(choices.begin());
-    dialog.OkBtnClick();
-    return dialog.result() == QDialog::Accepted;
-  };
-  services.openAddress = [](const QUrl&) { return true; };
-  TZorMainForm w(globals_, *dm_, boxes_, std::move(services));
+  TZorMainForm w(globals_, *dm_, boxes_, choosingInTurn(choices));
   w.firstShow(false);
   // What the program writes at run time: the tool count, the library's path, the material.
   globals_.StatusPanel.setText("44 Werkzeuge");
@@ -346,16 +350,7 @@ TEST_F(LanguageChangeTest, ALanguageWithoutAFileShowsAndSeedsTheProgramsGermanNo
   const QStringList chinese{"主菜单", "刀具管理", "打开刀具库", "打开全局刀具库", "刀具表", "过滤器", "刀具名称",
                             "刀具的名称", "两个列表", "刀具库", "立铣刀", "立铣刀提示", "没有打开的零件"};
   std::vector<int> choices{15, 14, 0};  // 简体中文, Svenska, Deutsch
-  MainWindowServices services;
-  services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
-    TLangForm dialog(g, owner);
-    dialog.LangGalleryItemClick(choices.front());
-    choices.erase(choices.begin());
-    dialog.OkBtnClick();
-    return dialog.result() == QDialog::Accepted;
-  };
-  services.openAddress = [](const QUrl&) { return true; };
-  TZorMainForm w(globals_, *dm_, boxes_, std::move(services));
+  TZorMainForm w(globals_, *dm_, boxes_, choosingInTurn(choices));
   w.firstShow(false);
   TMcSqlForm& form = *w.SqlForm();
   auto* openTable = w.findChild<QAbstractButton*>("btnOpenTable");
