@@ -576,6 +576,26 @@ TEST_F(ToolTableWindow, TextsComeFromTheTextTable) {
   EXPECT_EQ(form_->findBox(View::Library)->placeholderText(), dm_->gridStrings().findPanelInfo);
 }
 
+// After a change of language the machine-group gallery's first item speaks it; the
+// groups keep their names.
+TEST_F(ToolTableWindow, TheGroupGallerysFirstItemFollowsTheLanguage) {
+  publish(threeGroups());
+  form_->OpenToolLibrary({}, true);
+  ASSERT_EQ(gallery_->count(), 4);
+  ASSERT_EQ(gallery_->item(0)->text(), "alle");
+  const QString group = gallery_->item(1)->text();
+  TPelPrgText& texts = *globals_.PrgText;
+  fs::create_directories(fs::path(texts.FilePath().toStdString()).parent_path());
+  std::ofstream(texts.FilePath().toStdString())
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARVIK_APP_TEXT><ADDITIVE>"
+         "<GenericText Choose1=\"all groups\"/></ADDITIVE></TARVIK_APP_TEXT>\n";
+  texts.LoadTextFile();
+  form_->ApplyLanguage();
+  EXPECT_EQ(gallery_->item(0)->text(), "all groups");
+  EXPECT_EQ(gallery_->item(0)->toolTip(), "all groups");
+  EXPECT_EQ(gallery_->item(1)->text(), group);
+}
+
 TEST_F(ToolTableWindow, TheFindBoxFiltersItsGrid) {
   publish(threeGroups());
   form_->OpenToolLibrary({}, true);
