@@ -185,10 +185,10 @@ TEST(LoadFailureTexts, SqlitesCausesBecomeTheTextTablesTexts) {
     const char* error;
     const char* cause;
   } cases[] = {
-      {"/x/lib.tooldb: disk I/O error", "Fehler beim Lesen oder Schreiben des Datenträgers."},
+      {"/x/lib.tooldb: disk I/O error", "Lese-/Schreibfehler auf dem Datenträger."},
       {"/x/lib.tooldb: database disk image is malformed (index 3 does not match its table)",
-       "Die Datenbank in der Datei ist beschädigt."},
-      {"/x/lib.tooldb: database is locked", "Die Datei ist von einem anderen Programm gesperrt."},
+       "Die Datei ist beschädigt."},
+      {"/x/lib.tooldb: database is locked", "Die Datei ist gesperrt."},
       {"/x/lib.tooldb: unable to open database file Error opening database", "Die Datei kann nicht geöffnet werden."},
       {"/x/lib.tooldb: attempt to write a readonly database", "Die Datei ist schreibgeschützt."},
       {"/x/lib.tooldb: database or disk is full", "Der Datenträger ist voll."},
@@ -206,7 +206,7 @@ TEST(LoadFailureTexts, SqlitesCausesBecomeTheTextTablesTexts) {
   r.file = file;
   r.error = "disk I/O error";
   const LoadFailureText t = loadFailureText(LoadKind::Part, r, swedish);
-  EXPECT_EQ(t.brief, "Werkzeuge des Teils nicht geladen: Diskfel");
+  EXPECT_EQ(t.brief, "Teil nicht geladen: Diskfel");
   EXPECT_EQ(t.whole, t.brief + "\n" + file);
   EXPECT_EQ(firstLine(t.whole), t.brief);
 }

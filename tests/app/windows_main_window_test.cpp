@@ -306,7 +306,7 @@ TEST_F(MainWindow, ALibraryWithADamagedIndexIsRefusedAndTheShownOneStays) {
   w->btnOpenTableClick();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].kind, "error");
-  EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datenbank in der Datei ist beschädigt.\n" + qpath(damaged));
+  EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datei ist beschädigt.\n" + qpath(damaged));
   EXPECT_EQ(libraryShown(*w), before);
   EXPECT_EQ(apptest::SqliteFile(damaged).scalar("PRAGMA journal_mode"), "delete");
 }
@@ -331,7 +331,7 @@ TEST_F(MainWindow, AFailedReloadOrRefreshKeepsWhatIsShownAndShowsTheError) {
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].kind, "error");
     EXPECT_EQ(boxes_.boxes[0].caption, "TarvikApp");
-    EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datenbank in der Datei ist beschädigt.\n" +
+    EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datei ist beschädigt.\n" +
                                         qpath(defaultLibrary()));
     EXPECT_EQ(libraryShown(*w), before);
   }

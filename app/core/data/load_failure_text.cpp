@@ -16,10 +16,10 @@ struct SqliteCause {
 };
 constexpr SqliteCause kSqliteCauses[] = {
     {SQLITE_NOTADB, "NotADatabase", "Die Datei ist keine Datenbank."},
-    {SQLITE_CORRUPT, "Corrupt", "Die Datenbank in der Datei ist beschädigt."},
-    {SQLITE_IOERR, "DiskError", "Fehler beim Lesen oder Schreiben des Datenträgers."},
+    {SQLITE_CORRUPT, "Corrupt", "Die Datei ist beschädigt."},
+    {SQLITE_IOERR, "DiskError", "Lese-/Schreibfehler auf dem Datenträger."},
     {SQLITE_CANTOPEN, "CannotOpen", "Die Datei kann nicht geöffnet werden."},
-    {SQLITE_BUSY, "Busy", "Die Datei ist von einem anderen Programm gesperrt."},
+    {SQLITE_BUSY, "Busy", "Die Datei ist gesperrt."},
     {SQLITE_LOCKED, "Locked", "Eine Tabelle der Datei ist gesperrt."},
     {SQLITE_READONLY, "ReadOnly", "Die Datei ist schreibgeschützt."},
     {SQLITE_PERM, "Permission", "Keine Berechtigung für die Datei."},
@@ -37,8 +37,8 @@ constexpr TextCause kTextCauses[] = {
     {"no such table", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
     {"no such column", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
     {"has no ninth column", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
-    {"is a symbolic link", "SymbolicLink", "Die Datei ist eine symbolische Verknüpfung, nicht die Werkzeuge des Teils."},
-    {"shared key cannot be opened", "SharedKey", "Der gemeinsame Schlüssel der Registrierung kann nicht geöffnet werden."},
+    {"is a symbolic link", "SymbolicLink", "Die Datei ist eine Verknüpfung."},
+    {"shared key cannot be opened", "SharedKey", "Der gemeinsame Schlüssel ist nicht lesbar."},
 };
 
 QString lookup(const TextLookup& text, const char* key, const char* german) {
@@ -60,7 +60,7 @@ QString loadCauseText(const QString& error, const QString& file, const TextLooku
 
 LoadFailureText loadFailureText(LoadKind kind, const LoadResult& result, const TextLookup& text) {
   const QString heading = kind == LoadKind::Library ? lookup(text, "LibraryNotLoaded", "Bibliothek nicht geladen")
-                                                    : lookup(text, "PartNotLoaded", "Werkzeuge des Teils nicht geladen");
+                                                    : lookup(text, "PartNotLoaded", "Teil nicht geladen");
   LoadFailureText t;
   t.brief = heading + QStringLiteral(": ") + loadCauseText(result.error, result.file, text);
   t.whole = result.file.isEmpty() ? t.brief : t.brief + QLatin1Char('\n') + result.file;
