@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/data/data_module.h"
+#include "core/pictures/pictures.h"
 #include "core/startup/startup.h"
 #include "online/material_list.h"
 #include "windows/main_window.h"
@@ -76,5 +77,5 @@ int main(int argc, char** argv) {
     new MaterialCommands(*window, globals, dataModule, boxes, webApi);
     new OnlineJobCommands(*window, globals, dataModule, boxes, webApi);
     return std::unique_ptr<AppMainWindow>(std::move(window));
-  });
+  }, [] { return pictureIcon(NamedPicture::Logo); });
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
@@ -45,12 +47,29 @@ BrowserLog jobLog(BrowserLog log) {
   };
 }
 
+// Shows a button's hint with each carriage return as a line break, as the bar's hints are
+// written ("Startseite\r Krevant" is two lines); the hint itself keeps its text.
+class HintLineBreaks final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::ToolTip || !widget || !widget->toolTip().contains(u'\r'))
+      return QObject::eventFilter(watched, event);
+    QString shown = widget->toolTip();
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), shown, widget);
+    return true;
+  }
+};
+
 QToolButton* barButton(QWidget* bar, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QString::fromLatin1(name));
   button->setIcon(bar->style()->standardIcon(icon));
   button->setToolTip(hint);
   button->setAutoRaise(true);
+  button->installEventFilter(new HintLineBreaks(button));
   return button;
 }
 

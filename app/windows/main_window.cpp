@@ -22,6 +22,7 @@
 #include "core/data/app_globals.h"
 #include "core/base/app_helpers.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "core/pictures/item_caption.h"
 #include "core/pictures/pictures.h"
 #include "core/startup/platform_window.h"
@@ -41,6 +42,8 @@ const QString kEndProcText = QStringLiteral("EndProcText");
 const QString kCaption = QStringLiteral("Tarvik Group Orbendat");
 constexpr int kStatusBarHeight = 34;
 constexpr int kLanguagePanel = 4;
+// The items of the grid layout's radio group, in the program's own German.
+constexpr std::array<const char*, 3> kGridAlignCaptions{"Beide Listen", "NC Werkzeuge", "Bibliothek"};
 constexpr QSize kGroupPictureSize(48, 48);
 
 ui::LargeBarButton* largeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint,
@@ -81,7 +84,8 @@ class TZorMainForm::WindowBoxes : public MessageBoxes {
     }
     if (quiet_ > 0) {
       qWarning("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
-      globals_.StatusPanel.setText(text);
+      // The first line is the short form; the whole message is the panel's hint.
+      globals_.StatusPanel.setText(firstLine(text), text);
       return;
     }
     boxes_.error(owner, caption, text);
@@ -243,9 +247,7 @@ void TZorMainForm::buildComponents() {
   gridAlign_ = new ui::BarEditItem(tables);
   gridAlign_->setObjectName(QStringLiteral("GridAlign"));
   gridAlignItems_ = new ui::RadioGroup;
-  gridAlignItems_->addItem(QStringLiteral("Beide Listen"));
-  gridAlignItems_->addItem(QStringLiteral("NC Werkzeuge"));
-  gridAlignItems_->addItem(QStringLiteral("Bibliothek"));
+  for (const char* caption : kGridAlignCaptions) gridAlignItems_->addItem(QString::fromUtf8(caption));
   gridAlignItems_->setValue(0);
   gridAlign_->setEditor(gridAlignItems_);
   tables->addWidget(gridAlign_);
@@ -318,7 +320,7 @@ void TZorMainForm::buildStatusBar() {
   globals_.StatusIcon.setListener([this](const StatusPanelState& s) { panels_[0]->setPicture(s.imageIndex()); });
   globals_.StatusPanel.setListener([this](const StatusPanelState& s) {
     panels_[1]->setText(s.text());
-    panels_[1]->setToolTip(s.text());
+    panels_[1]->setToolTip(s.hint().isEmpty() ? s.text() : s.hint());
   });
   globals_.ToolsPanel.setListener([this](const StatusPanelState& s) {
     panels_[2]->setText(s.text());
@@ -493,8 +495,10 @@ void TZorMainForm::TranslateTexts() {
     if (sqlForm_) table->TranslateForm(*sqlForm_, true);
   }
   if (sqlForm_) sqlForm_->ApplyLanguage();
+  // The default is the item's own German caption, never the caption another language
+  // gave it.
   for (int i = 1; i <= 3; ++i) {
-    const QString caption = gridAlignItems_->itemCaption(i - 1);
+    const QString caption = QString::fromUtf8(kGridAlignCaptions[static_cast<std::size_t>(i - 1)]);
     gridAlignItems_->setItemCaption(i - 1, text(kSection, QStringLiteral("TableNo%1").arg(i), caption));
   }
   setWindowTitle(kCaption);  // the caption is never translated

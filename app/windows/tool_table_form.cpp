@@ -23,6 +23,7 @@
 #include "core/pictures/pictures.h"
 #include "core/data/app_globals.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "core/base/message_boxes.h"
 #include "core/texts/text_table.h"
 #include "core/texts/ui_kinds.h"
@@ -159,6 +160,12 @@ void TMcSqlForm::buildComponents() {
   libraryModel_->setParent(this);
   partFilter_->setParent(this);
   libraryFilter_->setParent(this);
+  for (ToolGridFilter* filter : {partFilter_, libraryFilter_}) {
+    connect(filter, &ToolGridFilter::refiltered, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::modelReset, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::rowsInserted, this, &TMcSqlForm::showFilterState);
+    connect(filter, &QAbstractItemModel::rowsRemoved, this, &TMcSqlForm::showFilterState);
+  }
   applyHeaderStyles();
   {
     FlagScope guard(updating_);  // not the user's layout: nothing to store
@@ -166,7 +173,7 @@ void TMcSqlForm::buildComponents() {
     widenToCaptions(*dbTools_);
   }
   applyGridStrings();
-  prgTools_->setEmptyText(QStringLiteral("Kein Mastercamprojekt geöffnet"));
+  showFilterState();
 }
 
 QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
@@ -355,6 +362,7 @@ void TMcSqlForm::OpenToolLibrary(const QString& path, bool loadPart) {
     }
     restoreLayout();
   }
+  showFilterState();  // the load has set the tool count
   if (result.library && !result.library->loaded()) showLoadFailure(*result.library, QStringLiteral("library"));
   if (result.part) partLoaded(*result.part);
   // The part grid takes the focus with its first row; not possible while it is hidden.
@@ -392,9 +400,11 @@ void TMcSqlForm::partLoaded(const PartLoadResult& result) {
 }
 
 void TMcSqlForm::showLoadFailure(const LoadResult& result, const QString& what) {
-  boxes_.error(nullptr, QStringLiteral("TarvikApp"),
-               what == QLatin1String("part") ? describeLoad(QStringLiteral("Part"), result)
-                                             : describeLoad(QStringLiteral("Library"), result));
+  const LoadKind kind = what == QLatin1String("part") ? LoadKind::Part : LoadKind::Library;
+  const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
+    return text(section, key, german);
+  };
+  boxes_.error(nullptr, QStringLiteral("TarvikApp"), loadFailureText(kind, result, lookup).whole);
 }
 
 void TMcSqlForm::focusPartGrid() {
@@ -419,6 +429,7 @@ void TMcSqlForm::RefreshLibraryTool() {
 
 void TMcSqlForm::ReloadLibrary() {
   const LoadResult result = loader_.ReloadLibrary();
+  showFilterState();  // the load has set the tool count
   if (!result.loaded() && !result.error.isEmpty()) showLoadFailure(result, QStringLiteral("library"));
 }
 
@@ -447,7 +458,7 @@ void TMcSqlForm::BuildGroupGallery(int index) {
   ui::RibbonGallery* gallery = ribbonGallery_;
   if (!gallery) return;
   const std::vector<GroupGalleryItem> items =
-      groupGalleryItems(Groups(), text(QStringLiteral("GenericText"), QStringLiteral("Choose1"), QStringLiteral("alle")));
+      groupGalleryItems(Groups(), allGroupsCaption());
   if (items.empty()) {
     gallery->hide();
     return;
@@ -623,6 +634,10 @@ QString TMcSqlForm::text(const QString& section, const QString& key, const QStri
   return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
 }
 
+QString TMcSqlForm::allGroupsCaption() const {
+  return text(QStringLiteral("GenericText"), QStringLiteral("Choose1"), QStringLiteral("alle"));
+}
+
 void TMcSqlForm::ApplyLanguage() {
   if (TPelPrgText* table = globals_.PrgText.get()) {
     table->TranslateGridView(PrgTools(), kPartSection);
@@ -633,19 +648,56 @@ void TMcSqlForm::ApplyLanguage() {
       libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
                                    Qt::ToolTipRole);
     }
-    for (int n = 1; n <= toolGroup_->count(); ++n) {
+    // The defaults are the tool types' own German captions (caption and hint alike), never
+    // what another language's file gave the items.
+    const auto& types = toolTypeItems();
+    for (int n = 1; n <= toolGroup_->count() && n <= static_cast<int>(types.size()); ++n) {
       QListWidgetItem* item = toolGroup_->item(n - 1);
       const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));
-      QString caption = item->text();
-      if (table->GetText(section, QStringLiteral("Caption"), caption)) item->setText(caption);
-      QString hint = item->toolTip();
-      if (table->GetText(section, QStringLiteral("Hint"), hint)) item->setToolTip(hint);
+      const QString own = QString::fromUtf8(types[static_cast<std::size_t>(n - 1)].caption);
+      QString caption = own;
+      table->GetText(section, QStringLiteral("Caption"), caption);
+      item->setText(caption);
+      QString hint = own;
+      table->GetText(section, QStringLiteral("Hint"), hint);
+      item->setToolTip(hint);
     }
     CmdPanelResize();  // the gallery's items follow their new captions
   }
+  // The machine-group gallery's first item ("all groups") speaks the new language too.
+  if (ribbonGallery_ && ribbonGallery_->count() > 0) {
+    QListWidgetItem* all = ribbonGallery_->item(0);
+    const QString caption = allGroupsCaption();
+    all->setText(caption);
+    all->setToolTip(caption);
+  }
   applyGridStrings();
-  prgTools_->setEmptyText(
-      text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"), QStringLiteral("Kein Mastercamprojekt geöffnet")));
+  showFilterState();
+}
+
+void TMcSqlForm::showFilterState() {
+  // A grid that a filter empties says so, not that there is nothing to show.
+  const QString hidden = text(QStringLiteral("GenericText"), QStringLiteral("AllRowsFiltered"),
+                              QStringLiteral("Alle Zeilen sind durch den Filter ausgeblendet"));
+  const bool partHidden = partModel_->rowCount() > 0 && partFilter_->rowCount() == 0;
+  prgTools_->setEmptyText(partHidden ? hidden
+                                     : text(QStringLiteral("GenericText"), QStringLiteral("EmptyCamProject"),
+                                            QStringLiteral("Kein Mastercamprojekt geöffnet")));
+  const bool libraryHidden = libraryModel_->rowCount() > 0 && libraryFilter_->rowCount() == 0;
+  dbTools_->setEmptyText(libraryHidden ? hidden : dataModule_.gridStrings().noData);
+
+  // The library's tool count tells how many rows a filter hides; a panel that shows
+  // another message keeps it.
+  if (!loader_.DbTable().isOpen()) return;
+  const QString count = toolCountText(globals_, loader_.DbTable().recordCount());
+  const QString shown = globals_.StatusPanel.text();
+  if (shown != count && shown != countShown_) return;
+  const int hiddenRows = libraryModel_->rowCount() - libraryFilter_->rowCount();
+  countShown_ = hiddenRows > 0 ? count + text(QStringLiteral("GenericText"), QStringLiteral("RowsHidden"),
+                                              QStringLiteral(", %1 durch Filter ausgeblendet"))
+                                             .arg(hiddenRows)
+                               : count;
+  if (countShown_ != shown) globals_.StatusPanel.setText(countShown_);
 }
 
 void TMcSqlForm::applyGridStrings() {
@@ -657,7 +709,6 @@ void TMcSqlForm::applyGridStrings() {
   }
   for (ColumnCustomizationButton* button : {prgCustomize_, dbCustomize_})
     if (button) button->setToolTip(texts.quickCustomization);
-  dbTools_->setEmptyText(texts.noData);
 }
 
 // --- the log-saving gesture ---
@@ -719,6 +770,7 @@ ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
 }
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
+QString TMcSqlForm::libraryEmptyText() const { return dbTools_->emptyText(); }
 
 AlertWindow* TMcSqlForm::alertWindow() const { return alertWindow_.data(); }
 

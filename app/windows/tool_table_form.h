@@ -156,6 +156,7 @@ class TMcSqlForm : public QWidget {
   QCheckBox* FilterOk() const { return filterOk_; }
   // The part grid's text for an empty grid.
   QString partEmptyText() const;
+  QString libraryEmptyText() const;
   // The header style a view uses now: "Header1" (active) or "Header2".
   QString headerStyle(View view) const;
 
@@ -191,6 +192,10 @@ class TMcSqlForm : public QWidget {
   void restoreLayout();
   void applyHeaderStyles();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
+  // The machine-group gallery's first item, which shows the tools of every group.
+  QString allGroupsCaption() const;
+  // The grids' empty texts and the tool count, for rows that the filters hide.
+  void showFilterState();
   QString layoutFile() const;
   QTableView* viewOf(View view) const;
 
@@ -212,6 +217,8 @@ class TMcSqlForm : public QWidget {
   QPointer<AlertWindow> alertWindow_;
 
   QPointer<ui::RibbonGallery> ribbonGallery_;
+  // The tool count with its hidden rows as the status bar shows it; empty before.
+  QString countShown_;
   AlertManager* alertManager_ = nullptr;
   ToolTableModel* partModel_ = nullptr;
   ToolTableModel* libraryModel_ = nullptr;

@@ -357,6 +357,32 @@ TEST_F(DataModule, GridStringsComeFromTheTextTableAndItsDefaultsAreStored) {
   EXPECT_EQ(t, "Spalten konfigurieren...");
 }
 
+// The texts the grids draw themselves (filter list entries, the empty grid) are German
+// from the text table, which a language's file translates; no English reaches the user.
+TEST_F(DataModule, TheGridsOwnTextsAreGermanFromTheTextTable) {
+  auto dm = create();
+  ASSERT_TRUE(globals_.PrgText);
+  QString translated = "(Tout)";
+  globals_.PrgText->GetText("DB_DEF_TEXT", "FilterAll", translated);
+  dm->LocalizeGridStrings();
+  const GridStrings& s = dm->gridStrings();
+  struct Case {
+    const char* key;
+    QString GridStrings::*field;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"FilterAll", &GridStrings::filterAll, "(Tout)"},
+                        Case{"FilterBlanks", &GridStrings::filterBlanks, "(Leere)"},
+                        Case{"FilterNonBlanks", &GridStrings::filterNonBlanks, "(Nicht leere)"},
+                        Case{"GridNoData", &GridStrings::noData, "<Keine Daten zum Anzeigen>"}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(s.*(c.field), QString::fromUtf8(c.shown));
+    QString stored;
+    EXPECT_TRUE(globals_.PrgText->GetText("DB_DEF_TEXT", c.key, stored));
+    EXPECT_EQ(stored, QString::fromUtf8(c.shown));
+  }
+}
+
 TEST_F(DataModule, TheLocalizerIsSwitchedOnByItsFile) {
   {
     std::ofstream ini(appDir_ / "Zor_Localization.ini");

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
 #include "app_test_support.h"
 #include "core/data/app_globals.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "core/data/session_loader.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/records.h"
@@ -121,7 +123,8 @@ TEST_F(SessionLoading, AFailedLibraryKeepsThePreviousOneAndDoesNotStopThePartToo
   EXPECT_FALSE(fs::exists(defaultLibrary()));  // never created
   EXPECT_FALSE(loader_->libraryOpen());
   EXPECT_TRUE(loader_->LibraryFile().isEmpty());
-  EXPECT_EQ(globals_.StatusPanel.text(), r.library->error);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Bibliothek nicht geladen: Die Datei gibt es nicht.");
+  EXPECT_EQ(globals_.StatusPanel.hint(), globals_.StatusPanel.text() + "\n" + qpath(defaultLibrary()));
   EXPECT_EQ(r.part->status, Status::Loaded);
   EXPECT_EQ(loader_->PartTable().rowCount(), 7);
   EXPECT_EQ(logged("TarvikApp: library not loaded: "), 1);
@@ -140,6 +143,72 @@ TEST_F(SessionLoading, AFailedLibraryKeepsThePreviousOneAndDoesNotStopThePartToo
   EXPECT_EQ(loader_->LibraryFile(), qpath(defaultLibrary()));
   EXPECT_EQ(globals_.ToolsPanel.text(), qpath(defaultLibrary()));
   EXPECT_EQ(loader_->DbTable().rowCount(), 4);
+}
+
+// Why a library did not load is told in German (SQLite's English stays in the log); the
+// status bar shows the short form, its hint the whole text with the file.
+TEST_F(SessionLoading, AFailedFirstLibrarySaysWhyInGermanWithTheFileInTheHint) {
+  const fs::path text = root_.path() / "notes.tooldb";
+  std::ofstream(text) << std::string(2048, 'x');
+  const fs::path other = root_.path() / "other.tooldb";
+  apptest::SqliteFile(other, true).exec("CREATE TABLE Other(x)");
+  struct Case {
+    fs::path file;
+    const char* status;
+    const char* logged;  // SQLite's words, in the log only
+  } cases[] = {
+      {text, "Bibliothek nicht geladen: Die Datei ist keine Datenbank.", "file is not a database"},
+      {other, "Bibliothek nicht geladen: Die Datei ist keine Werkzeugbibliothek.", "no such table"},
+      {root_.path() / "gone.tooldb", "Bibliothek nicht geladen: Die Datei gibt es nicht.", "unable to open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    SessionLoader loader(globals_, *dm_, [this](const QString& l) { log_.push_back(l); });
+    log_.clear();
+    const SessionLoadResult r = loader.OpenToolLibrary(qpath(c.file), false);
+    ASSERT_TRUE(r.library);
+    ASSERT_EQ(r.library->status, Status::Failed);
+    EXPECT_EQ(globals_.StatusPanel.text(), c.status);
+    EXPECT_EQ(globals_.StatusPanel.hint(), QString(c.status) + "\n" + qpath(c.file));
+    ASSERT_EQ(log_.size(), 1);
+    EXPECT_TRUE(log_[0].contains(c.logged)) << log_[0].toStdString();
+  }
+}
+
+// The causes SQLite gives in English, each by its result code's own text; the text
+// table's translation wins over the German default.
+TEST(LoadFailureTexts, SqlitesCausesBecomeTheTextTablesTexts) {
+  test::TempRoot root;
+  const QString file = qpath(root.path() / "lib.tooldb");
+  std::ofstream(root.path() / "lib.tooldb") << "x";
+  const struct {
+    const char* error;
+    const char* cause;
+  } cases[] = {
+      {"/x/lib.tooldb: disk I/O error", "Lese-/Schreibfehler auf dem Datenträger."},
+      {"/x/lib.tooldb: database disk image is malformed (index 3 does not match its table)",
+       "Die Datei ist beschädigt."},
+      {"/x/lib.tooldb: database is locked", "Die Datei ist gesperrt."},
+      {"/x/lib.tooldb: unable to open database file Error opening database", "Die Datei kann nicht geöffnet werden."},
+      {"/x/lib.tooldb: attempt to write a readonly database", "Die Datei ist schreibgeschützt."},
+      {"/x/lib.tooldb: database or disk is full", "Der Datenträger ist voll."},
+      {"/x/lib.tooldb: TlAssemblyItem has no ninth column", "Die Datei ist keine Werkzeugbibliothek."},
+      {"/x/lib.tooldb: something new", "Die Datei kann nicht gelesen werden."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(loadCauseText(c.error, file, {}), QString::fromUtf8(c.cause));
+  }
+  const TextLookup swedish = [](const QString& section, const QString& key, const QString& german) {
+    return section == "LoadError" && key == "DiskError" ? QString("Diskfel") : german;
+  };
+  LoadResult r;
+  r.file = file;
+  r.error = "disk I/O error";
+  const LoadFailureText t = loadFailureText(LoadKind::Part, r, swedish);
+  EXPECT_EQ(t.brief, "Teil nicht geladen: Diskfel");
+  EXPECT_EQ(t.whole, t.brief + "\n" + file);
+  EXPECT_EQ(firstLine(t.whole), t.brief);
 }
 
 TEST_F(SessionLoading, ThePartSessionMarksTheRowsAndNamesTheGroups) {

@@ -136,13 +136,15 @@ TEST_F(FilterWindow, BothGridsFollowTheSidePanelAcrossReloads) {
   ASSERT_GE(form_->DbTable().current(), 0);
   EXPECT_TRUE(typeAndDiameter(form_->DbTable().row(form_->DbTable().current())));
 
-  // Reloads keep the filter; the tool count still counts all rows.
+  // Reloads keep the filter; the tool count still counts all rows and tells the hidden ones.
   form_->ReloadLibrary();
   form_->LoadPartTools(false);
   expectShown(typeAndDiameter);
   form_->OpenToolLibrary({}, true);
   expectShown(typeAndDiameter);
-  EXPECT_EQ(globals_.StatusPanel.text(), QStringLiteral("%1 Werkzeuge").arg(libraryRows));
+  EXPECT_EQ(globals_.StatusPanel.text(), QStringLiteral("%1 Werkzeuge, %2 durch Filter ausgeblendet")
+                                             .arg(libraryRows)
+                                             .arg(libraryRows - form_->DbTools().model()->rowCount()));
   EXPECT_TRUE(form_->FilterOk()->isChecked());
   EXPECT_EQ(box("FindDiam")->text(), QStringLiteral("-%1").arg(diameter, 0, 'f', 3));
 

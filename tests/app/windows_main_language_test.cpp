@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTreeView>
 #include <QFile>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "core/base/app_helpers.h"
 #include "core/data/data_module.h"
 #include "core/texts/text_table.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/platform/registry.h"
 #include "tarvik/protocol/shared_key.h"
@@ -178,6 +180,19 @@ class LanguageChangeTest : public ::testing::Test {
     w->firstShow(false);
     return w;
   }
+  // The language dialog's choices, one per opening, in turn.
+  static MainWindowServices choosingInTurn(std::vector<int>& choices) {
+    MainWindowServices services;
+    services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
+      TLangForm dialog(g, owner);
+      dialog.LangGalleryItemClick(choices.front());
+      choices.erase(choices.begin());
+      dialog.OkBtnClick();
+      return dialog.result() == QDialog::Accepted;
+    };
+    services.openAddress = [](const QUrl&) { return true; };
+    return services;
+  }
   static std::optional<std::string> storedLanguage() {
     auto key = protocol::openSharedKeyForWrite();
     return key ? key->readText("Language") : std::nullopt;
@@ -283,16 +298,7 @@ TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOne
     ASSERT_FALSE(english.Modified());
   }
   std::vector<int> choices{3, 6};  // English, then French
-  MainWindowServices services;
-  services.chooseLanguage = [&choices](QWidget* owner, AppGlobals& g) {
-    TLangForm dialog(g, owner);
-    dialog.LangGalleryItemClick(choices.front());
-    choices.erase(choices.begin());
-    dialog.OkBtnClick();
-    return dialog.result() == QDialog::Accepted;
-  };
-  services.openAddress = [](const QUrl&) { return true; };
-  TZorMainForm w(globals_, *dm_, boxes_, std::move(services));
+  TZorMainForm w(globals_, *dm_, boxes_, choosingInTurn(choices));
   w.firstShow(false);
   // What the program writes at run time: the tool count, the library's path, the material.
   globals_.StatusPanel.setText("44 Werkzeuge");
@@ -320,6 +326,88 @@ TEST_F(LanguageChangeTest, ANewLanguagesFileGetsTheProgramsOwnTextsNotRunTimeOne
       EXPECT_TRUE(xml.contains(R"(CAPTION="Öffne Werkzeug Bibliothek")")) << xml.toStdString();
       EXPECT_FALSE(xml.contains("Open tool library"));
     }
+  }
+}
+
+// A translated file, then languages without one: every text the Chinese file gave the
+// windows goes back to the program's German, and the files of those languages are seeded
+// with the German texts, never with the Chinese ones the windows showed.
+TEST_F(LanguageChangeTest, ALanguageWithoutAFileShowsAndSeedsTheProgramsGermanNotThePreviousLanguage) {
+  {
+    QFile file(globals_.CommonDataDir + "Language/zh-CN_TarvikAppText.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<TARVIK_APP_TEXT>
+ <ZorMainForm><MAIN><MainTab CAPTION="主菜单"/><MainTabGroup1 DESCRIBE="刀具管理"/>
+  <btnOpenTable CAPTION="打开刀具库" HINT="打开全局刀具库"/></MAIN></ZorMainForm>
+ <McSqlForm><MAIN CAPTION="刀具表"><FilterOk CAPTION="过滤器"/></MAIN></McSqlForm>
+ <GRID.PrgTools><COLUMN CAPTION="SPECIAL TEXT"><ToolName CAPTION="刀具名称" HINT="刀具的名称"/></COLUMN></GRID.PrgTools>
+ <ADDITIVE><ZorMainForm TableNo1="两个列表" TableNo3="刀具库"/>
+  <TOOL_ICON_01 Caption="立铣刀" Hint="立铣刀提示"/><GenericText EmptyCamProject="没有打开的零件"/></ADDITIVE>
+</TARVIK_APP_TEXT>
+)");
+  }
+  const QStringList chinese{"主菜单", "刀具管理", "打开刀具库", "打开全局刀具库", "刀具表", "过滤器", "刀具名称",
+                            "刀具的名称", "两个列表", "刀具库", "立铣刀", "立铣刀提示", "没有打开的零件"};
+  std::vector<int> choices{15, 14, 0};  // 简体中文, Svenska, Deutsch
+  TZorMainForm w(globals_, *dm_, boxes_, choosingInTurn(choices));
+  w.firstShow(false);
+  TMcSqlForm& form = *w.SqlForm();
+  auto* openTable = w.findChild<QAbstractButton*>("btnOpenTable");
+  auto* filterOk = form.findChild<QAbstractButton*>("FilterOk");
+  ASSERT_TRUE(openTable && filterOk);
+  int name = -1;
+  for (int c = 0; c < form.PrgTools().model()->columnCount(); ++c)
+    if (form.PrgTools().model()->headerData(c, Qt::Horizontal, ui::ColumnNameRole).toString() == "ToolName") name = c;
+  ASSERT_GE(name, 0);
+  // What the windows show of the texts the Chinese file names, in one line each.
+  const auto shown = [&] {
+    return QStringList{w.MainTab()->caption(),
+                       w.MainTab()->groups().front()->caption(),
+                       openTable->text(),
+                       openTable->toolTip(),
+                       form.windowTitle(),
+                       filterOk->text(),
+                       form.PrgTools().model()->headerData(name, Qt::Horizontal).toString(),
+                       form.DbTools().model()->headerData(name, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                       w.GridAlignItems()->itemCaption(0),
+                       w.GridAlignItems()->itemCaption(2),
+                       form.ToolGroup()->item(0)->text(),
+                       form.ToolGroup()->item(0)->toolTip(),
+                       form.partEmptyText()};
+  };
+  const QStringList german = shown();
+  ASSERT_EQ(german.size(), chinese.size());
+  EXPECT_EQ(german[2], "Öffne Werkzeug Bibliothek");
+  EXPECT_EQ(german[8], "Beide Listen");
+  EXPECT_EQ(german[10], "Schaftfräser");
+
+  w.MainStatusBarPanels4Click();
+  ASSERT_EQ(globals_.LanguageCode, "zh-CN");
+  EXPECT_EQ(shown().join(" | ").toStdString(), chinese.join(" | ").toStdString());
+  for (const char* culture : {"sv-SE", "de-DE"}) {
+    SCOPED_TRACE(culture);
+    w.MainStatusBarPanels4Click();
+    ASSERT_EQ(globals_.LanguageCode, culture);
+    EXPECT_EQ(shown().join(" | ").toStdString(), german.join(" | ").toStdString());
+  }
+  w.close();
+
+  for (const char* culture : {"sv-SE", "de-DE"}) {
+    SCOPED_TRACE(culture);
+    QFile file(globals_.CommonDataDir + "Language/" + culture + "_TarvikAppText.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    for (const QString& text : chinese) EXPECT_FALSE(xml.contains(text)) << text.toStdString();
+    EXPECT_TRUE(xml.contains(R"(CAPTION="Öffne Werkzeug Bibliothek")"));
+  }
+  // The file of the language in use at the close holds the free texts and columns too.
+  QFile file(globals_.CommonDataDir + "Language/de-DE_TarvikAppText.xml");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(file.readAll());
+  for (const char* text : {"TableNo1=\"Beide Listen\"", "Caption=\"Schaftfräser\"", "Hint=\"Schaftfräser\"",
+                           "CAPTION=\"Werkzeugbezeichnung\"", "EmptyCamProject=\"Kein Mastercamprojekt geöffnet\""}) {
+    EXPECT_TRUE(xml.contains(QString::fromUtf8(text))) << text;
   }
 }
 

@@ -254,7 +254,9 @@ TEST_F(MainWindow, AShownStartWithoutALibraryStaysVisibleAndShowsTheErrorInTheSt
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(w->SqlForm()->DbTable().isOpen());
   EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 7);  // the part loads all the same
-  EXPECT_TRUE(w->statusPanel(1)->text().contains("mill_mm.tooldb")) << w->statusPanel(1)->text().toStdString();
+  // The short form in German, the whole text with the file as its hint.
+  EXPECT_EQ(w->statusPanel(1)->text(), "Bibliothek nicht geladen: Die Datei gibt es nicht.");
+  EXPECT_EQ(w->statusPanel(1)->toolTip(), w->statusPanel(1)->text() + "\n" + qpath(defaultLibrary()));
   EXPECT_TRUE(boxes_.boxes.empty());
 
   // The user's own open of a library that fails is shown in a box.
@@ -304,7 +306,7 @@ TEST_F(MainWindow, ALibraryWithADamagedIndexIsRefusedAndTheShownOneStays) {
   w->btnOpenTableClick();
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].kind, "error");
-  EXPECT_TRUE(boxes_.boxes[0].text.contains("database disk image is malformed")) << boxes_.boxes[0].text.toStdString();
+  EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datei ist beschädigt.\n" + qpath(damaged));
   EXPECT_EQ(libraryShown(*w), before);
   EXPECT_EQ(apptest::SqliteFile(damaged).scalar("PRAGMA journal_mode"), "delete");
 }
@@ -329,8 +331,8 @@ TEST_F(MainWindow, AFailedReloadOrRefreshKeepsWhatIsShownAndShowsTheError) {
     ASSERT_EQ(boxes_.boxes.size(), 1u);
     EXPECT_EQ(boxes_.boxes[0].kind, "error");
     EXPECT_EQ(boxes_.boxes[0].caption, "TarvikApp");
-    EXPECT_TRUE(boxes_.boxes[0].text.startsWith("Library not loaded: ")) << boxes_.boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes_.boxes[0].text.contains("database disk image is malformed")) << boxes_.boxes[0].text.toStdString();
+    EXPECT_EQ(boxes_.boxes[0].text, "Bibliothek nicht geladen: Die Datei ist beschädigt.\n" +
+                                        qpath(defaultLibrary()));
     EXPECT_EQ(libraryShown(*w), before);
   }
 }

@@ -576,6 +576,26 @@ TEST_F(ToolTableWindow, TextsComeFromTheTextTable) {
   EXPECT_EQ(form_->findBox(View::Library)->placeholderText(), dm_->gridStrings().findPanelInfo);
 }
 
+// After a change of language the machine-group gallery's first item speaks it; the
+// groups keep their names.
+TEST_F(ToolTableWindow, TheGroupGallerysFirstItemFollowsTheLanguage) {
+  publish(threeGroups());
+  form_->OpenToolLibrary({}, true);
+  ASSERT_EQ(gallery_->count(), 4);
+  ASSERT_EQ(gallery_->item(0)->text(), "alle");
+  const QString group = gallery_->item(1)->text();
+  TPelPrgText& texts = *globals_.PrgText;
+  fs::create_directories(fs::path(texts.FilePath().toStdString()).parent_path());
+  std::ofstream(texts.FilePath().toStdString())
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TARVIK_APP_TEXT><ADDITIVE>"
+         "<GenericText Choose1=\"all groups\"/></ADDITIVE></TARVIK_APP_TEXT>\n";
+  texts.LoadTextFile();
+  form_->ApplyLanguage();
+  EXPECT_EQ(gallery_->item(0)->text(), "all groups");
+  EXPECT_EQ(gallery_->item(0)->toolTip(), "all groups");
+  EXPECT_EQ(gallery_->item(1)->text(), group);
+}
+
 TEST_F(ToolTableWindow, TheFindBoxFiltersItsGrid) {
   publish(threeGroups());
   form_->OpenToolLibrary({}, true);
@@ -604,7 +624,47 @@ TEST_F(ToolTableWindow, TheFindBoxFiltersItsGrid) {
   EXPECT_EQ(form_->DbTools().model()->rowCount(), 0);
   form_->setToolFilter({});
   EXPECT_EQ(form_->PrgTools().model()->rowCount(), 7);
+  EXPECT_EQ(globals_.StatusPanel.text(), "4 Werkzeuge, 4 durch Filter ausgeblendet");  // the library's find box
+}
+
+// A grid that a filter empties says that its rows are hidden, not that nothing is there,
+// and the tool count says how many rows the filters hide; a status message stays.
+TEST_F(ToolTableWindow, RowsThatAFilterHidesAreToldApartFromNoRows) {
+  EXPECT_EQ(form_->partEmptyText(), "Kein Mastercamprojekt geöffnet");  // nothing loaded
+  publish(threeGroups());
+  form_->OpenToolLibrary({}, true);
+  ASSERT_EQ(globals_.StatusPanel.text(), "4 Werkzeuge");
+  const QString hidden = "Alle Zeilen sind durch den Filter ausgeblendet";
+  const struct {
+    const char* name;
+    ToolGridFilter::RowTest test;
+    const char* partEmpty;
+    const char* status;
+  } cases[] = {
+      {"all rows hidden", [](const ToolRow&) { return false; }, "Alle Zeilen sind durch den Filter ausgeblendet",
+       "4 Werkzeuge, 4 durch Filter ausgeblendet"},
+      {"no filter", {}, "Kein Mastercamprojekt geöffnet", "4 Werkzeuge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->setToolFilter(c.test);
+    EXPECT_EQ(form_->partEmptyText(), c.partEmpty);
+    EXPECT_EQ(form_->libraryEmptyText(), c.test ? hidden : dm_->gridStrings().noData);
+    EXPECT_EQ(globals_.StatusPanel.text(), c.status);
+  }
+  // One library row hidden by a column filter.
+  const int article = column(ToolField::MfgToolCode);
+  form_->libraryFilter().setColumnFilter(
+      article, ColumnFilter{ColumnFilter::Kind::Value, {form_->DbTable().row(0).text(ToolField::MfgToolCode)}});
+  ASSERT_LT(form_->DbTools().model()->rowCount(), 4);
+  EXPECT_EQ(globals_.StatusPanel.text(),
+            QString("4 Werkzeuge, %1 durch Filter ausgeblendet").arg(4 - form_->DbTools().model()->rowCount()));
+  form_->libraryFilter().setColumnFilter(article, std::nullopt);
   EXPECT_EQ(globals_.StatusPanel.text(), "4 Werkzeuge");
+  // Another message in the panel is not replaced by the count.
+  globals_.StatusPanel.setText("Keine Verbindung");
+  form_->setToolFilter([](const ToolRow&) { return false; });
+  EXPECT_EQ(globals_.StatusPanel.text(), "Keine Verbindung");
 }
 
 TEST_F(ToolTableWindow, CtrlAndARightClickOnTheFilterBoxSaveTheJobLog) {

@@ -5,8 +5,9 @@
 
 namespace tarvik::app {
 
-void StatusPanelState::setText(const QString& text) {
+void StatusPanelState::setText(const QString& text, const QString& hint) {
   text_ = text;
+  hint_ = hint;
   notify();
 }
 

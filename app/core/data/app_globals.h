@@ -24,8 +24,10 @@ class StatusPanelState {
   using Listener = std::function<void(const StatusPanelState&)>;
 
   const QString& text() const { return text_; }
+  // The panel's hint: the whole message when the text is its short form, else empty.
+  const QString& hint() const { return hint_; }
   int imageIndex() const { return imageIndex_; }
-  void setText(const QString& text);
+  void setText(const QString& text, const QString& hint = {});
   void setImageIndex(int index);
   // One listener (the window that draws the panel); an empty function removes it.
   void setListener(Listener listener);
@@ -33,6 +35,7 @@ class StatusPanelState {
  private:
   void notify();
   QString text_;
+  QString hint_;
   int imageIndex_ = -1;
   Listener listener_;
 };

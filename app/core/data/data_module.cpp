@@ -145,13 +145,22 @@ void TMCDataModule::LocalizeGridStrings() {
       {"QuickCustomCols", "Spalten konfigurieren...", &GridStrings::quickCustomization},
       {"SearchText", "Suchtext hier eingeben", &GridStrings::findPanelInfo},
   };
+  // The texts the grid controls draw themselves: German by default, or the German the
+  // localizer's file gives them; a language's file may translate them.
+  static const Entry ownTexts[] = {
+      {"FilterAll", "(Alle)", &GridStrings::filterAll},
+      {"FilterBlanks", "(Leere)", &GridStrings::filterBlanks},
+      {"FilterNonBlanks", "(Nicht leere)", &GridStrings::filterNonBlanks},
+      {"GridNoData", "<Keine Daten zum Anzeigen>", &GridStrings::noData},
+  };
   // The localizer's texts first; the text table's are applied later and win.
   gridStrings_ = localizedGridStrings(localizer_);
-  for (const Entry& e : entries) {
-    QString text = QString::fromUtf8(e.defaultText);
+  const auto fetch = [this](const Entry& e, QString text) {
     if (globals_.PrgText) globals_.PrgText->GetText(kGridSection, QLatin1String(e.key), text);
     gridStrings_.*(e.target) = text;
-  }
+  };
+  for (const Entry& e : entries) fetch(e, QString::fromUtf8(e.defaultText));
+  for (const Entry& e : ownTexts) fetch(e, localizer_.text(QLatin1String(e.key), QString::fromUtf8(e.defaultText)));
 }
 
 void TMCDataModule::LoadToolLibrary(const QString& file, const QString& usedGroups,

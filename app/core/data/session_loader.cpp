@@ -6,6 +6,7 @@
 
 #include "core/data/app_globals.h"
 #include "core/data/data_module.h"
+#include "core/data/load_failure_text.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "core/texts/text_table.h"
@@ -20,14 +21,14 @@ bool fileExists(const QString& path) {
   return !path.isEmpty() && info.exists() && info.isFile();
 }
 
-// The text after a library's tool count (" Werkzeuge"), from the text table when there is one.
-QString toolsSuffix(AppGlobals& g) {
-  const QString fallback = QStringLiteral(" Werkzeuge");
-  return g.PrgText ? g.PrgText->Text(QStringLiteral("GenericText"), QStringLiteral("Tools"), fallback)
-                   : fallback;
-}
-
 }  // namespace
+
+QString toolCountText(AppGlobals& g, int count) {
+  // The text after the count (" Werkzeuge"), from the text table when there is one.
+  const QString fallback = QStringLiteral(" Werkzeuge");
+  return QString::number(count) +
+         (g.PrgText ? g.PrgText->Text(QStringLiteral("GenericText"), QStringLiteral("Tools"), fallback) : fallback);
+}
 
 SessionLoader::SessionLoader(AppGlobals& globals, TMCDataModule& dataModule, Log log)
     : globals_(globals), dataModule_(dataModule), log_(std::move(log)) {}
@@ -98,13 +99,18 @@ SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadP
   // library the status bar tells why none is.
   if (library.loaded())
     showToolCount();
-  else if (libraryFile_.isEmpty())
-    globals_.StatusPanel.setText(library.error);
+  else if (libraryFile_.isEmpty()) {
+    const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
+      return globals_.PrgText ? globals_.PrgText->Text(section, key, german) : german;
+    };
+    const LoadFailureText why = loadFailureText(LoadKind::Library, library, lookup);
+    globals_.StatusPanel.setText(why.brief, why.whole);
+  }
   return result;
 }
 
 void SessionLoader::showToolCount() {
-  globals_.StatusPanel.setText(QString::number(dbTable_.recordCount()) + toolsSuffix(globals_));
+  globals_.StatusPanel.setText(toolCountText(globals_, dbTable_.recordCount()));
 }
 
 namespace {

@@ -128,6 +128,9 @@ class SessionLoader {
   QString partSession_;
 };
 
+// The status bar's tool count of a library: "7 Werkzeuge" (the word from the text table).
+QString toolCountText(AppGlobals& globals, int count);
+
 // A short text of what was loaded, for the window: "Part: 6 tools (path)",
 // "Library: 7 tools (path)", "Library not loaded: reason", "Part: no session published".
 QString describeLoad(const QString& what, const LoadResult& result);

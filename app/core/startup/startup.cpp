@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QIcon>
 #include <cstdio>
 #include <QTextStream>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/data/app_globals.h"
 #include "core/base/app_helpers.h"
@@ -126,12 +129,26 @@ int runStarted(QApplication& app, AppGlobals& g, protocol::StartMode mode,
 
 }  // namespace
 
-int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
+int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow, const ProgramIcon& programIcon) {
   // The start word is the first argument as given: QApplication removes its own options
   // ("-style x", "-platform y") from argv, which would move a later word to the front.
   const QString startWord = argc > 1 && argv[1] ? QString::fromLocal8Bit(argv[1]) : QString();
   keepLargeBlocksInHeap();
-  QApplication app(argc, argv);
+  // The toolkit names the X11 instance after the first word, which the add-in fills with a
+  // placeholder, and the class after the application's name: both are the program's name
+  // on every road.
+  static std::string programName(kProgramName);
+  std::vector<char*> toolkitArgv(argv, argv + argc);
+  if (toolkitArgv.empty())
+    toolkitArgv.push_back(programName.data());
+  else
+    toolkitArgv[0] = programName.data();
+  toolkitArgv.push_back(nullptr);
+  int toolkitArgc = static_cast<int>(toolkitArgv.size()) - 1;
+  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramName));
+  QApplication app(toolkitArgc, toolkitArgv.data());
+  if (programIcon) QApplication::setWindowIcon(programIcon());
   AppGlobals& g = appGlobals();
 
   const std::unique_ptr<AccessPrompt> prompt = makeAccessPrompt();

@@ -6,6 +6,7 @@
 
 #include "tarvik/platform/messages.h"
 
+class QIcon;
 class QWidget;
 
 namespace tarvik::app {
@@ -29,8 +30,16 @@ class AppMainWindow {
 using MainWindowFactory =
     std::function<std::unique_ptr<AppMainWindow>(AppGlobals&, TMCDataModule&, MessageBoxes&)>;
 
+// The program's picture: the icon of every window it shows (and of its task bar entry).
+using ProgramIcon = std::function<QIcon()>;
+
+// The name the desktop knows the program by: the X11 window class and instance
+// ("WM_CLASS"), the application and desktop file name.
+inline constexpr const char* kProgramName = "TarvikApp";
+
 // Runs the application; the exit code of the process. 0 in every case the block ends by
 // itself (a refused access entry and a handed-over second start included).
-int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow = {});
+int runTarvikApp(int argc, char** argv, const MainWindowFactory& makeMainWindow = {},
+                 const ProgramIcon& programIcon = {});
 
 }  // namespace tarvik::app

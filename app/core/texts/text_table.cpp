@@ -5,6 +5,7 @@
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr const char* ColumnSectionMark = "SPECIAL TEXT";
 // not read: a document parses in time that grows with the square of its depth, and
 // writing one back nests a call per level.
 constexpr int MaxElementDepth = 32;
+// The window caption it had when the text table first saw it.
+constexpr const char* OwnCaptionProperty = "tarvikOwnCaption";
 
 bool IsAsciiLetterOrDigit(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
@@ -90,10 +93,15 @@ class ElementSeeder final : public TextElementSink {
     bool created = false;
     QDomElement element = table_.FindOrAddNode(parent_, name, created);
     for (const TextAttr& attr : attributes) {
+      // `current` is the component's own text. The component shows the file's text, else
+      // its own one: never what another language's file put there before.
       if (created) {
         table_.WriteAttr(element, attr.attribute, attr.current);
+        if (!attr.current.isEmpty()) attr.apply(attr.current);
       } else if (QString text; table_.ReadAttr(element, attr.attribute, text)) {
         attr.apply(text);
+      } else if (!attr.current.isEmpty()) {
+        attr.apply(attr.current);
       }
     }
   }
@@ -301,10 +309,19 @@ bool TPelPrgText::TranslateForm(QWidget& window, bool withCaption, const QString
   if (main.isNull()) return true;
 
   if (withCaption) {
-    if (main.hasAttribute(AttrCaption))
+    // The window's own caption, kept from the first pass, seeds the file and is shown
+    // where the file has none.
+    QVariant own = window.property(OwnCaptionProperty);
+    if (!own.isValid()) {
+      own = window.windowTitle();
+      window.setProperty(OwnCaptionProperty, own);
+    }
+    if (main.hasAttribute(AttrCaption)) {
       window.setWindowTitle(main.attribute(AttrCaption));
-    else
-      main.setAttribute(AttrCaption, window.windowTitle());
+    } else {
+      main.setAttribute(AttrCaption, own.toString());
+      window.setWindowTitle(own.toString());
+    }
   }
   passWritten_ = false;
   ElementSeeder sink(*this, main, log_);

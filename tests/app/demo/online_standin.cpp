@@ -112,7 +112,7 @@ std::string jobPage(bool automatic) {
 <script>
 const q = new URLSearchParams(location.search);
 document.getElementById('job').textContent = q.get('jobid') || '?';
-document.getElementById('lang').textContent = q.get('lang') || '?';
+document.getElementById('lang').textContent = q.get('lng') || '?';
 function finish() {
   document.getElementById('state').textContent = 'Daten werden gesendet ...';
   fetch('/finish', {method: 'POST'});

@@ -95,6 +95,23 @@ TEST_F(DisplayAppProcess, StartWordsMapTheMainWindowOrNothingAndTheCloseCodeEnds
   }
 }
 
+// Started as the add-in starts it (a placeholder as the program's first word), the main
+// window is known to the desktop by the program's name and shows the program's picture.
+TEST_F(DisplayAppProcess, TheMainWindowHasTheProgramsClassAndIcon) {
+  test::TempRoot root;
+  // "exec -a" keeps the process (and its pid) and gives it the add-in's first word.
+  test::Child child("/bin/bash", {"-c", "exec -a A \"$0\" StartApp", app().string()});
+  ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
+  ASSERT_TRUE(waitFor([&] { return onlyViewable(child.pid(), kMainTitle) != 0; })) << child.output();
+  const std::vector<XTopLevel> shown = x.viewableWindowsOf(child.pid());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].wmClass, std::string("TarvikApp\0TarvikApp\0", 20));
+  EXPECT_TRUE(shown[0].hasIcon);
+  EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
+  EXPECT_EQ(child.wait(60s), 0) << child.output();
+  EXPECT_TRUE(waitFor([] { return mainWindow() == 0; }));
+}
+
 TEST_F(DisplayAppProcess, AStartByHandShowsOnlyTheDialogAndOnlyTheRightEntryStarts) {
   enum class Answer { TypeAndReturn, Escape, CloseRequest };
   const std::string password = "geheim7";

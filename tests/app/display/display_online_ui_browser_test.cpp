@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <signal.h>
@@ -259,6 +261,29 @@ TEST_F(BrowserWindowTest, CtrlRightClickOnTheStatusBarShowsTheButtonsAndCancelFa
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(*result_, QDialog::Rejected);
   EXPECT_EQ(logCount("Finish BrowserSession"), 0);
+}
+
+// A hint written with a carriage return shows as two lines; the hint keeps its text.
+TEST_F(BrowserWindowTest, TheBarsHintsBreakAtTheirCarriageReturn) {
+  FakeFrontEnd web;
+  TWebClientForm form(nullptr, {web.address(), "de-DE", ""}, env());
+  const struct {
+    const char* button;
+    const char* hint;
+    const char* shown;
+  } cases[] = {{"IconWnd", "Startseite\r Krevant", "Startseite\n Krevant"},
+               {"ReLoadJobs", "Job Auswahl starten:\r   Jobliste anzeigen", "Job Auswahl starten:\n   Jobliste anzeigen"},
+               {"CancelBtn", "Krevant schließen", "Krevant schließen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    auto* button = form.findChild<QToolButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip().toStdString(), c.hint);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), c.shown);
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(BrowserWindowTest, OpensWhereItWasLastClosed) {

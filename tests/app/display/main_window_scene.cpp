@@ -40,7 +40,11 @@ bool MainWindowScene::start() {
     return false;
   }
   app::MainWindowServices services;
-  services.chooseLanguage = [](QWidget*, app::AppGlobals&) { return false; };
+  services.chooseLanguage = [this](QWidget*, app::AppGlobals& g) {
+    if (languageChoice.isEmpty()) return false;
+    g.LanguageCode = languageChoice;
+    return true;
+  };
   services.chooseLibraryFile = [](QWidget*, const app::LibraryDialogTexts&) { return QString(); };
   services.openAddress = [](const QUrl&) { return true; };
   window_ = std::make_unique<app::TZorMainForm>(globals_, *dm_, boxes_, std::move(services));

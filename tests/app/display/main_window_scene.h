@@ -34,6 +34,9 @@ class MainWindowScene {
   apptest::RecordingMessageBoxes& boxes() { return boxes_; }
   const std::filesystem::path& root() const { return root_.path(); }
   QString error;
+  // The culture code the language dialog gives (as if the user chose it); empty: the
+  // dialog is cancelled.
+  QString languageChoice;
 
  private:
   test::TempRoot root_;

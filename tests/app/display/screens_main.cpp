@@ -243,6 +243,12 @@ int run(const QDir& folder) {
 
   shootBrowser(folder, &window, scene.boxes());
 
+  // After a change to a language without its own text file: the program's German texts.
+  scene.languageChoice = QStringLiteral("sv-SE");
+  window.MainStatusBarPanels4Click();
+  settle(300);
+  shoot(folder, "main_window_after_language_change");
+
   window.hide();
   shootModal(folder, "access_prompt", [] {
     app::QtAccessPrompt prompt;

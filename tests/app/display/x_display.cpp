@@ -53,6 +53,7 @@ std::vector<XTopLevel> XDisplay::windowsOf(int pid) {
   const Atom netWmPid = XInternAtom(dpy_, "_NET_WM_PID", False);
   const Atom netWmName = XInternAtom(dpy_, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+  const Atom netWmIcon = XInternAtom(dpy_, "_NET_WM_ICON", False);
   // A window may go away between the query and the reads: ignore those errors.
   XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   for (unsigned int i = 0; i < n; ++i) {
@@ -63,6 +64,9 @@ std::vector<XTopLevel> XDisplay::windowsOf(int pid) {
     t.id = children[i];
     if (!readProperty(dpy_, children[i], netWmName, utf8, &t.title, nullptr))
       readProperty(dpy_, children[i], XA_WM_NAME, XA_STRING, &t.title, nullptr);
+    readProperty(dpy_, children[i], XA_WM_CLASS, XA_STRING, &t.wmClass, nullptr);
+    long iconWidth = 0;
+    t.hasIcon = readProperty(dpy_, children[i], netWmIcon, XA_CARDINAL, nullptr, &iconWidth) && iconWidth > 0;
     XWindowAttributes a;
     t.viewable = XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable;
     out.push_back(t);

@@ -13,6 +13,8 @@ struct XTopLevel {
   unsigned long id = 0;
   std::string title;   // _NET_WM_NAME (UTF-8), else WM_NAME
   bool viewable = false;  // mapped, and its parent (the root) is mapped
+  std::string wmClass;    // WM_CLASS as stored: instance, NUL, class, NUL
+  bool hasIcon = false;   // _NET_WM_ICON holds a picture
 };
 
 class XDisplay {
