@@ -739,6 +739,7 @@ TEST_F(OnlineJobRunTest, TheWindowAnswersWhileTheJobWaitsOnTheService) {
 
     // Another thread asks the window once the service holds the request, then lets it go.
     std::atomic<qint64> answeredMs = -1;
+    std::atomic<bool> proberDone = false;
     std::thread prober([&] {
       QElapsedTimer bound;
       bound.start();
@@ -748,8 +749,11 @@ TEST_F(OnlineJobRunTest, TheWindowAnswersWhileTheJobWaitsOnTheService) {
       answer.start();
       if (pf::sendMessage(window, kProbe, 0, 0) == 1) answeredMs = answer.elapsed();
       service_->release();
+      proberDone = true;
     });
     const bool taken = run().RunOnlineJob(false);
+    // A window that was stuck in the request answers the probe only now.
+    EXPECT_TRUE(waitUntil([&] { return proberDone.load(); }));
     prober.join();
     EXPECT_TRUE(taken) << logText();
     EXPECT_GE(answeredMs.load(), 0);
