@@ -148,8 +148,19 @@ class WiringOnlineJob : public ::testing::Test {
     });
     bool finished = false;
     if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; })) {
+      // The subscription is asked for, not yet confirmed: a message the broker takes before
+      // it is lost, so the job's end is published again until one arrives.
+      QElapsedTimer sinceLast;
+      sinceLast.start();
       EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
-      finished = waitUntil([&] { return !notes.empty(); }) && notes.front() == proto::MQTT_NOTIFY_FINISHED;
+      finished = waitUntil([&] {
+                   if (notes.empty() && sinceLast.elapsed() > 1000) {
+                     sinceLast.restart();
+                     EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
+                   }
+                   return !notes.empty();
+                 }) &&
+                 notes.front() == proto::MQTT_NOTIFY_FINISHED;
     }
     pf::destroyWindow(browser);
     return finished;
