@@ -394,35 +394,32 @@ bool OnlineJobRun::showServiceAnswer(int icon) {
 }
 
 bool OnlineJobRun::showRefusal() {
-  switch (refused_) {
-    case Refusal::BadData:
-      setStatus(job_icon::NoResult,
-                text(QStringLiteral("BadData"), QStringLiteral("Ungültige Schnittdaten: keine Daten übernommen !")));
-      return true;
-    case Refusal::DbFailed:
-      setStatus(job_icon::Failed, text(QStringLiteral("DbFailed"), QStringLiteral("Daten konnten nicht gespeichert werden !")));
-      return true;
-    case Refusal::AddInBusy:
-      setStatus(job_icon::NoResult,
-                globals_.PrgText ? globals_.PrgText->Text(QStringLiteral("MasterCam"), QStringLiteral("MsgBusy1"),
-                                                          QStringLiteral("MasterCam ist noch beschäftigt !"))
-                                 : QStringLiteral("MasterCam ist noch beschäftigt !"));
-      return true;
-    case Refusal::NotSelected:
-      setStatus(job_icon::NoResult, text(QStringLiteral("NotSelected"),
-                                         QStringLiteral("Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !")));
-      return true;
-    case Refusal::PartChanged:
-      setStatus(job_icon::NoResult, text(QStringLiteral("PartChanged"),
-                                         QStringLiteral("Das Teil wurde gewechselt: bitte erneut versuchen !")));
-      return true;
-    case Refusal::HostRefused:
-      setStatus(job_icon::Failed, text(QStringLiteral("HostNotUpdated"),
-                                       QStringLiteral("Die Daten haben MasterCam nicht erreicht !")));
-      return true;
-    case Refusal::None:
-    case Refusal::RowGone:
-      break;
+  // Why a result was not taken over, in the status bar: image, text table section, key and
+  // German default.
+  struct Shown {
+    Refusal refusal;
+    int icon;
+    const char* section;
+    const char* key;
+    const char* text;
+  };
+  static constexpr Shown kShown[] = {
+      {Refusal::BadData, job_icon::NoResult, "EndProcText", "BadData", "Ungültige Schnittdaten: keine Daten übernommen !"},
+      {Refusal::DbFailed, job_icon::Failed, "EndProcText", "DbFailed", "Daten konnten nicht gespeichert werden !"},
+      {Refusal::AddInBusy, job_icon::NoResult, "MasterCam", "MsgBusy1", "MasterCam ist noch beschäftigt !"},
+      {Refusal::NotSelected, job_icon::NoResult, "EndProcText", "NotSelected",
+       "Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !"},
+      {Refusal::PartChanged, job_icon::NoResult, "EndProcText", "PartChanged",
+       "Das Teil wurde gewechselt: bitte erneut versuchen !"},
+      {Refusal::HostRefused, job_icon::Failed, "EndProcText", "HostNotUpdated", "Die Daten haben MasterCam nicht erreicht !"},
+  };
+  for (const Shown& shown : kShown) {
+    if (shown.refusal != refused_) continue;
+    const QString defaultText = QString::fromUtf8(shown.text);
+    setStatus(shown.icon, globals_.PrgText ? globals_.PrgText->Text(QString::fromLatin1(shown.section),
+                                                                    QString::fromLatin1(shown.key), defaultText)
+                                           : defaultText);
+    return true;
   }
   return false;
 }
