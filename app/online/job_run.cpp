@@ -361,6 +361,14 @@ int OnlineJobRun::jobRow() const {
   return -1;
 }
 
+int OnlineJobRun::selectedJobRow(const QString& what) {
+  const int row = jobRow();
+  if (site_.activeTable() == jobTable_ && row >= 0) return row;
+  refused_ = Refusal::NotSelected;
+  log(what + QStringLiteral(": the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
+  return -1;
+}
+
 bool OnlineJobRun::partSessionEnded() {
   if (site_.partSessionEnds() == sessionEndsAtStart_) return false;
   if (!partClosed_) {
@@ -470,12 +478,8 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   // Nothing is written unless the result can reach the host: its part is still the job's,
   // the job's row is the selection the command names, and the add-in is free for it.
   if (partSessionEnded()) return true;
-  const int index = jobRow();
-  if (site_.activeTable() != jobTable_ || index < 0) {
-    refused_ = Refusal::NotSelected;
-    log(QStringLiteral("Result not taken over: the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
-    return true;
-  }
+  const int index = selectedJobRow(QStringLiteral("Result not taken over"));
+  if (index < 0) return true;
   if (!site_.addInReady()) {
     if (alive.expired()) return true;
     refused_ = Refusal::AddInBusy;
@@ -521,12 +525,8 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
 
   // The events handled meanwhile may have changed the grid or the part.
   if (partSessionEnded()) return true;
-  const int current = jobRow();
-  if (site_.activeTable() != jobTable_ || current < 0) {
-    refused_ = Refusal::NotSelected;
-    log(QStringLiteral("Host not updated: the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
-    return true;
-  }
+  const int current = selectedJobRow(QStringLiteral("Host not updated"));
+  if (current < 0) return true;
   jobTable_->setCurrent(current);
   if (!site_.writeSelectionWithCuttingData(carried)) {
     if (alive.expired()) return true;

@@ -169,6 +169,9 @@ class OnlineJobRun {
   void setStatus(int icon, const std::optional<QString>& text = std::nullopt);
   // The row of the job's tool in the active table (by its tool id); -1 when it is gone.
   int jobRow() const;
+  // The job's row while the active grid is still the job's table (the row is then the
+  // selection that command 12 names); otherwise -1: refused, logged after `what`.
+  int selectedJobRow(const QString& what);
   void recordJob(std::int32_t machineGroup);
   // The run's browser window, modal; true when it closed with OK.
   bool showBrowser(const BrowserRequest& request);

@@ -78,7 +78,7 @@ class CommandSiteOverTable : public app::CommandSite {
 class TestSite : public JobRunSite {
  public:
   TestSite(app::AppGlobals& globals, app::MessageBoxes& boxes) : commands(cmd, globals, boxes, channel) {}
-  app::ToolTable* activeTable() override { return &cmd.part; }
+  app::ToolTable* activeTable() override { return active ? active : &cmd.part; }
   bool writeSelectionWithCuttingData(const proto::CuttingCarried& carried) override {
     app::SelectionInfo info;
     return commands.WriteSelectionToRegistry(info, true, carried);
@@ -115,6 +115,7 @@ class TestSite : public JobRunSite {
   void bringToFront() override {}
 
   CommandSiteOverTable cmd;
+  app::ToolTable* active = nullptr;  // another grid the user went to; nullptr: the part grid
   app::AddInChannel channel;
   app::AddInCommands commands;
   app::CamDatabase db;
@@ -589,6 +590,28 @@ TEST_F(OnlineJobRunTest, TheResultIsDoneOnlyWhenTheAddInAnsweredCommand12) {
       EXPECT_TRUE(logHas("command 12 answered " + QString::number(c.answer))) << logText();
     }
   }
+}
+
+// The user went to another grid while the job ran: its row is not the selection command 12
+// would name, so nothing is written and the job stays for the next run.
+TEST_F(OnlineJobRunTest, AJobWhoseRowIsNoLongerTheSelectionWritesNothing) {
+  app::ToolTable library;
+  library.open();
+  site_.browser = [&] {
+    site_.active = &library;
+    return true;
+  };
+  EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
+  site_.active = nullptr;
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !");
+  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+  EXPECT_TRUE(camRows().empty());
+  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+  pf::pumpFor(0);
+  pf::dispatchPending();
+  EXPECT_TRUE(commands_.empty());
+  EXPECT_EQ(state_.CurrentJobId, "J-1");
 }
 
 // An article longer than the part's field: the row, the job's record and the selection keep
