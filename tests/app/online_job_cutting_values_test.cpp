@@ -282,6 +282,7 @@ TEST_F(JobCuttingValuesThroughTheHost, AValueTheResultDoesNotGiveKeepsThePartsVa
       {"only the feed (the plunge rate follows it)", {{"vf", "987"}}, 987, 987, std::nullopt, std::nullopt,
        std::nullopt},
       {"only the depth of cut", {{"ap", "1.5"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1500},
+      {"only the article", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"no cutting value", {{"vc", "120"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
