@@ -256,6 +256,16 @@ class OnlineJobRunTest : public ::testing::Test {
     return rows;
   }
   const app::ToolRow& partRow(int i) const { return site_.cmd.part.row(i); }
+  // The first row keeps its article, the own database has no job, the job stays on the
+  // service and the add-in got no command.
+  void expectNothingApplied() {
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+    EXPECT_TRUE(camRows().empty());
+    EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+    pf::pumpFor(0);
+    pf::dispatchPending();
+    EXPECT_TRUE(commands_.empty());
+  }
 
   test::TempRoot root_;
   std::optional<pf::QtMessagePump> pump_;
@@ -348,12 +358,7 @@ TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
   };
   EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
   EXPECT_EQ(site_.cmd.part.rowCount(), 1);
-  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
-  EXPECT_TRUE(camRows().empty());
-  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
-  pf::pumpFor(0);
-  pf::dispatchPending();
-  EXPECT_TRUE(commands_.empty());
+  expectNothingApplied();
   EXPECT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
 }
@@ -605,12 +610,7 @@ TEST_F(OnlineJobRunTest, AJobWhoseRowIsNoLongerTheSelectionWritesNothing) {
   site_.active = nullptr;
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
   EXPECT_EQ(globals_.StatusPanel.text(), "Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !");
-  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
-  EXPECT_TRUE(camRows().empty());
-  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
-  pf::pumpFor(0);
-  pf::dispatchPending();
-  EXPECT_TRUE(commands_.empty());
+  expectNothingApplied();
   EXPECT_EQ(state_.CurrentJobId, "J-1");
 }
 
