@@ -10,6 +10,7 @@
 #include "core/data/app_globals.h"
 #include "core/base/file_replace.h"
 #include "core/base/message_boxes.h"
+#include "core/texts/text_table.h"
 #include "online/ini_file.h"
 #include "online/online_error.h"
 #include "online/result_parser.h"
@@ -91,6 +92,42 @@ std::optional<QString> plainMember(const QJsonObject& object, const char* name) 
 
 }  // namespace
 
+QString ReplyMessage(const QByteArray& body) {
+  QString text = QString::fromUtf8(body);
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+  if (error.error == QJsonParseError::NoError && doc.isObject()) {
+    const QJsonObject object = doc.object();
+    for (const char* name : {"message", "error_description", "error", "detail", "title"}) {
+      if (object.value(QLatin1String(name)).isString()) {
+        text = object.value(QLatin1String(name)).toString();
+        break;
+      }
+    }
+  }
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control) c = QLatin1Char(' ');
+  }
+  text = text.simplified();
+  constexpr qsizetype kMaxCharacters = 200;
+  if (text.size() > kMaxCharacters) {
+    qsizetype cut = kMaxCharacters;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    text = text.left(cut) + QStringLiteral(" …");
+  }
+  return text;
+}
+
+QString ServiceAnswerText(const app::AppGlobals& globals, std::int32_t status, const QString& replyText) {
+  const QString defaultText = QStringLiteral("Krevant antwortet mit Fehler %1");
+  QString line = globals.PrgText ? globals.PrgText->Text(QStringLiteral("EndProcText"), QStringLiteral("ServiceError"),
+                                                         defaultText)
+                                 : defaultText;
+  line = line.arg(status);
+  if (!replyText.isEmpty()) line += QStringLiteral(": ") + replyText;
+  return line;
+}
+
 QString ExtractQuotedValue(const QString& Key, const QString& Text) {
   const qsizetype keyAt = Text.indexOf(Key);
   if (keyAt < 0) return {};
@@ -153,6 +190,32 @@ void THttpClient::WriteIniValue(const QString& Section, const QString& Key, cons
 
 void THttpClient::FlushIni() { iniMirror_->flush(); }
 
+void THttpClient::errorBox(const QString& caption, const QString& text) {
+  {
+    const std::lock_guard lock(boxesMutex_);
+    if (keepBoxes_) {
+      keptBoxes_.emplace_back(caption, text);
+      return;
+    }
+  }
+  boxes_.error(nullptr, caption, text);
+}
+
+void THttpClient::keepBoxes() {
+  const std::lock_guard lock(boxesMutex_);
+  keepBoxes_ = true;
+}
+
+void THttpClient::showKeptBoxes() {
+  std::vector<std::pair<QString, QString>> kept;
+  {
+    const std::lock_guard lock(boxesMutex_);
+    keepBoxes_ = false;
+    kept.swap(keptBoxes_);
+  }
+  for (const auto& [caption, text] : kept) boxes_.error(nullptr, caption, text);
+}
+
 HttpRequest THttpClient::request(const char* method, const QString& url, const QByteArray& body,
                                  const char* formContentType, bool withToken) const {
   HttpRequest request;
@@ -167,7 +230,12 @@ HttpRequest THttpClient::request(const char* method, const QString& url, const Q
 
 HttpReply THttpClient::send(const char* method, const QString& url, const QByteArray& body,
                             const char* formContentType, bool withToken) {
-  HttpReply reply = HttpClient->perform(request(method, url, body, formContentType, withToken));
+  HttpReply reply;
+  {
+    const std::lock_guard lock(requestMutex_);
+    reply = HttpClient->perform(request(method, url, body, formContentType, withToken));
+  }
+  LastReplyText = reply.status >= 400 ? ReplyMessage(QByteArray::fromStdString(reply.body)) : QString();
   if (reply.tooLarge) {
     throw OnlineError(OnlineError::Kind::Transport,
                       "the reply of " + originOf(reply.url).value_or(Origin{}).host + " is larger than " +
@@ -228,7 +296,7 @@ QString THttpClient::CreateJob(bool enforce) {
   std::optional<HttpReply> reply;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (TokenStr.isEmpty() && !GetToken()) {
-      boxes_.error(nullptr, QStringLiteral("Problem: Token"), QStringLiteral("Kein Token bekommen !"));
+      errorBox(QStringLiteral("Problem: Token"), QStringLiteral("Kein Token bekommen !"));
       return {};
     }
     contentType_ = QLatin1String(kJson);
@@ -270,8 +338,8 @@ QString THttpClient::CreateJob(bool enforce) {
 bool THttpClient::SetInputData(const QStringList& Params) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (state_.CurrentJobId.isEmpty() && CreateJob(true).isEmpty()) {
-      boxes_.error(nullptr, QStringLiteral("StatusCode=") + QString::number(LastStatus),
-                   QStringLiteral("Fehler beim Job eröffnen !"));
+      // The service's own words follow in the job's status (ServiceAnswerText).
+      errorBox(QStringLiteral("StatusCode=") + QString::number(LastStatus), QStringLiteral("Fehler beim Job eröffnen !"));
       return false;
     }
     contentType_ = QLatin1String(kForm);
@@ -388,6 +456,7 @@ bool THttpClient::DownloadFile(const QString& Url, const QString& TargetFile) {
   };
   HttpReply reply;
   try {
+    const std::lock_guard lock(requestMutex_);
     reply = HttpClient->perform(request);
   } catch (...) {
     file.cancel();

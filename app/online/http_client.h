@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "online/http_transport.h"
 #include "online/ini_mirror.h"
@@ -66,6 +69,10 @@ class THttpClient {
   void ResetJobName();
   // Returns when every value written so far is in the client ini file.
   void FlushIni();
+  // While kept, the error boxes of the requests are not shown but kept (the requests run
+  // off the user-interface thread); showKeptBoxes() shows them, in order, and ends that.
+  void keepBoxes();
+  void showKeptBoxes();
 
   // The job reply into TS_JOB(), the drawing and property addresses (see result_parser.h).
   int ParseOutput(QString& ResStr);
@@ -88,6 +95,9 @@ class THttpClient {
   // Public state, used by the job run.
   QStringList EPropUrls;
   std::int32_t LastStatus = 0;
+  // What the service said with its last refusal (a status of 400 or more): the message of
+  // its reply, or the reply's text, on one line and shortened; empty otherwise.
+  QString LastReplyText;
   QString LastArtNo;
   bool FirstTime = false;
   MqttRec MqttData;
@@ -106,8 +116,14 @@ class THttpClient {
   // nullopt when the renewal failed. Sets LastStatus.
   std::optional<HttpReply> sendRenewing(const char* method, const QString& url);
 
+  void errorBox(const QString& caption, const QString& text);
+
   OnlineSettings settings_;
   app::MessageBoxes& boxes_;
+  std::mutex boxesMutex_;
+  bool keepBoxes_ = false;
+  std::vector<std::pair<QString, QString>> keptBoxes_;  // caption, text
+  std::mutex requestMutex_;  // one request at a time on the one connection
   OnlineState& state_;
   app::AppGlobals& globals_;
   std::unique_ptr<HttpTransport> HttpClient;
@@ -121,6 +137,15 @@ class THttpClient {
   QStringList DxfFiles;
   ToolTechRec TS_Data;
 };
+
+// The status line of a refusal of the service: "Krevant antwortet mit Fehler 429: too many
+// jobs" (text table EndProcText/ServiceError with its German default); without a reply
+// text it ends after the status.
+QString ServiceAnswerText(const app::AppGlobals& globals, std::int32_t status, const QString& replyText);
+// The message of a refusal's reply body: the member "message" (or "error_description",
+// "error", "detail", "title") of a JSON object, else the body itself; control characters
+// as blanks, runs of blanks as one, at most 200 characters.
+QString ReplyMessage(const QByteArray& body);
 
 // Key = delimiter value ... delimiter: the text after the first "=" that follows the first
 // occurrence of Key, between the character right after the "=" and its next occurrence.

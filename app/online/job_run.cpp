@@ -17,6 +17,7 @@
 #include "online/http_client.h"
 #include "online/material_list.h"
 #include "online/number_text.h"
+#include "online/off_ui_thread.h"
 #include "online/result_parser.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
@@ -117,12 +118,17 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
       const bool ok = showBrowser(request);
       if (alive.expired()) return false;
       if (ok) {
+        // The window goes on painting while the result is fetched; the status says so.
+        setStatus(job_icon::Running,
+                  text(QStringLiteral("FetchData"), QStringLiteral("Daten werden vom Krevant geholt …")));
+        site_.repaint();
         bool taken = false;
         for (int attempt = 0; attempt < kResultTries && !taken; ++attempt) {
           QCoreApplication::processEvents();
           if (alive.expired()) return false;
           if (partSessionEnded()) break;  // no further result request
           taken = TakeOnlineResult(NewTool);
+          if (alive.expired()) return false;
           if (taken) break;
           site_.releaseBrowser();  // not through the waits
           app::WaitPumping(kResultPauseMs);
@@ -135,14 +141,9 @@ bool OnlineJobRun::RunOnlineJob(bool NewTool) {
           site_.showAlert(text(QStringLiteral("DataOK"), QStringLiteral("Daten verarbeitet !")),
                           globals_.StatusPanel.text(), job_icon::AlertImage);
           result = true;
-        } else if (refused_ == Refusal::BadData) {
-          setStatus(job_icon::NoResult, text(QStringLiteral("BadData"),
-                                             QStringLiteral("Ungültige Schnittdaten: keine Daten übernommen !")));
-        } else if (refused_ == Refusal::DbFailed) {
-          setStatus(job_icon::Failed,
-                    text(QStringLiteral("DbFailed"), QStringLiteral("Daten konnten nicht gespeichert werden !")));
-        } else {
-          setStatus(job_icon::NoResult);
+        } else if (!showRefusal() && (taken || partClosed_ || !showServiceAnswer(job_icon::NoResult))) {
+          setStatus(job_icon::NoResult,
+                    text(QStringLiteral("WaitOfData"), QStringLiteral("Warte auf Daten aus dem Krevat")));
         }
       } else {
         setStatus(job_icon::Cancelled, text(QStringLiteral("JobFailed"), QStringLiteral("Krevant Job gescheitert")));
@@ -215,14 +216,26 @@ bool OnlineJobRun::StartOnlineSession(bool NewTool) {
 
   const QStringList lines = InputLines(state_.JobName, state_.JobArticleNo, moduleId, globals_.CurrentMaterialId);
   api.FirstTime = true;
-  const bool accepted = api.SetInputData(lines);
+  bool accepted = false;
+  {
+    // The job's creation and input wait on the service off the user-interface thread; their
+    // boxes come after.
+    struct KeptBoxes {
+      THttpClient& api;
+      explicit KeptBoxes(THttpClient& a) : api(a) { api.keepBoxes(); }
+      ~KeptBoxes() { api.showKeptBoxes(); }
+    } const kept(api);
+    const std::weak_ptr<int> alive = life_;
+    runOffUiThread([&api, &lines, &accepted] { accepted = api.SetInputData(lines); });
+    if (alive.expired()) return false;
+  }
   if (accepted) {
     setStatus(job_icon::Waiting, text(QStringLiteral("WaitOfData"), QStringLiteral("Warte auf Daten aus dem Krevat")));
     log(QStringLiteral("Start internal WebBrowser and Navigate to =") +
         OnlineSettings::withoutTrailingSlash(api.settings().frontEndAddress) + QStringLiteral("/?jobid=") +
         state_.CurrentJobId);
     ConnectMqtt();
-  } else {
+  } else if (!showServiceAnswer(job_icon::Failed)) {
     setStatus(job_icon::Failed, text(QStringLiteral("ConnectFailed"), QStringLiteral("Keine Verbindung zum Krevant")));
   }
   return accepted;
@@ -348,6 +361,14 @@ int OnlineJobRun::jobRow() const {
   return -1;
 }
 
+int OnlineJobRun::selectedJobRow(const QString& what) {
+  const int row = jobRow();
+  if (site_.activeTable() == jobTable_ && row >= 0) return row;
+  refused_ = Refusal::NotSelected;
+  log(what + QStringLiteral(": the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
+  return -1;
+}
+
 bool OnlineJobRun::partSessionEnded() {
   if (site_.partSessionEnds() == sessionEndsAtStart_) return false;
   if (!partClosed_) {
@@ -359,13 +380,64 @@ bool OnlineJobRun::partSessionEnded() {
   return true;
 }
 
+bool OnlineJobRun::fetchResult(THttpClient& api) {
+  bool fetched = false;
+  runOffUiThread([&api, &fetched] {
+    if (!api.GetJobResult(false)) return;
+    QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
+                                             api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
+    api.ParseProperties(properties);
+    fetched = true;
+  });
+  return fetched;
+}
+
+bool OnlineJobRun::showServiceAnswer(int icon) {
+  const THttpClient* api = api_.current();
+  if (!api || api->LastStatus < 400) return false;
+  const QString line = ServiceAnswerText(globals_, api->LastStatus, api->LastReplyText);
+  log(line);
+  setStatus(icon, line);
+  return true;
+}
+
+bool OnlineJobRun::showRefusal() {
+  // Why a result was not taken over, in the status bar: image, text table section, key and
+  // German default.
+  struct Shown {
+    Refusal refusal;
+    int icon;
+    const char* section;
+    const char* key;
+    const char* text;
+  };
+  static constexpr Shown kShown[] = {
+      {Refusal::BadData, job_icon::NoResult, "EndProcText", "BadData", "Ungültige Schnittdaten: keine Daten übernommen !"},
+      {Refusal::DbFailed, job_icon::Failed, "EndProcText", "DbFailed", "Daten konnten nicht gespeichert werden !"},
+      {Refusal::AddInBusy, job_icon::NoResult, "MasterCam", "MsgBusy1", "MasterCam ist noch beschäftigt !"},
+      {Refusal::NotSelected, job_icon::NoResult, "EndProcText", "NotSelected",
+       "Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !"},
+      {Refusal::PartChanged, job_icon::NoResult, "EndProcText", "PartChanged",
+       "Das Teil wurde gewechselt: bitte erneut versuchen !"},
+      {Refusal::HostRefused, job_icon::Failed, "EndProcText", "HostNotUpdated", "Die Daten haben MasterCam nicht erreicht !"},
+  };
+  for (const Shown& shown : kShown) {
+    if (shown.refusal != refused_) continue;
+    const QString defaultText = QString::fromUtf8(shown.text);
+    setStatus(shown.icon, globals_.PrgText ? globals_.PrgText->Text(QString::fromLatin1(shown.section),
+                                                                    QString::fromLatin1(shown.key), defaultText)
+                                           : defaultText);
+    return true;
+  }
+  return false;
+}
+
 bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   if (!api_.exists() || partSessionEnded()) return false;
   THttpClient& api = *api_.current();
-  if (!api.GetJobResult(false)) return false;
-  QString properties = api.EtoolProperties(api.TS_JOB().ArticleId,
-                                           api.EPropUrls.isEmpty() ? QString() : api.EPropUrls.first());
-  api.ParseProperties(properties);
+  const std::weak_ptr<int> alive = life_;
+  const bool fetched = fetchResult(api);
+  if (alive.expired() || !fetched) return false;
   resultRequested_ = true;
   // Cutting values the shared key cannot carry make the whole result unusable: nothing is
   // written anywhere and the job stays on the service.
@@ -375,13 +447,23 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
         QString::number(fault->value, 'g', 17) + QStringLiteral(" cannot be stored"));
     return true;
   }
+  const auto& vals = api.TS_JOB().TechVal;
+  // A value the result does not give leaves the host's (and the row's) value; a width or
+  // depth of cut of 0 leaves the stepover. A result that gives none is of no use.
+  protocol::CuttingCarried carried = CarriedCuttingValues(api.TS_JOB());
+  if (!carried.any()) {
+    refused_ = Refusal::BadData;
+    log(QStringLiteral("Result not taken over: the result holds no cutting value"));
+    return true;
+  }
+  carried.technoAe = carried.technoAe && vals[tv::WidthOfCut] > 0;
+  carried.technoAp = carried.technoAp && vals[tv::DepthOfCut] > 0;
   state_.JobArticleNo = api.TS_JOB().ArticleId;
   if (NewTool) return true;
 
   // The result belongs to the row the job was started for; when it is gone, nothing is
   // written and the host is not told.
-  const int index = jobRow();
-  if (index < 0) {
+  if (jobRow() < 0) {
     refused_ = Refusal::RowGone;
     log(QStringLiteral("Result not taken over: the tool ") + jobToolId_ + QStringLiteral(" is no longer in the grid"));
     boxes_.error(nullptr, text(QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
@@ -389,17 +471,35 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
                       QStringLiteral("Das Werkzeug des Jobs ist nicht mehr in der Tabelle: die Daten wurden nicht übernommen.")));
     return true;
   }
+
+  // The host's tool manager may not stay open over the command.
+  site_.closeHostToolManager();
+  if (alive.expired()) return true;
+  // Nothing is written unless the result can reach the host: its part is still the job's,
+  // the job's row is the selection the command names, and the add-in is free for it.
+  if (partSessionEnded()) return true;
+  const int index = selectedJobRow(QStringLiteral("Result not taken over"));
+  if (index < 0) return true;
+  if (!site_.addInReady()) {
+    if (alive.expired()) return true;
+    refused_ = Refusal::AddInBusy;
+    log(QStringLiteral("Result not taken over: the add-in has not taken the previous command yet"));
+    return true;
+  }
+
   app::ToolTable& table = *jobTable_;
   app::ToolRow row = table.row(index);
   const std::int32_t machineGroup = row.toInt(app::ToolField::MachineGroup);
-  const auto& vals = api.TS_JOB().TechVal;
   row.set(app::ToolField::MfgToolCode, state_.JobArticleNo);
-  row.set(app::ToolField::FeedRate, vals[tv::FeedRate]);
-  row.set(app::ToolField::SpindleSpeed, roundToInt32(vals[tv::SpindleSpeed]));
-  row.set(app::ToolField::PlungeRate, vals[tv::PlungeRate] > 1.0 ? vals[tv::PlungeRate] : vals[tv::FeedRate]);
+  // The job's record keeps the article as the part holds it (its field's length).
+  state_.JobArticleNo = row.text(app::ToolField::MfgToolCode);
+  if (carried.feedRate) row.set(app::ToolField::FeedRate, vals[tv::FeedRate]);
+  if (carried.spindleSpeed) row.set(app::ToolField::SpindleSpeed, roundToInt32(vals[tv::SpindleSpeed]));
+  if (carried.feedRateZ)
+    row.set(app::ToolField::PlungeRate, vals[tv::PlungeRate] > 1.0 ? vals[tv::PlungeRate] : vals[tv::FeedRate]);
   if (api.FirstTime && !api.TS_JOB().Description.isEmpty()) row.set(app::ToolField::ToolName, api.TS_JOB().Description);
-  if (vals[tv::WidthOfCut] > 0) row.set(app::ToolField::aeRough, vals[tv::WidthOfCut]);
-  if (vals[tv::DepthOfCut] > 0) row.set(app::ToolField::apRough, vals[tv::DepthOfCut]);
+  if (carried.technoAe) row.set(app::ToolField::aeRough, vals[tv::WidthOfCut]);
+  if (carried.technoAp) row.set(app::ToolField::apRough, vals[tv::DepthOfCut]);
 
   // The own database first: when its record fails, the grid keeps its old values, the host
   // is not told and the job stays on the service.
@@ -413,25 +513,33 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   table.setRow(index, row);
   table.setCurrent(index);
 
-  if (api.DeleteJob()) api.ResetJobName();
-
-  const std::weak_ptr<int> alive = life_;
-  site_.closeHostToolManager();
+  // A job that could not be deleted stays current: the next run on the article reuses it.
+  bool deleted = false;
+  try {
+    runOffUiThread([&api, &deleted] { deleted = api.DeleteJob(); });
+  } catch (const std::exception& e) {
+    log(QStringLiteral("Job not deleted: ") + QString::fromUtf8(e.what()));
+  }
   if (alive.expired()) return true;
+  if (deleted) api.ResetJobName();
 
-  // The selection is the current row of the active grid: only when that is still the
-  // job's table does it name the job's tool.
-  if (partSessionEnded()) return true;  // the host has no part for command 12
-  const int current = jobRow();
-  if (site_.activeTable() != jobTable_ || current < 0) {
-    log(QStringLiteral("Host not updated: the tool ") + jobToolId_ + QStringLiteral(" is no longer the selection"));
+  // The events handled meanwhile may have changed the grid or the part.
+  if (partSessionEnded()) return true;
+  const int current = selectedJobRow(QStringLiteral("Host not updated"));
+  if (current < 0) return true;
+  jobTable_->setCurrent(current);
+  if (!site_.writeSelectionWithCuttingData(carried)) {
+    if (alive.expired()) return true;
+    refused_ = Refusal::HostRefused;
+    log(QStringLiteral("Host not updated: the selection could not be written"));
     return true;
   }
-  jobTable_->setCurrent(current);
-  if (site_.writeSelectionWithCuttingData()) {
-    site_.sendUpdateData();
-  } else {
-    log(QStringLiteral("Host not updated: the selection could not be written"));
+  const std::optional<std::int32_t> answer = site_.sendUpdateData();
+  if (alive.expired()) return true;
+  if (!answer || *answer != 0) {
+    refused_ = answer && *answer == proto::FAIL_PART_CHANGED ? Refusal::PartChanged : Refusal::HostRefused;
+    log(QStringLiteral("Host not updated: command 12 ") +
+        (answer ? QStringLiteral("answered ") + QString::number(*answer) : QStringLiteral("was not sent")));
   }
   return true;
 }

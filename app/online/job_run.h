@@ -20,6 +20,7 @@
 #include "online/online_state.h"
 #include "tarvik/platform/messages.h"
 #include "tarvik/protocol/messages.h"
+#include "tarvik/protocol/records.h"
 
 namespace tarvik::app {
 struct AppGlobals;
@@ -47,12 +48,15 @@ class JobRunSite {
   // The table of the grid that had the focus last; nullptr before any grid had it.
   virtual app::ToolTable* activeTable() = 0;
   // The active table's current row with its cutting data as the selection in the shared
-  // key (WriteSelectionToRegistry); also reads McClient and McHost. False: nothing written.
-  virtual bool writeSelectionWithCuttingData() = 0;
-  // Command 12 (CMD_UPDATE_DATA) for the selection just written; not waited for.
-  virtual void sendUpdateData() {
-    platform::postMessage(mcClient(), protocol::MSG_ADDIN_COMMAND,
-                          static_cast<platform::WParam>(protocol::CMD_UPDATE_DATA), 0);
+  // key (WriteSelectionToRegistry); the values `carried` leaves out go as no value (the
+  // host keeps its own). Also reads McClient and McHost. False: nothing written.
+  virtual bool writeSelectionWithCuttingData(const protocol::CuttingCarried& carried) = 0;
+  // Command 12 (CMD_UPDATE_DATA) for the selection just written, waited for: the add-in's
+  // answer (0 done; 0 also from a window that is gone), or nullopt when nothing was sent
+  // (the add-in had not taken the previous command: the user was told).
+  virtual std::optional<std::int32_t> sendUpdateData() {
+    return protocol::fromLResult(platform::sendMessage(mcClient(), protocol::MSG_ADDIN_COMMAND,
+                                                       protocol::toWParam(protocol::CMD_UPDATE_DATA), 0));
   }
   // False, and the user told so, while the add-in has not taken the previous command
   // (nothing of a new command may be written then).
@@ -165,6 +169,9 @@ class OnlineJobRun {
   void setStatus(int icon, const std::optional<QString>& text = std::nullopt);
   // The row of the job's tool in the active table (by its tool id); -1 when it is gone.
   int jobRow() const;
+  // The job's row while the active grid is still the job's table (the row is then the
+  // selection that command 12 names); otherwise -1: refused, logged after `what`.
+  int selectedJobRow(const QString& what);
   void recordJob(std::int32_t machineGroup);
   // The run's browser window, modal; true when it closed with OK.
   bool showBrowser(const BrowserRequest& request);
@@ -185,8 +192,16 @@ class OnlineJobRun {
   bool browserShown_ = false;  // the run waits in its browser window
   app::ToolTable* jobTable_ = nullptr;  // the table of the job's tool (lives with the window)
   QString jobToolId_;                   // the job's tool id as the grid holds it
-  // Why a result that came was not taken over.
-  enum class Refusal { None, RowGone, BadData, DbFailed };
+  // Why a result that came was not taken over (or did not reach the host).
+  enum class Refusal { None, RowGone, BadData, DbFailed, AddInBusy, NotSelected, HostRefused, PartChanged };
+  // The status of a refused result; false for none.
+  bool showRefusal();
+  // The result, the tool's properties: requests off the user-interface thread. False when
+  // no result was there.
+  bool fetchResult(THttpClient& api);
+  // The service's refusal in the status bar (icon `icon`); false when the last request
+  // got no status of 400 or more.
+  bool showServiceAnswer(int icon);
   Refusal refused_ = Refusal::None;
   // The job's result request was started (or the result taken): messages on the job's
   // topic after that start none.

@@ -68,6 +68,9 @@ struct ToolTechRec {
   QString NormStr;
   std::array<double, kTechValCount> TechVal{};
   std::array<std::int32_t, kTechIntCount> TechInt{};
+  // Which TechVal values the job's reply (or the tool's properties) gave or derived; a value
+  // not given stays 0 in TechVal.
+  std::array<bool, kTechValCount> TechGiven{};
 
   friend bool operator==(const ToolTechRec&, const ToolTechRec&) = default;
 };

@@ -79,42 +79,46 @@ bool endsWithAny(const QString& key, std::initializer_list<const char*> endings)
 // second group decides whether it counts. Returns whether it counts.
 bool readProcessEntry(const QString& k, const QString& v, ToolTechRec& d) {
   auto& tv = d.TechVal;
+  const auto put = [&d](std::size_t index, double value) {
+    d.TechVal[index] = value;
+    d.TechGiven[index] = true;
+  };
   if (k.endsWith(QLatin1String(".brand"))) {
     d.BrandStr = v;
   } else if (k.endsWith(QLatin1String(".cooling"))) {
     d.CoolCode = readInteger(v);
   } else if (k.endsWith(QLatin1String(".vc"))) {
-    tv[tv::CutSpeed] = readNumber(v);
+    put(tv::CutSpeed, readNumber(v));
   } else if (endsWithAny(k, {".n", ".ndw"})) {
-    tv[tv::SpindleSpeed] = readNumber(v);
+    put(tv::SpindleSpeed, readNumber(v));
   } else if (k.endsWith(QLatin1String(".fz"))) {
-    tv[tv::FeedPerTooth] = readNumber(v);
+    put(tv::FeedPerTooth, readNumber(v));
   } else if (endsWithAny(k, {".vf", ".vfdw", ".vfmp"})) {
-    tv[tv::FeedRate] = readNumber(v);
+    put(tv::FeedRate, readNumber(v));
   } else if (k.endsWith(QLatin1String(".vfk"))) {
-    tv[tv::PlungeRate] = readNumber(v);
+    put(tv::PlungeRate, readNumber(v));
   } else if (k.endsWith(QLatin1String(".dw"))) {
-    tv[tv::WidthOfCut] = readNumber(v) * 0.5;
+    put(tv::WidthOfCut, readNumber(v) * 0.5);
   }
 
   if (k.endsWith(QLatin1String(".f"))) {
-    tv[tv::FeedPerTooth] = readNumber(v);
+    put(tv::FeedPerTooth, readNumber(v));
   } else if (k.endsWith(QLatin1String("edges"))) {
-    tv[tv::Edges] = readNumber(v);
+    put(tv::Edges, readNumber(v));
   } else if (k.endsWith(QLatin1String(".md"))) {
-    tv[tv::JobMd] = readNumber(v);
+    put(tv::JobMd, readNumber(v));
   } else if (k.endsWith(QLatin1String(".pc"))) {
-    tv[tv::JobPc] = readNumber(v);
+    put(tv::JobPc, readNumber(v));
   } else if (k.endsWith(QLatin1String(".ap"))) {
-    tv[tv::DepthOfCut] = readNumber(v);
+    put(tv::DepthOfCut, readNumber(v));
   } else if (k.endsWith(QLatin1String(".l1"))) {
     const double length = readNumber(v);
-    if (tv[tv::DepthOfCut] == 0) tv[tv::DepthOfCut] = length;
-    if (tv[tv::CutLength] == 0) tv[tv::CutLength] = length;
+    if (tv[tv::DepthOfCut] == 0) put(tv::DepthOfCut, length);
+    if (tv[tv::CutLength] == 0) put(tv::CutLength, length);
   } else if (k.endsWith(QLatin1String(".ae"))) {
-    tv[tv::WidthOfCut] = readNumber(v);
+    put(tv::WidthOfCut, readNumber(v));
   } else if (k.endsWith(QLatin1String("rchamfer"))) {
-    tv[tv::Angle] = readNumber(v);
+    put(tv::Angle, readNumber(v));
   } else {
     return false;
   }
@@ -198,10 +202,17 @@ int ParseJobOutput(QString& resStr, ToolTechRec& data, QStringList& dxfFiles,
     tv[tv::Diameter] = tv[tv::CutSpeed] * 1000 / std::numbers::pi / tv[tv::SpindleSpeed];
     tv[tv::Diameter] = std::nearbyint(tv[tv::Diameter] * 100) * 0.01;
   }
+  auto& given = data.TechGiven;
   if (count > 5 && tv[tv::FeedRate] == 0) {
     tv[tv::FeedRate] = tv[tv::SpindleSpeed] * tv[tv::FeedPerTooth] * tv[tv::Edges];
+    // Derived only from values the reply gave; otherwise the product is no feed at all.
+    given[tv::FeedRate] = given[tv::FeedRate] ||
+                          (given[tv::SpindleSpeed] && given[tv::FeedPerTooth] && given[tv::Edges]);
   }
-  if (tv[tv::PlungeRate] == 0) tv[tv::PlungeRate] = tv[tv::FeedRate];
+  if (tv[tv::PlungeRate] == 0) {
+    tv[tv::PlungeRate] = tv[tv::FeedRate];
+    given[tv::PlungeRate] = given[tv::PlungeRate] || given[tv::FeedRate];
+  }
   return count;
 }
 
@@ -262,6 +273,8 @@ int ParseToolProperties(QString& resStr, ToolTechRec& data) {
     data.ToolTypeMC = 14;
     tv[tv::WidthOfCut] = tv[tv::Diameter];
     tv[tv::DepthOfCut] = tv[tv::Width];
+    data.TechGiven[tv::WidthOfCut] = data.TechGiven[tv::WidthOfCut] || tv[tv::Diameter] != 0;
+    data.TechGiven[tv::DepthOfCut] = data.TechGiven[tv::DepthOfCut] || tv[tv::Width] != 0;
   }
   return kPropertiesRead;
 }
@@ -283,6 +296,19 @@ std::optional<CuttingValueFault> UnusableCuttingValue(const ToolTechRec& data) {
     }
   }
   return std::nullopt;
+}
+
+protocol::CuttingCarried CarriedCuttingValues(const ToolTechRec& data) {
+  const auto& given = data.TechGiven;
+  const auto& tv = data.TechVal;
+  protocol::CuttingCarried carried;
+  carried.feedRate = given[tv::FeedRate];
+  carried.spindleSpeed = given[tv::SpindleSpeed];
+  carried.technoAe = given[tv::WidthOfCut];
+  carried.technoAp = given[tv::DepthOfCut];
+  // The plunge rate is element 4 when it is above 1, else the feed rate.
+  carried.feedRateZ = (given[tv::PlungeRate] && tv[tv::PlungeRate] > 1.0) || given[tv::FeedRate];
+  return carried;
 }
 
 protocol::ToolRecord BuildToolRecord(ToolTechRec& data, std::int32_t mcGroup,

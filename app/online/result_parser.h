@@ -51,6 +51,10 @@ struct CuttingValueFault {
 // key carries (mm/min, 1/min, micrometres); nullopt when all five can be stored.
 std::optional<CuttingValueFault> UnusableCuttingValue(const ToolTechRec& data);
 
+// The cutting values (feed, speed, ae, ap, plunge rate as the grid row takes it) that the
+// result gave; a value it did not give is none, and the host keeps its own.
+protocol::CuttingCarried CarriedCuttingValues(const ToolTechRec& data);
+
 // BuildToolRecord into the shared key (created when missing). Throws OnlineError
 // (Registry) when the key cannot be opened or a value cannot be written.
 void WriteToolRecord(ToolTechRec& data, std::int32_t mcGroup, std::int32_t mcMachGroup);

@@ -23,6 +23,7 @@ constexpr int kPollMs = 10;
 // One command on its way. The sending thread owns a share of it, so it outlives the
 // channel when the add-in answers only after the window has gone.
 struct AddInChannel::Pending {
+  bool isCommand = false;  // MSG_ADDIN_COMMAND: the add-in may post a failure result for it
   std::atomic<bool> done{false};
   std::atomic<platform::LResult> result{0};
 };
@@ -87,8 +88,10 @@ AddInChannel::~AddInChannel() {
 }
 
 std::shared_ptr<AddInChannel::Pending> AddInChannel::launch(platform::Hwnd target, std::uint32_t message,
-                                                            platform::WParam wParam) {
+                                                            platform::WParam wParam, bool isCommand) {
   auto pending = std::make_shared<Pending>();
+  pending->isCommand = isCommand;
+  if (isCommand) failureAwaited_ = true;
   // The thread only sends and records the answer; it touches nothing of the window.
   sender_->add([pending, target, message, wParam] {
     pending->result = platform::sendMessage(target, message, wParam, 0);
@@ -108,9 +111,9 @@ bool AddInChannel::start(platform::Hwnd target, std::uint32_t message, platform:
 }
 
 std::optional<platform::LResult> AddInChannel::sendAndWait(platform::Hwnd target, std::uint32_t message,
-                                                           platform::WParam wParam) {
+                                                           platform::WParam wParam, bool isCommand) {
   if (busy()) return std::nullopt;
-  const std::shared_ptr<Pending> pending = launch(target, message, wParam);
+  const std::shared_ptr<Pending> pending = launch(target, message, wParam, isCommand);
   if (!pending->done) {
     // The loop and its timer belong to this call: what runs meanwhile may end the channel.
     QEventLoop loop;
@@ -131,9 +134,21 @@ std::optional<platform::LResult> AddInChannel::command(platform::Hwnd target, st
   const platform::WParam wParam = protocol::toWParam(code);
   if (busy()) return std::nullopt;
   lastCommand_ = code;
-  if (protocol::isSentCommand(code)) return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, wParam);
-  if (!start(target, protocol::MSG_ADDIN_COMMAND, wParam)) return std::nullopt;
+  if (protocol::isSentCommand(code)) return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, wParam, true);
+  launch(target, protocol::MSG_ADDIN_COMMAND, wParam, true);
   return platform::LResult{0};
+}
+
+std::optional<platform::LResult> AddInChannel::commandAndWait(platform::Hwnd target, std::int32_t code) {
+  if (busy()) return std::nullopt;
+  lastCommand_ = code;
+  return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, protocol::toWParam(code), true);
+}
+
+bool AddInChannel::takeFailureResult() {
+  const bool awaited = failureAwaited_;
+  failureAwaited_ = false;
+  return awaited;
 }
 
 void AddInChannel::poll() {
@@ -141,6 +156,12 @@ void AddInChannel::poll() {
 }
 
 void AddInChannel::finish() {
+  if (pending_ && pending_->isCommand) {
+    // The add-in posts a failure result before it answers with the same code; any other
+    // answer means none comes (a result taken before this answer was already taken).
+    const std::int32_t answer = protocol::fromLResult(pending_->result.load());
+    if (answer != protocol::FAIL_LIBRARY_UPDATE && answer != protocol::FAIL_PART_CHANGED) failureAwaited_ = false;
+  }
   pending_.reset();
   poll_.stop();
   if (qGuiApp) QGuiApplication::restoreOverrideCursor();

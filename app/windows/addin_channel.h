@@ -36,12 +36,19 @@ class AddInChannel : public QObject {
   // Sends the command and waits for its answer, handling the application's events
   // meanwhile; nullopt when busy (nothing sent). A window that is gone answers 0.
   std::optional<platform::LResult> sendAndWait(platform::Hwnd target, std::uint32_t message,
-                                               platform::WParam wParam);
+                                               platform::WParam wParam, bool isCommand = false);
   // MSG_ADDIN_COMMAND with command `code`. The commands that the protocol names as sent
   // (protocol::isSentCommand: CMD_NEW_LIBRARY, CMD_REMOVE) are waited for as by
   // sendAndWait and give the add-in's answer; the others are started as by start and give
   // 0 at once (the add-in answers them with its results). nullopt when busy: nothing sent.
   std::optional<platform::LResult> command(platform::Hwnd target, std::int32_t code);
+  // MSG_ADDIN_COMMAND with command `code`, waited for whatever the command: the add-in's
+  // answer; nullopt when busy (nothing sent).
+  std::optional<platform::LResult> commandAndWait(platform::Hwnd target, std::int32_t code);
+  // Whether a failure result that the add-in posted (MSG_ADDIN_RESULT -4 or -5) answers a
+  // command of this channel: true once for the command sent last, while its answer is
+  // awaited or was that failure; false for a result that no command asked for.
+  bool takeFailureResult();
   // The code of the last command that `command` sent (0 before the first): the command
   // the add-in's results that come next answer.
   std::int32_t lastCommand() const { return lastCommand_; }
@@ -53,7 +60,8 @@ class AddInChannel : public QObject {
  private:
   struct Pending;
   struct Sender;
-  std::shared_ptr<Pending> launch(platform::Hwnd target, std::uint32_t message, platform::WParam wParam);
+  std::shared_ptr<Pending> launch(platform::Hwnd target, std::uint32_t message, platform::WParam wParam,
+                                  bool isCommand = false);
   void poll();
   void finish();
 
@@ -61,6 +69,8 @@ class AddInChannel : public QObject {
   std::shared_ptr<Sender> sender_;
   QTimer poll_;
   std::int32_t lastCommand_ = 0;
+  // The command sent last may still have a failure result posted for it.
+  bool failureAwaited_ = false;
 };
 
 }  // namespace tarvik::app

@@ -29,7 +29,7 @@ platform::Hwnd findToolManager() {
 }  // namespace
 
 proto::SelectionRecord selectionFromRow(const ToolRow& row, bool partGrid, const QString& libraryFile,
-                                        bool withCuttingData) {
+                                        bool withCuttingData, const proto::CuttingCarried& carried) {
   proto::SelectionRecord r;
   r.tGuid = utf8(row.text(ToolField::TlTool_ID));
   r.asmGuid = utf8(row.text(ToolField::AsmID));
@@ -44,6 +44,11 @@ proto::SelectionRecord selectionFromRow(const ToolRow& row, bool partGrid, const
     c.technoAe = rounded(row.toDouble(ToolField::aeRough) * 1000.0);
     c.technoAp = rounded(row.toDouble(ToolField::apRough) * 1000.0);
     c.feedRateZ = rounded(row.toDouble(ToolField::PlungeRate));
+    if (!carried.feedRate) c.feedRate = proto::kNoCuttingValue;
+    if (!carried.spindleSpeed) c.spindleSpeed = proto::kNoCuttingValue;
+    if (!carried.technoAe) c.technoAe = proto::kNoCuttingValue;
+    if (!carried.technoAp) c.technoAp = proto::kNoCuttingValue;
+    if (!carried.feedRateZ) c.feedRateZ = proto::kNoCuttingValue;
   }
   return r;
 }
@@ -75,7 +80,8 @@ QString AddInCommands::text(const QString& section, const QString& key, const QS
   return globals_.PrgText ? globals_.PrgText->Text(section, key, defaultText) : defaultText;
 }
 
-std::optional<AddInCommands::Started> AddInCommands::currentSelection(bool withCuttingData) const {
+std::optional<AddInCommands::Started> AddInCommands::currentSelection(bool withCuttingData,
+                                                                      const proto::CuttingCarried& carried) const {
   const GridSide side = site_.activeGrid();
   if (side == GridSide::None) return std::nullopt;
   ToolTable& table = site_.table(side);
@@ -83,7 +89,7 @@ std::optional<AddInCommands::Started> AddInCommands::currentSelection(bool withC
   const ToolRow& row = table.row(table.current());
   Started s;
   s.side = side;
-  s.record = selectionFromRow(row, side == GridSide::Part, site_.libraryFile(), withCuttingData);
+  s.record = selectionFromRow(row, side == GridSide::Part, site_.libraryFile(), withCuttingData, carried);
   s.record.commandSession = utf8(site_.partSession());
   s.info.toolId = row.text(ToolField::TlTool_ID);
   s.info.asmId = row.text(ToolField::AsmID);
@@ -107,8 +113,9 @@ bool AddInCommands::writeSelection(const proto::SelectionRecord& record) {
   return true;
 }
 
-bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData) {
-  const std::optional<Started> s = currentSelection(withCuttingData);
+bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData,
+                                             const proto::CuttingCarried& carried) {
+  const std::optional<Started> s = currentSelection(withCuttingData, carried);
   if (!s || !channelFree() || !writeSelection(s->record)) return false;
   out = s->info;
   return true;
@@ -116,6 +123,14 @@ bool AddInCommands::WriteSelectionToRegistry(SelectionInfo& out, bool withCuttin
 
 bool AddInCommands::SendUpdateData() {
   return channelFree() && channel_.command(site_.mcClient(), proto::CMD_UPDATE_DATA).has_value();
+}
+
+std::optional<std::int32_t> AddInCommands::UpdateDataAndWait() {
+  if (!channelFree()) return std::nullopt;
+  const std::weak_ptr<int> alive = life_;
+  const std::optional<platform::LResult> answer = channel_.commandAndWait(site_.mcClient(), proto::CMD_UPDATE_DATA);
+  if (!answer || alive.expired()) return std::nullopt;
+  return proto::fromLResult(*answer);
 }
 
 bool AddInCommands::AddInReady() { return channelFree(); }

@@ -64,9 +64,10 @@ struct SelectionInfo {
 // The selection record of one row: part rows are GRID_PART_ASSEMBLY; library rows
 // GRID_LIBRARY_TOOL without an assembly, else GRID_LIBRARY_ASSEMBLY. With cutting data the
 // feed rate, speed, widths of cut (mm to micrometres) and the plunge rate, each rounded
-// half to even (a value that does not fit 32 bits is written as 0).
+// half to even (a value that does not fit 32 bits is written as 0); a value that `carried`
+// leaves out is written as protocol::kNoCuttingValue, so the host keeps its own.
 protocol::SelectionRecord selectionFromRow(const ToolRow& row, bool partGrid, const QString& libraryFile,
-                                           bool withCuttingData);
+                                           bool withCuttingData, const protocol::CuttingCarried& carried = {});
 
 // The item list of rows dropped on the other grid: "TOOL" and the tool id for a row
 // without an assembly, "ASM" and the assembly id otherwise; rows without a tool id skipped.
@@ -86,10 +87,16 @@ class AddInCommands {
   // and reads McClient and McHost into the site (0 when absent). False when no grid is
   // active or it has no current row, the key cannot be written, or the add-in has not
   // taken the previous command yet (the user is told): nothing is written then.
-  bool WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData);
+  // With cutting data, `carried` names the values the row's new data hold (the others go
+  // as no value).
+  bool WriteSelectionToRegistry(SelectionInfo& out, bool withCuttingData, const protocol::CuttingCarried& carried = {});
   // Command 12 for the selection written last (WriteSelectionToRegistry with cutting
   // data); its answer is not waited for. False when the previous command is not taken.
   bool SendUpdateData();
+  // Command 12 as above, sent and waited for (the window keeps handling its events): the
+  // add-in's answer (0 done, -1, -2, -5 refused for another part; 0 from a window that is
+  // gone). nullopt when nothing was sent (the user is told) or this object went meanwhile.
+  std::optional<std::int32_t> UpdateDataAndWait();
   // False, and the user told so, while the add-in has not taken the previous command: a
   // command of another part of the program checks it before it writes its own values.
   bool AddInReady();
@@ -129,7 +136,7 @@ class AddInCommands {
     protocol::SelectionRecord record;
     SelectionInfo info;
   };
-  std::optional<Started> currentSelection(bool withCuttingData) const;
+  std::optional<Started> currentSelection(bool withCuttingData, const protocol::CuttingCarried& carried = {}) const;
   // Writes the record and reads McClient and McHost (0 when absent).
   bool writeSelection(const protocol::SelectionRecord& record);
   void removeStartedRow(const Started& started);

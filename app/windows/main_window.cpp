@@ -441,7 +441,7 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       // (read-only, or held by another program): the part grid shows it, and the user
       // learns why the library did not follow, so a second click is no blind one. A
       // removal's -4 changed nothing and says nothing.
-      if (!sqlForm_ || sqlForm_->addInChannel().lastCommand() != protocol::CMD_ADD_TO_PART) break;
+      if (!failureAnswersCommand(wParam) || sqlForm_->addInChannel().lastCommand() != protocol::CMD_ADD_TO_PART) break;
       if (sqlForm_->PartTable().isOpen()) {
         QuietScope quiet(*formBoxes_);
         sqlForm_->LoadPartTools(false);
@@ -467,7 +467,8 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       // A command made from rows of a part the host no longer has open was refused: the
       // part grid shows the host's part again, and the user learns why nothing happened
       // (the box after this message, as no modal loop runs inside it).
-      if (sqlForm_) {
+      if (!failureAnswersCommand(wParam)) break;
+      {
         QuietScope quiet(*formBoxes_);
         sqlForm_->LoadPartTools(false);
       }
@@ -477,6 +478,14 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       break;
     case Kind::None: break;
   }
+}
+
+bool TZorMainForm::failureAnswersCommand(platform::WParam wParam) {
+  // Only a command of this window's channel is answered so; any other such message (from
+  // any process, or a second one for the same command) is logged and changes nothing.
+  if (sqlForm_ && sqlForm_->addInChannel().takeFailureResult()) return true;
+  qWarning("TarvikApp: the add-in's result %d answers no command of ours: ignored", protocol::fromWParam(wParam));
+  return false;
 }
 
 void TZorMainForm::errorAfterMessage(const QString& caption, const QString& message) {

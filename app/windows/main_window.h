@@ -140,6 +140,9 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   // An error box shown once the add-in's message being handled is done (not after a close
   // has begun).
   void errorAfterMessage(const QString& caption, const QString& message);
+  // True when the add-in's failure result (-4, -5) answers the command this window's
+  // channel sent last (once); otherwise it is logged.
+  bool failureAnswersCommand(platform::WParam wParam);
   void buildStatusBar();
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
 

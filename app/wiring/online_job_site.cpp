@@ -38,14 +38,14 @@ ToolTable* MainWindowJobSite::activeTable() {
   return nullptr;
 }
 
-bool MainWindowJobSite::writeSelectionWithCuttingData() {
+bool MainWindowJobSite::writeSelectionWithCuttingData(const protocol::CuttingCarried& carried) {
   if (!form()) return false;
   SelectionInfo info;
-  return form()->commands().WriteSelectionToRegistry(info, true);
+  return form()->commands().WriteSelectionToRegistry(info, true, carried);
 }
 
-void MainWindowJobSite::sendUpdateData() {
-  if (form()) form()->commands().SendUpdateData();
+std::optional<std::int32_t> MainWindowJobSite::sendUpdateData() {
+  return form() ? form()->commands().UpdateDataAndWait() : std::nullopt;
 }
 
 bool MainWindowJobSite::closeHostToolManager() { return form() && form()->commands().CloseHostToolManager(); }

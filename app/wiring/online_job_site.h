@@ -42,8 +42,8 @@ class MainWindowJobSite : public online::JobRunSite {
   ~MainWindowJobSite() override;
 
   ToolTable* activeTable() override;
-  bool writeSelectionWithCuttingData() override;
-  void sendUpdateData() override;
+  bool writeSelectionWithCuttingData(const protocol::CuttingCarried& carried) override;
+  std::optional<std::int32_t> sendUpdateData() override;
   bool closeHostToolManager() override;
   bool addInReady() override;
   std::optional<std::int32_t> sendCreateTool() override;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands_host_state.h"
 #include "core/data/app_globals.h"
@@ -34,11 +36,12 @@ class FormJobSite : public online::JobRunSite {
  public:
   FormJobSite(TMcSqlForm& form, CamDatabase& db) : form_(form), db_(db) {}
   ToolTable* activeTable() override { return &form_.PartTable(); }
-  bool writeSelectionWithCuttingData() override {
+  bool writeSelectionWithCuttingData(const proto::CuttingCarried& carried) override {
     SelectionInfo info;
-    return form_.commands().WriteSelectionToRegistry(info, true);
+    return form_.commands().WriteSelectionToRegistry(info, true, carried);
   }
-  void sendUpdateData() override { form_.commands().SendUpdateData(); }
+  std::optional<std::int32_t> sendUpdateData() override { return form_.commands().UpdateDataAndWait(); }
+  bool addInReady() override { return form_.commands().AddInReady(); }
   bool closeHostToolManager() override { return form_.commands().CloseHostToolManager(); }
   pf::Hwnd mcClient() const override { return form_.McClient(); }
   pf::Hwnd mcHost() const override { return form_.McHost(); }
@@ -118,18 +121,31 @@ class JobCuttingValuesThroughTheHost : public CommandsKeepTheHostState {
   // The job J-1 whose result carries these texts as feed, plunge rate, speed, ae and ap.
   void scriptJob(const std::string& vf, const std::string& vfk, const std::string& n, const std::string& ae,
                  const std::string& ap) {
+    scriptJobValues({{"n", n}, {"vf", vf}, {"vfk", vfk}, {"ae", ae}, {"ap", ap}});
+  }
+  // The job J-1 whose result carries these "process.m." values (and the article ART-9).
+  void scriptJobValues(const std::vector<std::pair<std::string, std::string>>& values) {
     service_->script("POST", "/connect/Token", {Reply{200, R"({"access_token":"tok-1"})"}});
     service_->script("POST", kApi + "jobs/", {Reply{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/"})"}});
     service_->script("PUT", kApi + "jobs/J-1/input", {Reply{200, ""}});
-    const auto value = [](const char* key, const std::string& text) {
-      return R"({"key":"process.m.)" + std::string(key) + R"(","value":")" + text + R"("})";
-    };
-    service_->script("GET", kApi + "jobs/J-1",
-                     {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-9"},)" +
-                                     value("n", n) + "," + value("vf", vf) + "," + value("vfk", vfk) + "," +
-                                     value("ae", ae) + "," + value("ap", ap) + "]}]}"}});
+    std::string list = R"({"key":"toolId","value":"ART-9"})";
+    for (const auto& [key, text] : values) list += R"(,{"key":"process.m.)" + key + R"(","value":")" + text + R"("})";
+    service_->script("GET", kApi + "jobs/J-1", {Reply{200, R"({"joboutputs":[{"key":"o","values":[)" + list + "]}]}"}});
     service_->script("GET", kApi + "etool/properties/ART-9", {Reply{200, R"({"properties":[]})"}});
     service_->script("DELETE", kApi + "jobs/J-1", {Reply{204, ""}});
+  }
+  // An end mill of the part with milling parameters and a rough XY stepover, whose tool
+  // belongs to an assembly; its diameter.
+  std::optional<std::pair<Item, double>> partEndMill() {
+    for (int i = 0; i < form_->PartTable().rowCount(); ++i) {
+      const ToolRow& row = form_->PartTable().row(i);
+      if (row.text(ToolField::AsmID).isEmpty()) continue;
+      const auto values = fileValues(work_ / "PartTools.ToolDb", row.text(ToolField::TlTool_ID).toStdString());
+      if (!values || !values->endMill || !(values->diameter > 0) || !(values->roughXY > 0)) continue;
+      return std::pair{Item{row.text(ToolField::TlTool_ID).toStdString(), row.text(ToolField::AsmID).toStdString()},
+                       values->diameter};
+    }
+    return std::nullopt;
   }
   // The part as the host holds it now, saved to its own file and read back with sqlite3
   // (a save under another name would be another part for the add-in).
@@ -244,6 +260,120 @@ TEST_F(JobCuttingValuesThroughTheHost, OnlyValuesTheSharedKeyCarriesReachThePart
     }
     EXPECT_TRUE(boxes_.boxes.empty());
   }
+}
+
+// A value the result does not give reaches the host as no value: the part keeps its own. A
+// result that gives none is unusable as a whole.
+TEST_F(JobCuttingValuesThroughTheHost, AValueTheResultDoesNotGiveKeepsThePartsValue) {
+  const auto endMill = partEndMill();
+  ASSERT_TRUE(endMill) << "the sample part has an end mill";
+  const auto& [item, diameter] = *endMill;
+  enterPartGrid();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> values;
+    // What changes in the part (nullopt: it keeps its value); all nullopt: refused.
+    std::optional<double> feed, plunge;
+    std::optional<long long> speed;
+    std::optional<double> aeMicrometres, apMicrometres;
+  };
+  const Case cases[] = {
+      {"only the speed", {{"n", "4321"}}, std::nullopt, std::nullopt, 4321, std::nullopt, std::nullopt},
+      {"only the feed (the plunge rate follows it)", {{"vf", "987"}}, 987, 987, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"only the depth of cut", {{"ap", "1.5"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1500},
+      {"only the article", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"no cutting value", {{"vc", "120"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool refused = !c.feed && !c.plunge && !c.speed && !c.aeMicrometres && !c.apMicrometres;
+    scriptJobValues(c.values);
+    ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), item));
+    const ToolRow rowBefore = form_->PartTable().row(form_->PartTable().current());
+    const std::optional<FileValues> before = partValues(item.first);
+    ASSERT_TRUE(before);
+    const std::size_t deletes = service_->requestsTo("DELETE", kApi + "jobs/J-1").size();
+    const std::size_t rows = camRows();
+
+    EXPECT_EQ(run_->RunOnlineJob(false), !refused) << globals_.SessionLog->join("\n").toStdString();
+    ASSERT_TRUE(waitForChannel());
+    const std::optional<FileValues> after = partValues(item.first);
+    ASSERT_TRUE(after);
+    FileValues expected = *before;
+    if (c.feed) expected.feed = *c.feed;
+    if (c.plunge) expected.plunge = *c.plunge;
+    if (c.speed) expected.speed = *c.speed;
+    if (c.aeMicrometres) expected.roughXY = *c.aeMicrometres / diameter * 0.1;
+    if (c.apMicrometres) expected.roughZ = *c.apMicrometres / diameter * 0.1;
+    EXPECT_EQ(*after, expected);
+    const ToolRow& row = form_->PartTable().row(form_->PartTable().current());
+    EXPECT_EQ(row.toDouble(ToolField::FeedRate), c.feed.value_or(rowBefore.toDouble(ToolField::FeedRate)));
+    EXPECT_EQ(row.toInt(ToolField::SpindleSpeed), c.speed.value_or(rowBefore.toInt(ToolField::SpindleSpeed)));
+    if (refused) {
+      EXPECT_EQ(globals_.StatusIcon.imageIndex(), online::job_icon::NoResult);
+      EXPECT_EQ(globals_.StatusPanel.text(), "Ungültige Schnittdaten: keine Daten übernommen !");
+      EXPECT_EQ(row.text(ToolField::MfgToolCode), rowBefore.text(ToolField::MfgToolCode));
+      EXPECT_EQ(camRows(), rows);
+      EXPECT_EQ(service_->requestsTo("DELETE", kApi + "jobs/J-1").size(), deletes);
+    } else {
+      EXPECT_EQ(globals_.StatusIcon.imageIndex(), online::job_icon::Success);
+      EXPECT_EQ(service_->requestsTo("DELETE", kApi + "jobs/J-1").size(), deletes + 1);
+    }
+  }
+}
+
+// A result that comes while the add-in has not taken the previous command is not taken
+// over: nothing reaches the grid, the own database or the part, the job stays, the status
+// says why; once the host is free the same job's result is taken.
+TEST_F(JobCuttingValuesThroughTheHost, AResultWhileTheAddInIsBusyIsKeptForTheNextTry) {
+  const auto endMill = partEndMill();
+  ASSERT_TRUE(endMill);
+  const Item& item = endMill->first;
+  enterPartGrid();
+  scriptJob("1111", "222", "3333", "0", "0");
+  ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), item));
+  const ToolRow rowBefore = form_->PartTable().row(form_->PartTable().current());
+  const std::optional<FileValues> before = partValues(item.first);
+  ASSERT_TRUE(before);
+
+  // The host is busy with an earlier command (stopped while it has not answered).
+  proto::WindowHandles handles;
+  {
+    const auto key = proto::openSharedKeyReadOnly();
+    ASSERT_TRUE(key);
+    proto::readWindowHandles(*key, handles);
+  }
+  ASSERT_NE(handles.mcClient, 0u);
+  ASSERT_EQ(::kill(host_->pid(), SIGSTOP), 0);
+  ASSERT_TRUE(form_->addInChannel().start(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::toWParam(0)));
+  boxes_.boxes.clear();
+  EXPECT_FALSE(run_->RunOnlineJob(false)) << globals_.SessionLog->join("\n").toStdString();
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), online::job_icon::NoResult);
+  EXPECT_EQ(globals_.StatusPanel.text(), "MasterCam ist noch beschäftigt !");
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].caption, "MasterCam ist noch beschäftigt !");
+  const ToolRow& row = form_->PartTable().row(form_->PartTable().current());
+  for (const int field : {ToolField::MfgToolCode, ToolField::FeedRate, ToolField::SpindleSpeed, ToolField::PlungeRate})
+    EXPECT_EQ(row[field].toString().toStdString(), rowBefore[field].toString().toStdString()) << "field " << field;
+  EXPECT_EQ(camRows(), 0u);
+  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+
+  ASSERT_EQ(::kill(host_->pid(), SIGCONT), 0);
+  ASSERT_TRUE(waitForChannel());
+  EXPECT_EQ(partValues(item.first), before) << "command 12 never went out";
+
+  // The next try takes the kept job's result into the part.
+  ASSERT_TRUE(run_->RunOnlineJob(false)) << globals_.SessionLog->join("\n").toStdString();
+  ASSERT_TRUE(waitForChannel());
+  EXPECT_EQ(service_->requestsTo("POST", kApi + "jobs/").size(), 1u) << "the same job";
+  const std::optional<FileValues> after = partValues(item.first);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->feed, 1111);
+  EXPECT_EQ(after->plunge, 222);
+  EXPECT_EQ(after->speed, 3333);
+  EXPECT_EQ(camRows(), 1u);
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), online::job_icon::Success);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QSqlQuery>
 #include <QUuid>
 #include <sqlite3.h>
@@ -76,10 +78,10 @@ class CommandSiteOverTable : public app::CommandSite {
 class TestSite : public JobRunSite {
  public:
   TestSite(app::AppGlobals& globals, app::MessageBoxes& boxes) : commands(cmd, globals, boxes, channel) {}
-  app::ToolTable* activeTable() override { return &cmd.part; }
-  bool writeSelectionWithCuttingData() override {
+  app::ToolTable* activeTable() override { return active ? active : &cmd.part; }
+  bool writeSelectionWithCuttingData(const proto::CuttingCarried& carried) override {
     app::SelectionInfo info;
-    return commands.WriteSelectionToRegistry(info, true);
+    return commands.WriteSelectionToRegistry(info, true, carried);
   }
   bool closeHostToolManager() override { return commands.CloseHostToolManager(); }
   bool addInReady() override { return commands.AddInReady(); }
@@ -113,6 +115,7 @@ class TestSite : public JobRunSite {
   void bringToFront() override {}
 
   CommandSiteOverTable cmd;
+  app::ToolTable* active = nullptr;  // another grid the user went to; nullptr: the part grid
   app::AddInChannel channel;
   app::AddInCommands commands;
   app::CamDatabase db;
@@ -162,7 +165,10 @@ class OnlineJobRunTest : public ::testing::Test {
     settings_.timeoutMs = 20'000;
 
     client_ = pf::createWindow("ZorAppDlg", "Zor", [this](const pf::Message& m) {
-      if (m.message == proto::MSG_ADDIN_COMMAND) commands_.push_back(proto::fromWParam(m.wParam));
+      if (m.message == proto::MSG_ADDIN_COMMAND) {
+        commands_.push_back(proto::fromWParam(m.wParam));
+        if (proto::fromWParam(m.wParam) == proto::CMD_UPDATE_DATA) return updateAnswer_;
+      }
       if (m.message == proto::MSG_CREATE_TOOL) {
         ++createToolRequests_;
         return pf::LResult{createToolAnswer_};
@@ -250,6 +256,16 @@ class OnlineJobRunTest : public ::testing::Test {
     return rows;
   }
   const app::ToolRow& partRow(int i) const { return site_.cmd.part.row(i); }
+  // The first row keeps its article, the own database has no job, the job stays on the
+  // service and the add-in got no command.
+  void expectNothingApplied() {
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
+    EXPECT_TRUE(camRows().empty());
+    EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
+    pf::pumpFor(0);
+    pf::dispatchPending();
+    EXPECT_TRUE(commands_.empty());
+  }
 
   test::TempRoot root_;
   std::optional<pf::QtMessagePump> pump_;
@@ -266,6 +282,7 @@ class OnlineJobRunTest : public ::testing::Test {
   std::vector<std::int32_t> commands_;
   int createToolRequests_ = 0;
   pf::LResult createToolAnswer_ = 1;
+  pf::LResult updateAnswer_ = 0;  // the add-in's answer to command 12
 };
 
 TEST_F(OnlineJobRunTest, TheResultReachesTheRowTheOwnDatabaseAndTheHost) {
@@ -341,12 +358,7 @@ TEST_F(OnlineJobRunTest, WhenTheRowIsGoneNothingIsWrittenAndTheHostIsNotTold) {
   };
   EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
   EXPECT_EQ(site_.cmd.part.rowCount(), 1);
-  EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "art-1");
-  EXPECT_TRUE(camRows().empty());
-  EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty());
-  pf::pumpFor(0);
-  pf::dispatchPending();
-  EXPECT_TRUE(commands_.empty());
+  expectNothingApplied();
   EXPECT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
 }
@@ -553,6 +565,233 @@ TEST_F(OnlineJobRunTest, ANewToolIsMadeFromTheRecordInTheSharedKey) {
   EXPECT_EQ(inputs[0].body.find("toolId="), std::string::npos);
   EXPECT_NE(inputs[0].body.find("&name=Tarvik+Group+Orbendat%3A+Neues+Werkzeug&materialId=7"), std::string::npos)
       << inputs[0].body;
+}
+
+// "Vorgang abgeschlossen" only when the add-in answered command 12 with success; otherwise
+// the status says why the host did not take the data.
+TEST_F(OnlineJobRunTest, TheResultIsDoneOnlyWhenTheAddInAnsweredCommand12) {
+  struct Case {
+    const char* name;
+    pf::LResult answer;
+    int icon;
+    QString status;
+  };
+  for (const Case& c : {Case{"done", 0, job_icon::Success, "Daten vom Krevant erhalten, Vorgang abgeschlossen."},
+                        Case{"item not found", proto::toLResult(proto::FAIL_NOT_FOUND), job_icon::Failed,
+                             "Die Daten haben MasterCam nicht erreicht !"},
+                        Case{"refused for another part", proto::toLResult(proto::FAIL_PART_CHANGED), job_icon::NoResult,
+                             "Das Teil wurde gewechselt: bitte erneut versuchen !"}}) {
+    SCOPED_TRACE(c.name);
+    commands_.clear();
+    site_.alerts.clear();
+    updateAnswer_ = c.answer;
+    site_.browser = [] { return true; };
+    EXPECT_EQ(run().RunOnlineJob(false), c.answer == 0) << logText();
+    EXPECT_EQ(commands_, std::vector<std::int32_t>{proto::CMD_UPDATE_DATA});
+    EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
+    EXPECT_EQ(globals_.StatusPanel.text(), c.status);
+    EXPECT_EQ(site_.alerts.size(), c.answer == 0 ? 1u : 0u);
+    if (c.answer != 0) {
+      EXPECT_TRUE(logHas("command 12 answered " + QString::number(c.answer))) << logText();
+    }
+  }
+}
+
+// The user went to another grid while the job ran: its row is not the selection command 12
+// would name, so nothing is written and the job stays for the next run.
+TEST_F(OnlineJobRunTest, AJobWhoseRowIsNoLongerTheSelectionWritesNothing) {
+  app::ToolTable library;
+  library.open();
+  site_.browser = [&] {
+    site_.active = &library;
+    return true;
+  };
+  EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
+  site_.active = nullptr;
+  EXPECT_EQ(globals_.StatusIcon.imageIndex(), job_icon::NoResult);
+  EXPECT_EQ(globals_.StatusPanel.text(), "Das Werkzeug ist nicht mehr ausgewählt: keine Daten übernommen !");
+  expectNothingApplied();
+  EXPECT_EQ(state_.CurrentJobId, "J-1");
+}
+
+// An article longer than the part's field: the row, the job's record and the selection keep
+// the part's 48 characters (never half a character), so the next job for the row finds
+// its record.
+TEST_F(OnlineJobRunTest, AnArticleLongerThanItsFieldIsKeptAsThePartHoldsIt) {
+  const QString pair = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two UTF-16 units
+  struct Case {
+    const char* name;
+    QString article;
+    QString kept;
+  };
+  for (const Case& c : {Case{"68 characters with umlauts", QString(68, QChar(0xD6)), QString(48, QChar(0xD6))},
+                        Case{"200 characters", QString(200, 'A'), QString(48, 'A')},
+                        Case{"a pair of units at the 48th character", QString(47, 'B') + pair + "CC",
+                             QString(47, 'B') + pair}}) {
+    SCOPED_TRACE(c.name);
+    QSqlQuery(site_.db.connection()).exec("DELETE FROM CAMTABLE");
+    service_->script("GET", kApi + "jobs/J-1",
+                     {Reply{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":")" +
+                                     c.article.toStdString() +
+                                     R"("},{"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"}]}]})"}});
+    for (int run = 0; run < 2; ++run) {
+      site_.browser = [] { return true; };
+      ASSERT_TRUE(this->run().RunOnlineJob(false)) << logText();
+    }
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), c.kept);
+    const std::vector<Camrow> rows = camRows();
+    ASSERT_EQ(rows.size(), 1u) << "the second job found the first one's record";
+    EXPECT_EQ(rows[0].article, c.kept);
+    proto::SelectionRecord selection;
+    {
+      auto key = proto::openSharedKeyReadOnly();
+      ASSERT_TRUE(key);
+      proto::readSelection(*key, selection, true);
+    }
+    EXPECT_EQ(QString::fromStdString(selection.articleNo), c.kept);
+  }
+}
+
+// A refusal of the service is shown as its answer (status and text), not as a lost
+// connection; the failed job creation's box carries it too.
+TEST_F(OnlineJobRunTest, TheServicesRefusalIsShownAsItsAnswer) {
+  struct Case {
+    const char* name;
+    Reply creation, input, result;
+    int icon;
+    QString status;
+    std::vector<QString> boxes;  // caption + "|" + text
+  };
+  const Reply created{200, R"({"id":"J-1","topic":"jobs/J-1","mqttUrl":"wss://127.0.0.1/"})"};
+  const Reply accepted{200, ""};
+  const Reply result{200, R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                          R"({"key":"process.m.n","value":"5000"}]}]})"};
+  const Case cases[] = {
+      {"input answered 429", created, Reply{429, R"({"message":"too many jobs"})"}, result, job_icon::Failed,
+       "Krevant antwortet mit Fehler 429: too many jobs", {}},
+      {"input answered 500", created, Reply{500, "internal\r\ntrouble\n", "text/plain"}, result, job_icon::Failed,
+       "Krevant antwortet mit Fehler 500: internal trouble", {}},
+      {"creation answered 429", Reply{429, "too many jobs", "text/plain"}, accepted, result, job_icon::Failed,
+       "Krevant antwortet mit Fehler 429: too many jobs",
+       {"StatusCode=429|Fehler beim Job eröffnen !"}},
+      {"result answered 503", created, accepted, Reply{503, R"({"error":"maintenance"})"}, job_icon::NoResult,
+       "Krevant antwortet mit Fehler 503: maintenance", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    boxes_.boxes.clear();
+    state_.CurrentJobId.clear();
+    service_->script("POST", kApi + "jobs/", {c.creation});
+    service_->script("PUT", kApi + "jobs/J-1/input", {c.input});
+    service_->script("GET", kApi + "jobs/J-1", {c.result});
+    site_.browser = [] { return true; };
+    EXPECT_FALSE(run().RunOnlineJob(false)) << logText();
+    EXPECT_EQ(globals_.StatusIcon.imageIndex(), c.icon);
+    EXPECT_EQ(globals_.StatusPanel.text(), c.status);
+    std::vector<QString> boxes;
+    for (const auto& box : boxes_.boxes) boxes.push_back(box.caption + "|" + box.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_TRUE(camRows().empty());
+  }
+}
+
+// The job's requests wait on the service off the user-interface thread: while the service
+// holds each of them, the window answers a window message at once, the status shows the
+// wait, and the user's input waits until the step has ended.
+TEST_F(OnlineJobRunTest, TheWindowAnswersWhileTheJobWaitsOnTheService) {
+  // Records the key presses that reach it.
+  struct InputRecorder : QObject {
+    int keys = 0;
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::KeyPress) ++keys;
+      return QObject::event(e);
+    }
+  } recorder;
+  struct Seen {
+    int icon = -1;
+    QString status;
+    int keysBefore = -1, keysAfter = -1;
+  };
+  std::optional<Seen> seen;
+  constexpr std::uint32_t kProbe = pf::WM_USER + 700;
+  const pf::Hwnd window = pf::createWindow("TZorMainForm", "Tarvik", [&](const pf::Message& m) {
+    if (m.message != kProbe) return pf::LResult{0};
+    Seen s;
+    s.icon = globals_.StatusIcon.imageIndex();
+    s.status = globals_.StatusPanel.text();
+    s.keysBefore = recorder.keys;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&recorder, &key);
+    s.keysAfter = recorder.keys;
+    seen = s;
+    return pf::LResult{1};
+  });
+  ASSERT_NE(window, 0u);
+  settings_.timeoutMs = 5'000;  // a window that waits on the request answers only after it
+
+  const std::string result = R"({"joboutputs":[{"key":"o","values":[{"key":"toolId","value":"ART-1"},)"
+                             R"({"key":"process.m.n","value":"5000"},{"key":"process.m.vf","value":"1200"}]}]})";
+  struct Case {
+    const char* name;
+    std::string method, path;
+    Reply held;
+    int icon;
+    QString status;
+  };
+  const Case cases[] = {
+      {"the job's input", "PUT", kApi + "jobs/J-1/input", Reply{200, "", "application/json", {}, true},
+       job_icon::Running, ""},
+      {"the result", "GET", kApi + "jobs/J-1", Reply{200, result, "application/json", {}, true}, job_icon::Running,
+       "Daten werden vom Krevant geholt …"},
+      {"the deletion", "DELETE", kApi + "jobs/J-1", Reply{204, "", "application/json", {}, true}, job_icon::Running,
+       "Daten werden vom Krevant geholt …"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    seen.reset();
+    recorder.keys = 0;
+    globals_.StatusPanel.setText("");
+    service_ = std::make_unique<FakeService>(certs_.serverCert, certs_.serverKey);
+    settings_.identityAddress = settings_.serviceAddress = QString::fromStdString(service_->origin());
+    state_.CurrentJobId.clear();
+    onlinetest::scriptJob(*service_);
+    service_->script(c.method, c.path, {c.held});
+    site_.browser = [] { return true; };
+
+    // Another thread asks the window once the service holds the request, then lets it go.
+    std::atomic<qint64> answeredMs = -1;
+    std::atomic<bool> proberDone = false;
+    std::thread prober([&] {
+      QElapsedTimer bound;
+      bound.start();
+      while (service_->requestsTo(c.method, c.path).empty() && bound.elapsed() < 20'000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      QElapsedTimer answer;
+      answer.start();
+      if (pf::sendMessage(window, kProbe, 0, 0) == 1) answeredMs = answer.elapsed();
+      service_->release();
+      proberDone = true;
+    });
+    const bool taken = run().RunOnlineJob(false);
+    // A window that was stuck in the request answers the probe only now.
+    EXPECT_TRUE(waitUntil([&] { return proberDone.load(); }));
+    prober.join();
+    EXPECT_TRUE(taken) << logText();
+    EXPECT_GE(answeredMs.load(), 0);
+    EXPECT_LT(answeredMs.load(), 500) << "the window answered only after the request";
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->icon, c.icon);
+    if (!c.status.isEmpty()) {
+      EXPECT_EQ(seen->status, c.status);
+    }
+    EXPECT_EQ(seen->keysAfter, seen->keysBefore) << "the user's input waits";
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&recorder, &key);
+    EXPECT_EQ(recorder.keys, 1) << "input goes on after the step";
+  }
+  pf::destroyWindow(window);
 }
 
 TEST_F(OnlineJobRunTest, TheChannelTellsTheBrowserWindowOnceAndOnlyWhatMatters) {

@@ -29,6 +29,7 @@
 #include "tarvik/protocol/records.h"
 #include "tarvik/protocol/shared_key.h"
 #include "tarvik/test/support.h"
+#include "windows/addin_channel.h"
 #include "windows/job_log.h"
 #include "windows/main_window.h"
 #include "windows/material_choice.h"
@@ -193,6 +194,10 @@ TEST_F(MainWindow, ACommandRefusedForAnotherPartReloadsThePartAndSaysSo) {
   code(*w, 333);
   fs::remove(partTools());
   ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 2));
+  const platform::Hwnd addIn = platform::createWindow("ZorAppDlg", "Zor", [](const platform::Message&) {
+    return protocol::toLResult(protocol::FAIL_PART_CHANGED);
+  });
+  ASSERT_TRUE(w->SqlForm()->addInChannel().command(addIn, protocol::CMD_ADD_TO_PART));
   code(*w, protocol::toWParam(protocol::FAIL_PART_CHANGED));
   EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 2);
   EXPECT_FALSE(w->isVisible());
@@ -203,6 +208,45 @@ TEST_F(MainWindow, ACommandRefusedForAnotherPartReloadsThePartAndSaysSo) {
   EXPECT_EQ(boxes_.boxes[0].caption, "Aktion abgebrochen !");
   EXPECT_EQ(boxes_.boxes[0].text, "Das Teil wurde gewechselt: bitte erneut versuchen !");
   EXPECT_EQ(w->SqlForm()->DbTable().rowCount(), 4) << "the library stays";
+  EXPECT_TRUE(waitUntil([&] { return !w->SqlForm()->addInChannel().busy(); }));
+  platform::destroyWindow(addIn);
+}
+
+// A failure result (-4, -5) that answers no command of the window (none made, one that
+// was done, or the same result a second time) changes nothing and shows nothing.
+TEST_F(MainWindow, AFailureResultThatAnswersNoCommandIsIgnored) {
+  auto w = makeWindow();
+  start(*w, true);
+  fs::remove(partTools());
+  ASSERT_TRUE(apptest::writeSampleLibrary(partTools(), 2));  // a reload would show 2 rows
+  protocol::LResult answer = 0;
+  const platform::Hwnd addIn = platform::createWindow("ZorAppDlg", "Zor", [&](const platform::Message&) {
+    return answer;
+  });
+  AddInChannel& channel = w->SqlForm()->addInChannel();
+  const auto shown = [&](std::int32_t failure) {
+    code(*w, protocol::toWParam(failure));
+    WaitPumping(0);
+    const bool any = !boxes_.boxes.empty();
+    boxes_.boxes.clear();
+    return any;
+  };
+  for (const std::int32_t failure : {protocol::FAIL_PART_CHANGED, protocol::FAIL_LIBRARY_UPDATE}) {
+    SCOPED_TRACE(failure);
+    const int rows = w->SqlForm()->PartTable().rowCount();
+    EXPECT_FALSE(shown(failure)) << "no command was made";
+    answer = 0;
+    ASSERT_TRUE(channel.command(addIn, protocol::CMD_ADD_TO_PART));
+    ASSERT_TRUE(waitUntil([&] { return !channel.busy(); }));
+    EXPECT_FALSE(shown(failure)) << "the command was done";
+    EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), rows) << "no reload";
+    answer = protocol::toLResult(failure);
+    ASSERT_TRUE(channel.command(addIn, protocol::CMD_ADD_TO_PART));
+    ASSERT_TRUE(waitUntil([&] { return !channel.busy(); }));
+    EXPECT_TRUE(shown(failure)) << "the command's own result";
+    EXPECT_FALSE(shown(failure)) << "a second time";
+  }
+  platform::destroyWindow(addIn);
 }
 
 // The first show is maximized on every road; a later show keeps what the user left.

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app_test_support.h"
@@ -144,8 +148,19 @@ class WiringOnlineJob : public ::testing::Test {
     });
     bool finished = false;
     if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; })) {
+      // The subscription is asked for, not yet confirmed: a message the broker takes before
+      // it is lost, so the job's end is published again until one arrives.
+      QElapsedTimer sinceLast;
+      sinceLast.start();
       EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
-      finished = waitUntil([&] { return !notes.empty(); }) && notes.front() == proto::MQTT_NOTIFY_FINISHED;
+      finished = waitUntil([&] {
+                   if (notes.empty() && sinceLast.elapsed() > 1000) {
+                     sinceLast.restart();
+                     EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
+                   }
+                   return !notes.empty();
+                 }) &&
+                 notes.front() == proto::MQTT_NOTIFY_FINISHED;
     }
     pf::destroyWindow(browser);
     return finished;
@@ -214,6 +229,37 @@ TEST_F(WiringOnlineJob, TechnologyButtonBringsTheResultIntoTheRowAndTellsTheAddI
   EXPECT_TRUE(inputs[0].body.starts_with("instanceId=%7B0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D%7D&")) << inputs[0].body;
   // The channel's message is in the job log.
   EXPECT_NE(logText().find("WebSocket Message: {\"state\":\"done\"}"), std::string::npos) << logText();
+}
+
+// While the service holds the job's deletion (after the browser window has closed), the
+// real main window answers a window message from another thread at once, and the job ends
+// as ever once the service answers.
+TEST_F(WiringOnlineJob, TheMainWindowAnswersWhileTheServiceHoldsTheJob) {
+  service_->script("DELETE", kApi + "jobs/J-1", {onlinetest::Reply{204, "", "application/json", {}, /*block=*/true}});
+  settings_.timeoutMs = 5'000;  // a window stuck in the request would answer after it
+  const pf::Hwnd main = pf::findWindow("TZorMainForm");
+  ASSERT_EQ(main, window_->hwnd());
+  std::atomic<qint64> answeredMs = -1;
+  std::atomic<bool> done = false;
+  std::thread prober([&] {
+    QElapsedTimer bound;
+    bound.start();
+    while (service_->requestsTo("DELETE", kApi + "jobs/J-1").empty() && bound.elapsed() < 30'000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QElapsedTimer answer;
+    answer.start();
+    pf::sendMessage(main, pf::WM_USER + 700, 0, 0);
+    answeredMs = answer.elapsed();
+    service_->release();
+    done = true;
+  });
+  button("btnTechnoKrevant")->click();
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+  prober.join();
+  EXPECT_GE(answeredMs.load(), 0);
+  EXPECT_LT(answeredMs.load(), 500) << "the window answered only after the request";
+  EXPECT_EQ(window_->statusPanel(1)->text(), "Daten vom Krevant erhalten, Vorgang abgeschlossen.") << logText();
+  EXPECT_EQ(camRows(), 1);
 }
 
 TEST_F(WiringOnlineJob, AJobWhosePartSessionEndedWritesNothing) {

@@ -10,6 +10,7 @@
 // UTF-16 (either text form, any stored type); 32-bit values as 4 raw bytes, doubles as 8
 // raw bytes, handles as 8 raw bytes, whatever type the value was stored with.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,21 @@ struct CuttingData {
   std::int32_t technoAp = 0;      // depth of cut, micrometres
   std::int32_t feedRateZ = 0;     // plunge rate, mm/min; 0: the feed rate
   friend bool operator==(const CuttingData&, const CuttingData&) = default;
+};
+
+// A cutting value the selection does not carry: the DWORD 2^31, which the add-in takes as
+// no value (the host keeps its own).
+inline constexpr std::int32_t kNoCuttingValue = std::numeric_limits<std::int32_t>::min();
+
+// Which of CuttingData's values a selection carries; the others go as kNoCuttingValue.
+struct CuttingCarried {
+  bool feedRate = true;
+  bool spindleSpeed = true;
+  bool technoAe = true;
+  bool technoAp = true;
+  bool feedRateZ = true;
+  bool any() const { return feedRate || spindleSpeed || technoAe || technoAp || feedRateZ; }
+  friend bool operator==(const CuttingCarried&, const CuttingCarried&) = default;
 };
 
 struct SelectionRecord {
