@@ -167,7 +167,7 @@ void FittedHeader::rowsChanged() {
   scheduleFit();
 }
 
-int FittedHeader::widestText(int logical) const {
+int FittedHeader::widestTextPixels(int logical) const {
   if (logical < 0 || !rows_) return 0;
   if (widestTexts_.size() != static_cast<std::size_t>(count())) widestTexts_.assign(static_cast<std::size_t>(count()), -1);
   int& widest = widestTexts_[static_cast<std::size_t>(logical)];

@@ -71,11 +71,11 @@ class FittedHeader : public QHeaderView {
  protected:
   // Fits the columns once the current event is handled (several calls, one fit).
   void scheduleFit();
-  // The width the widest cell text of a column needs in the view's font, margins
+  // The pixels the widest cell text of a column needs in the view's font, margins
   // included, from a sample of at most 256 rows spread over the rows behind the view's
   // filter (filtering measures nothing again); remembered until those rows change.
-  int widestText(int logical) const;
-  // Whether a row of the rows behind the filter counts for widestText.
+  int widestTextPixels(int logical) const;
+  // Whether a row of the rows behind the filter counts for widestTextPixels.
   virtual bool measuredRow(int) const { return true; }
 
  private:

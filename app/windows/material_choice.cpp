@@ -96,12 +96,21 @@ void applyMaterialLayout(QTableView& view, GridLayout layout) {
 class MaterialHeader : public FittedHeader {
  public:
   using FittedHeader::FittedHeader;
-  int minimumColumnWidth(int logical) const override {
+  int minimumColumnWidth(int logical) const override { return shareOfNamesPixels(logical); }
+
+ private:
+  // The pixels of the column's widest name, at least the header's least section width.
+  int namesPixels(int logical) const {
+    return std::max(FittedHeader::minimumColumnWidth(logical), widestTextPixels(logical));
+  }
+  // The column's names' pixels while the names of all shown columns fit the width; else
+  // the share of the width in proportion to them.
+  int shareOfNamesPixels(int logical) const {
     const int least = FittedHeader::minimumColumnWidth(logical);
     int all = 0;
     for (int c = 0; c < count(); ++c)
-      if (!isSectionHidden(c)) all += std::max(least, widestText(c));
-    const int mine = std::max(least, widestText(logical));
+      if (!isSectionHidden(c)) all += namesPixels(c);
+    const int mine = namesPixels(logical);
     const int width = viewport()->width();
     if (all <= width || all <= 0) return mine;
     return std::max(least, static_cast<int>(static_cast<long long>(mine) * width / all));

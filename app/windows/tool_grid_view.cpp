@@ -99,7 +99,7 @@ int ToolGridHeader::minimumColumnWidth(int logical) const {
                  column->display == ColumnDisplay::EdgeType))
     minimum = std::max(minimum, kGridPictureSize.width() + 6);
   if (column && column->display == ColumnDisplay::Text && column->pattern && *column->pattern)
-    minimum = std::max(minimum, widestText(logical));
+    minimum = std::max(minimum, widestTextPixels(logical));
   return minimum;
 }
 
