@@ -91,29 +91,25 @@ void applyMaterialLayout(QTableView& view, GridLayout layout) {
 
 
 // The material list's header: a column is fitted no narrower than its widest name (the
-// group rows aside), as far as the names of all shown columns fit the width together;
-// where they do not, each column keeps the same share of its widest name.
+// group rows aside) as long as the names of all shown columns fit the width together;
+// where they do not, each column keeps a readable width (numbers whole, names up to about
+// 12 characters) and the list scrolls sideways when even those do not fit.
 class MaterialHeader : public FittedHeader {
  public:
   using FittedHeader::FittedHeader;
-  int minimumColumnWidth(int logical) const override { return shareOfNamesPixels(logical); }
+  int minimumColumnWidth(int logical) const override {
+    const int least = FittedHeader::minimumColumnWidth(logical);
+    int all = 0;
+    for (int c = 0; c < count(); ++c)
+      if (!isSectionHidden(c)) all += namesPixels(c);
+    if (all <= viewport()->width()) return namesPixels(logical);
+    return std::max(least, readableTextPixels(logical));
+  }
 
  private:
   // The pixels of the column's widest name, at least the header's least section width.
   int namesPixels(int logical) const {
     return std::max(FittedHeader::minimumColumnWidth(logical), widestTextPixels(logical));
-  }
-  // The column's names' pixels while the names of all shown columns fit the width; else
-  // the share of the width in proportion to them.
-  int shareOfNamesPixels(int logical) const {
-    const int least = FittedHeader::minimumColumnWidth(logical);
-    int all = 0;
-    for (int c = 0; c < count(); ++c)
-      if (!isSectionHidden(c)) all += namesPixels(c);
-    const int mine = namesPixels(logical);
-    const int width = viewport()->width();
-    if (all <= width || all <= 0) return mine;
-    return std::max(least, static_cast<int>(static_cast<long long>(mine) * width / all));
   }
 
  protected:

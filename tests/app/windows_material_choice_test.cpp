@@ -421,6 +421,80 @@ TEST_F(MaterialChoiceTest, NamesShowWholeAt1366) {
   form.close();
 }
 
+// Each material cell of a column a view shows: drawn whole, or (names longer than about
+// 12 characters, only where the names of all columns do not fit) at least 12 characters
+// wide. `whole` says which texts must show whole.
+void expectReadable(const TMaterialForm& form, const std::function<bool(const QString&)>& whole) {
+  const QTableView& view = form.MatView();
+  const QHeaderView& header = *view.horizontalHeader();
+  const QFontMetrics metrics(view.font());
+  for (int row = 0; row < form.model().rowCount(); ++row) {
+    if (form.model().isGroupRow(row)) continue;
+    for (int c = 0; c < header.count(); ++c) {
+      if (header.isSectionHidden(c)) continue;
+      const QString text = form.model().index(row, c).data().toString();
+      SCOPED_TRACE(text.toStdString());
+      if (whole(text)) {
+        EXPECT_LT(metrics.horizontalAdvance(text), header.sectionSize(c));
+      } else {
+        EXPECT_GE(header.sectionSize(c), 12 * metrics.averageCharWidth());
+      }
+    }
+  }
+}
+
+// Narrower than the names of all columns together, each column keeps a readable width
+// and the list scrolls sideways, instead of every name shrinking to its first letters.
+// Group names (drawn across the row in their own font) never widen a column.
+TEST_F(MaterialChoiceTest, NarrowListsKeepNamesReadableAndScrollSideways) {
+  MaterialTable& t = table();
+  const char* fields[] = {"DIN", "DIN EN", "UNI", "AISI/SAE", "B.S", "JIS", "SS"};
+  for (int id = 1; id <= 4; ++id) {
+    const int row = t.appendRow(id, id % 2 ? 1.1 : 2.0);
+    for (const char* field : fields) t.setText(row, field, QStringLiteral("SS2333-X5CrNi18-10-%1").arg(id));
+  }
+  struct Case {
+    int width;
+    bool scrolls;     // the readable widths need more than the width
+    bool namesWhole;  // the names of all columns fit the width together
+  };
+  for (const Case& c : {Case{800, true, false}, Case{1024, false, false}, Case{3600, false, true}}) {
+    SCOPED_TRACE(c.width);
+    TMaterialForm form(globals_, *dm_, boxes_);
+    ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+    form.setGeometry(0, 0, c.width, 600);
+    form.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QTableView& view = form.MatView();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum() > 0, c.scrolls);
+    // Numbers whole everywhere; the long names whole where there is room for all.
+    expectReadable(form, [&](const QString& text) { return !text.startsWith("SS2333") || c.namesWhole; });
+    form.close();
+  }
+}
+
+TEST_F(MaterialChoiceTest, GroupNamesDoNotWidenTheColumns) {
+  fill(6, table());
+  // One long name: whole while the materials' names of all columns fit the width.
+  table().setText(table().findRow(3), "DIN", QStringLiteral("X5CrNiMo17-12-2-Sonderguete"));
+  const QString longName = QStringLiteral("Nichtrostende Stähle, Sonderlegierungen und hochwarmfeste Werkstoffe");
+  dm_->materials().MaterialGroups = QStringList{"1,1=" + longName, "2,0=" + longName};
+  TMaterialForm form(globals_, *dm_, boxes_);
+  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+  form.setGeometry(0, 0, 1366, 600);
+  form.show();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  QTableView& view = form.MatView();
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+  const auto& header = *static_cast<FittedHeader*>(view.horizontalHeader());
+  for (int c = 0; c < header.count(); ++c)
+    if (!header.isSectionHidden(c)) {
+      EXPECT_LT(header.minimumColumnWidth(c), view.fontMetrics().horizontalAdvance(longName)) << c;
+    }
+  expectReadable(form, [](const QString&) { return true; });
+  form.close();
+}
+
 TEST_F(MaterialChoiceTest, GroupRowsAreDrawnInTheGroupStyle) {
   fill(4, table());
   TMaterialForm form(globals_, *dm_, boxes_);
