@@ -9,6 +9,7 @@
 #include <QStyleOptionHeader>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace tarvik::app {
@@ -109,7 +110,7 @@ bool isNumberText(const QString& text) {
 }
 
 // About 12 characters: the least a column of words keeps of its widest text.
-constexpr int kReadableCharacters = 12;
+constexpr qsizetype kReadableCharacters = 12;
 
 }  // namespace
 
@@ -254,7 +255,6 @@ FittedHeader::WidestTexts& FittedHeader::widestTexts(int logical) const {
   }
   if (widestTexts_.size() != static_cast<std::size_t>(count())) widestTexts_.assign(static_cast<std::size_t>(count()), {});
   WidestTexts& widest = widestTexts_[static_cast<std::size_t>(logical)];
-  const QFontMetrics metrics(font);
   if (!widest.scanned) {
     widest = WidestTexts{};
     const int rows = rows_->rowCount();
@@ -268,14 +268,25 @@ FittedHeader::WidestTexts& FittedHeader::widestTexts(int logical) const {
   if (widest.pixels < 0) {
     int pixels = 0;
     const QString* widestText = nullptr;
+    int readable = 0;
+    const QString ellipsis(QChar(0x2026));
+    // The exact width rounded up: the view cuts a text whose exact width is wider than its
+    // room by a fraction of a pixel.
+    const QFontMetricsF exact(font);
     for (const WidestTextCandidates::Candidate& c : widest.candidates.candidates()) {
-      const int width = metrics.horizontalAdvance(c.text);
+      const int width = static_cast<int>(std::ceil(exact.horizontalAdvance(c.text)));
       if (width > pixels || !widestText) {
         pixels = std::max(pixels, width);
         widestText = &c.text;
       }
+      // Its first characters and the ellipsis that says more follows.
+      readable = std::max(readable, c.text.size() <= kReadableCharacters
+                                        ? width
+                                        : static_cast<int>(std::ceil(exact.horizontalAdvance(
+                                              c.text.left(kReadableCharacters) + ellipsis))));
     }
     widest.pixels = pixels > 0 ? pixels + cellMarginPixels() : 0;
+    widest.readable = pixels > 0 ? std::min(pixels, readable) + cellMarginPixels() : 0;
     widest.number = widestText && isNumberText(*widestText);
   }
   return widest;
@@ -290,7 +301,7 @@ int FittedHeader::readableTextPixels(int logical) const {
   if (logical < 0 || logical >= count() || !rows_) return 0;
   const WidestTexts& widest = widestTexts(logical);
   if (widest.number) return widest.pixels;
-  return std::min(widest.pixels, kReadableCharacters * QFontMetrics(cellFont()).averageCharWidth() + cellMarginPixels());
+  return widest.readable;
 }
 
 int FittedHeader::cellMarginPixels() const {

@@ -113,7 +113,7 @@ class FittedHeader : public QHeaderView {
   // (a changed row is folded in without a new pass unless it held one of those texts).
   int widestTextPixels(int logical) const;
   // The narrowest a column of texts stays readable at: its widest text whole where that
-  // is a number, else its widest text up to the width of about 12 characters.
+  // is a number, else the first 12 characters of its widest texts and an ellipsis.
   int readableTextPixels(int logical) const;
   // Whether a row of the rows behind the filter counts for widestTextPixels.
   virtual bool measuredRow(int) const { return true; }
@@ -132,6 +132,7 @@ class FittedHeader : public QHeaderView {
     bool scanned = false;  // the candidates hold every row
     WidestTextCandidates candidates;
     int pixels = -1;       // of the widest candidate, margins included; -1: not measured
+    int readable = 0;      // of the candidates' first 12 characters and an ellipsis, margins included
     bool number = false;   // the widest candidate is a number
   };
   // The font cell texts are measured in (the view's); measurements in another are dropped.

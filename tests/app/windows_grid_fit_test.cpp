@@ -13,8 +13,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -98,21 +96,9 @@ void dragColumnEdge(QHeaderView& header, int logical, int dx) {
   send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
 }
 
-// Whether the view draws a cell's text whole: the toolkit's item drawing cuts a text with
-// an ellipsis when it is wider than the cell's text rectangle less the text margin on
-// each side; the grid line takes the cell's last pixel.
+// Whether the view draws a cell's text whole.
 bool drawnWhole(const QTableView& view, const QModelIndex& index) {
-  QStyleOptionViewItem option;
-  option.initFrom(&view);
-  option.widget = &view;
-  option.font = view.font();
-  option.text = index.data(Qt::DisplayRole).toString();
-  option.features = QStyleOptionViewItem::HasDisplay;
-  option.rect = view.visualRect(index);
-  if (view.showGrid()) option.rect.setWidth(option.rect.width() - 1);
-  const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
-  const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-  return QFontMetrics(view.font()).horizontalAdvance(option.text) <= text.width() - 2 * margin;
+  return apptest::shownCellText(view, index) == index.data(Qt::DisplayRole).toString();
 }
 
 // A file's identity: a store replaces the file (a new inode) even with the same content.
@@ -317,7 +303,6 @@ TEST_F(FittedGrids, NarrowGridsKeepTheirTextsReadableAndScrollSideways) {
     for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
       SCOPED_TRACE(view->objectName().toStdString());
       FittedHeader& header = headerOf(*view);
-      const QFontMetrics metrics(view->font());
       int sum = 0;
       for (const int column : shownColumns(header)) {
         sum += header.sectionSize(column);
@@ -332,7 +317,7 @@ TEST_F(FittedGrids, NarrowGridsKeepTheirTextsReadableAndScrollSideways) {
           if (def->display == ColumnDisplay::Text) {
             EXPECT_TRUE(drawnWhole(*view, index));
           } else if (def->display == ColumnDisplay::Label && !drawnWhole(*view, index)) {
-            EXPECT_GE(header.sectionSize(column), 12 * metrics.averageCharWidth());
+            EXPECT_GE(apptest::shownCellText(*view, index).size(), 13);  // 12 characters and "…"
           }
         }
       }

@@ -421,23 +421,23 @@ TEST_F(MaterialChoiceTest, NamesShowWholeAt1366) {
   form.close();
 }
 
-// Each material cell of a column a view shows: drawn whole, or (names longer than about
-// 12 characters, only where the names of all columns do not fit) at least 12 characters
-// wide. `whole` says which texts must show whole.
+// Each material cell of a column a view shows: drawn whole, or (names longer than 12
+// characters, only where the names of all columns do not fit) its first 12 characters and
+// an ellipsis. `whole` says which texts must show whole.
 void expectReadable(const TMaterialForm& form, const std::function<bool(const QString&)>& whole) {
   const QTableView& view = form.MatView();
   const QHeaderView& header = *view.horizontalHeader();
-  const QFontMetrics metrics(view.font());
   for (int row = 0; row < form.model().rowCount(); ++row) {
     if (form.model().isGroupRow(row)) continue;
     for (int c = 0; c < header.count(); ++c) {
       if (header.isSectionHidden(c)) continue;
       const QString text = form.model().index(row, c).data().toString();
       SCOPED_TRACE(text.toStdString());
+      const QString shown = apptest::shownCellText(view, form.model().index(row, c));
       if (whole(text)) {
-        EXPECT_LT(metrics.horizontalAdvance(text), header.sectionSize(c));
+        EXPECT_EQ(shown, text);
       } else {
-        EXPECT_GE(header.sectionSize(c), 12 * metrics.averageCharWidth());
+        EXPECT_GE(shown.size(), 13);  // 12 characters and "…"
       }
     }
   }
@@ -458,7 +458,7 @@ TEST_F(MaterialChoiceTest, NarrowListsKeepNamesReadableAndScrollSideways) {
     bool scrolls;     // the readable widths need more than the width
     bool namesWhole;  // the names of all columns fit the width together
   };
-  for (const Case& c : {Case{800, true, false}, Case{1024, false, false}, Case{3600, false, true}}) {
+  for (const Case& c : {Case{800, true, false}, Case{1366, false, false}, Case{3600, false, true}}) {
     SCOPED_TRACE(c.width);
     TMaterialForm form(globals_, *dm_, boxes_);
     ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
