@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app_test_support.h"
 #include "core/data/app_globals.h"
@@ -57,6 +58,15 @@ class MaterialChoiceTest : public ::testing::Test {
       t.setText(row, "DIN", QStringLiteral("D%1").arg(id));
       t.setText(row, "SS", QStringLiteral("S%1").arg(id));
     }
+  }
+  // The material list over the table, shown at this size.
+  std::unique_ptr<TMaterialForm> shownForm(int width, int height) {
+    auto form = std::make_unique<TMaterialForm>(globals_, *dm_, boxes_);
+    EXPECT_TRUE(form->BuildData(globals_.CommonDataDir, 0));
+    form->setGeometry(0, 0, width, height);
+    form->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return form;
   }
   fs::path common(const char* name) const { return fs::path(globals_.CommonDataDir.toStdString()) / name; }
   void writeCache(int n) {
@@ -460,16 +470,11 @@ TEST_F(MaterialChoiceTest, NarrowListsKeepNamesReadableAndScrollSideways) {
   };
   for (const Case& c : {Case{800, true, false}, Case{1366, false, false}, Case{3600, false, true}}) {
     SCOPED_TRACE(c.width);
-    TMaterialForm form(globals_, *dm_, boxes_);
-    ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
-    form.setGeometry(0, 0, c.width, 600);
-    form.show();
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    QTableView& view = form.MatView();
-    EXPECT_EQ(view.horizontalScrollBar()->maximum() > 0, c.scrolls);
+    const auto form = shownForm(c.width, 600);
+    EXPECT_EQ(form->MatView().horizontalScrollBar()->maximum() > 0, c.scrolls);
     // Numbers whole everywhere; the long names whole where there is room for all.
-    expectReadable(form, [&](const QString& text) { return !text.startsWith("SS2333") || c.namesWhole; });
-    form.close();
+    expectReadable(*form, [&](const QString& text) { return !text.startsWith("SS2333") || c.namesWhole; });
+    form->close();
   }
 }
 
@@ -479,20 +484,16 @@ TEST_F(MaterialChoiceTest, GroupNamesDoNotWidenTheColumns) {
   table().setText(table().findRow(3), "DIN", QStringLiteral("X5CrNiMo17-12-2-Sonderguete"));
   const QString longName = QStringLiteral("Nichtrostende Stähle, Sonderlegierungen und hochwarmfeste Werkstoffe");
   dm_->materials().MaterialGroups = QStringList{"1,1=" + longName, "2,0=" + longName};
-  TMaterialForm form(globals_, *dm_, boxes_);
-  ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
-  form.setGeometry(0, 0, 1366, 600);
-  form.show();
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  QTableView& view = form.MatView();
+  const auto form = shownForm(1366, 600);
+  const QTableView& view = form->MatView();
   EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
   const auto& header = *static_cast<FittedHeader*>(view.horizontalHeader());
   for (int c = 0; c < header.count(); ++c)
     if (!header.isSectionHidden(c)) {
       EXPECT_LT(header.minimumColumnWidth(c), view.fontMetrics().horizontalAdvance(longName)) << c;
     }
-  expectReadable(form, [](const QString&) { return true; });
-  form.close();
+  expectReadable(*form, [](const QString&) { return true; });
+  form->close();
 }
 
 TEST_F(MaterialChoiceTest, GroupRowsAreDrawnInTheGroupStyle) {
