@@ -1,6 +1,8 @@
 #include "column_filter.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,6 +18,18 @@ constexpr int kShownRows = 20;
 constexpr std::size_t kMeasuredTexts = 32;
 
 }  // namespace
+
+QRect popupGeometry(const QSize& size, const QPoint& below, int aboveBottom, const QRect& screen) {
+  const int width = std::min(size.width(), screen.width());
+  const int x = std::clamp(below.x(), screen.left(), screen.left() + screen.width() - width);
+  const int roomBelow = screen.top() + screen.height() - std::max(below.y(), screen.top());
+  const int roomAbove = std::min(aboveBottom, screen.top() + screen.height()) - screen.top();
+  if (size.height() <= roomBelow) return {QPoint(x, std::max(below.y(), screen.top())), QSize(width, size.height())};
+  if (size.height() <= roomAbove) return {QPoint(x, aboveBottom - size.height()), QSize(width, size.height())};
+  if (roomBelow <= 0 && roomAbove <= 0) return {QPoint(x, screen.top()), QSize(width, std::min(size.height(), screen.height()))};
+  if (roomBelow >= roomAbove) return {QPoint(x, std::max(below.y(), screen.top())), QSize(width, roomBelow)};
+  return {QPoint(x, screen.top()), QSize(width, roomAbove)};
+}
 
 ColumnFilterEntries::ColumnFilterEntries(std::vector<QString> texts, std::vector<int> kinds, int current,
                                          QObject* parent)
@@ -107,6 +121,23 @@ void ColumnFilterList::fill(const ToolTableModel& model, int column, const GridS
   const int rows = std::min(count(), kShownRows);
   const int rowHeight = std::max(18, list_->sizeHintForRow(0));
   resize(std::max(160, width + 40), std::max(1, rows) * rowHeight + 8);
+}
+
+void ColumnFilterList::setEntryFont(const QFont& font) {
+  const QString size = font.pixelSize() > 0 ? QStringLiteral("%1px").arg(font.pixelSize())
+                                            : QStringLiteral("%1pt").arg(font.pointSizeF());
+  setStyleSheet(QStringLiteral("QListView{font-family:'%1';font-size:%2;}").arg(font.family(), size));
+  list_->ensurePolished();
+}
+
+void ColumnFilterList::popUp(const QPoint& below, int aboveBottom) {
+  const QScreen* screen = QGuiApplication::screenAt(below);
+  if (!screen) screen = this->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect place = screen ? popupGeometry(size(), below, aboveBottom, screen->availableGeometry())
+                             : QRect(below, size());
+  setGeometry(place);
+  show();
 }
 
 int ColumnFilterList::count() const { return entries_ ? entries_->rowCount() : 0; }

@@ -9,12 +9,19 @@
 // on the longest texts only; its window is made once.
 #include <QAbstractListModel>
 #include <QFrame>
+#include <QRect>
 #include <QString>
 #include <vector>
 
 class QListView;
 
 namespace tarvik::app {
+
+// Where a pop-up of `size` goes on a screen whose free area is `screen`: its top left at
+// `below` (under its button) when it fits there, else with its bottom at `aboveBottom`
+// (over its button) when it fits there, else on the side with more room, shortened to that
+// room; moved left as far as needed to stay on the screen, and never wider than it.
+QRect popupGeometry(const QSize& size, const QPoint& below, int aboveBottom, const QRect& screen);
 
 class ToolTableModel;
 class ToolGridFilter;
@@ -55,6 +62,12 @@ class ColumnFilterList : public QFrame {
   int column() const { return column_; }
   int count() const;
   QString entryText(int row) const;
+  // The entries' font (the grid's); it holds against the style sheets of the windows
+  // around the list.
+  void setEntryFont(const QFont& font);
+  // Shows the list under its button (`below`, global) or over it (its bottom at
+  // `aboveBottom`), wholly on the screen there.
+  void popUp(const QPoint& below, int aboveBottom);
   // Applies the entry at `row` and closes the list.
   void choose(int row);
 

@@ -9,6 +9,7 @@
 #include <QStyleOptionHeader>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace tarvik::app {
@@ -82,6 +83,55 @@ int spread(std::vector<int>& widths, std::size_t from, std::size_t to, int delta
 }
 
 }  // namespace
+
+void CharacterWidths::reset(const QFontMetrics& metrics) {
+  for (std::size_t c = 0; c < latin1_.size(); ++c)
+    latin1_[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+  other_ = metrics.averageCharWidth();
+}
+
+int CharacterWidths::estimate(const QString& text) const {
+  int pixels = 0;
+  for (const QChar c : text) pixels += c.unicode() < latin1_.size() ? latin1_[c.unicode()] : other_;
+  return pixels;
+}
+
+namespace {
+
+// A cell text that is a number ("150000", "-0.25", "1,5").
+bool isNumberText(const QString& text) {
+  bool digit = false;
+  for (const QChar c : text) {
+    if (c.isDigit()) digit = true;
+    else if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') && c != QLatin1Char('+'))
+      return false;
+  }
+  return digit;
+}
+
+// About 12 characters: the least a column of words keeps of its widest text.
+constexpr qsizetype kReadableCharacters = 12;
+
+}  // namespace
+
+void WidestTextCandidates::offer(int row, int estimate, const QString& text) {
+  if (kept_.size() == kKept && estimate <= smallest_) return;
+  if (kept_.size() < kKept) {
+    kept_.push_back({row, estimate, text});
+  } else {
+    auto least = std::min_element(kept_.begin(), kept_.end(),
+                                  [](const Candidate& a, const Candidate& b) { return a.estimate < b.estimate; });
+    *least = {row, estimate, text};
+  }
+  if (kept_.size() == kKept)
+    smallest_ = std::min_element(kept_.begin(), kept_.end(), [](const Candidate& a, const Candidate& b) {
+                  return a.estimate < b.estimate;
+                })->estimate;
+}
+
+bool WidestTextCandidates::holdsRow(int first, int last) const {
+  return std::any_of(kept_.begin(), kept_.end(), [&](const Candidate& c) { return c.row >= first && c.row <= last; });
+}
 
 std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, int width,
                                     const std::vector<int>& minimums) {
@@ -159,7 +209,7 @@ void FittedHeader::setModel(QAbstractItemModel* newModel) {
   connect(rows_, &QAbstractItemModel::modelReset, this, &FittedHeader::rowsChanged);
   connect(rows_, &QAbstractItemModel::rowsInserted, this, &FittedHeader::rowsChanged);
   connect(rows_, &QAbstractItemModel::rowsRemoved, this, &FittedHeader::rowsChanged);
-  connect(rows_, &QAbstractItemModel::dataChanged, this, &FittedHeader::rowsChanged);
+  connect(rows_, &QAbstractItemModel::dataChanged, this, &FittedHeader::rowsEdited);
 }
 
 void FittedHeader::rowsChanged() {
@@ -167,24 +217,97 @@ void FittedHeader::rowsChanged() {
   scheduleFit();
 }
 
-int FittedHeader::widestText(int logical) const {
-  if (logical < 0 || !rows_) return 0;
-  if (widestTexts_.size() != static_cast<std::size_t>(count())) widestTexts_.assign(static_cast<std::size_t>(count()), -1);
-  int& widest = widestTexts_[static_cast<std::size_t>(logical)];
-  if (widest >= 0) return widest;
-  constexpr int kSample = 256;
-  const int rows = rows_->rowCount();
-  const int step = std::max(1, rows / kSample);
+void FittedHeader::rowsEdited(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+  if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;  // no text changed
+  if (!from.isValid() || !to.isValid() || widestTexts_.empty()) return;
+  bool changed = false;
+  for (int column = std::max(0, from.column()); column <= to.column(); ++column) {
+    if (column >= static_cast<int>(widestTexts_.size())) break;
+    WidestTexts& widest = widestTexts_[static_cast<std::size_t>(column)];
+    if (!widest.scanned) continue;
+    changed = true;
+    widest.pixels = -1;
+    if (widest.candidates.holdsRow(from.row(), to.row())) {
+      // A text that may have been the widest changed: the column is measured anew.
+      widest = WidestTexts{};
+      continue;
+    }
+    for (int row = from.row(); row <= to.row(); ++row)
+      if (measuredRow(row)) {
+        const QString text = rows_->index(row, column).data(Qt::DisplayRole).toString();
+        widest.candidates.offer(row, characterWidths_.estimate(text), text);
+      }
+  }
+  if (changed) scheduleFit();
+}
+
+QFont FittedHeader::cellFont() const {
   const QWidget* view = parentWidget() ? parentWidget() : this;
-  const QFontMetrics metrics(view->font());
-  int text = 0;
-  for (int row = 0; row < rows; row += step)
-    if (measuredRow(row))
-      text = std::max(text, metrics.horizontalAdvance(rows_->index(row, logical).data(Qt::DisplayRole).toString()));
-  // The cell's margins on both sides as the style draws them.
-  const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-  widest = text > 0 ? text + margin + 2 : 0;
+  return view->font();
+}
+
+FittedHeader::WidestTexts& FittedHeader::widestTexts(int logical) const {
+  const QFont font = cellFont();
+  if (!measuredFont_ || font != *measuredFont_) {
+    widestTexts_.clear();
+    measuredFont_ = font;
+    characterWidths_.reset(QFontMetrics(font));
+  }
+  if (widestTexts_.size() != static_cast<std::size_t>(count())) widestTexts_.assign(static_cast<std::size_t>(count()), {});
+  WidestTexts& widest = widestTexts_[static_cast<std::size_t>(logical)];
+  if (!widest.scanned) {
+    widest = WidestTexts{};
+    const int rows = rows_->rowCount();
+    for (int row = 0; row < rows; ++row)
+      if (measuredRow(row)) {
+        const QString text = rows_->index(row, logical).data(Qt::DisplayRole).toString();
+        widest.candidates.offer(row, characterWidths_.estimate(text), text);
+      }
+    widest.scanned = true;
+  }
+  if (widest.pixels < 0) {
+    int pixels = 0;
+    const QString* widestText = nullptr;
+    int readable = 0;
+    const QString ellipsis(QChar(0x2026));
+    // The exact width rounded up: the view cuts a text whose exact width is wider than its
+    // room by a fraction of a pixel.
+    const QFontMetricsF exact(font);
+    for (const WidestTextCandidates::Candidate& c : widest.candidates.candidates()) {
+      const int width = static_cast<int>(std::ceil(exact.horizontalAdvance(c.text)));
+      if (width > pixels || !widestText) {
+        pixels = std::max(pixels, width);
+        widestText = &c.text;
+      }
+      // Its first characters and the ellipsis that says more follows.
+      readable = std::max(readable, c.text.size() <= kReadableCharacters
+                                        ? width
+                                        : static_cast<int>(std::ceil(exact.horizontalAdvance(
+                                              c.text.left(kReadableCharacters) + ellipsis))));
+    }
+    widest.pixels = pixels > 0 ? pixels + cellMarginPixels() : 0;
+    widest.readable = pixels > 0 ? std::min(pixels, readable) + cellMarginPixels() : 0;
+    widest.number = widestText && isNumberText(*widestText);
+  }
   return widest;
+}
+
+int FittedHeader::widestTextPixels(int logical) const {
+  if (logical < 0 || logical >= count() || !rows_) return 0;
+  return widestTexts(logical).pixels;
+}
+
+int FittedHeader::readableTextPixels(int logical) const {
+  if (logical < 0 || logical >= count() || !rows_) return 0;
+  const WidestTexts& widest = widestTexts(logical);
+  if (widest.number) return widest.pixels;
+  return widest.readable;
+}
+
+int FittedHeader::cellMarginPixels() const {
+  // The cell's text margins on both sides as the style draws them, and the grid line.
+  const QWidget* view = parentWidget() ? parentWidget() : this;
+  return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
 }
 
 void FittedHeader::setCaptionLines(int lines) {

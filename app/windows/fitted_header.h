@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace tarvik::app {
@@ -32,6 +34,39 @@ std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, 
 // The lines of a caption in `width` pixels, at most maxLines: whole words per line; a
 // word wider than the line, and the last line when words are left over, end with "…".
 QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
+
+// The width of a text estimated as the sum of its characters' widths (no kerning; the
+// average width for a character beyond Latin-1): cheap enough to rank every cell of a
+// column, close enough to pick the few worth measuring.
+class CharacterWidths {
+ public:
+  void reset(const QFontMetrics& metrics);
+  int estimate(const QString& text) const;
+
+ private:
+  std::array<int, 256> latin1_{};
+  int other_ = 0;
+};
+
+// The texts of one column likeliest to be its widest: at most kKept of them, those with
+// the largest estimate (the sum of their characters' widths), with their rows.
+class WidestTextCandidates {
+ public:
+  static constexpr std::size_t kKept = 8;
+  struct Candidate {
+    int row = -1;
+    int estimate = 0;
+    QString text;
+  };
+  // Takes the text when its estimate is larger than the smallest kept (or fewer are kept).
+  void offer(int row, int estimate, const QString& text);
+  bool holdsRow(int first, int last) const;
+  const std::vector<Candidate>& candidates() const { return kept_; }
+
+ private:
+  std::vector<Candidate> kept_;
+  int smallest_ = 0;  // the smallest estimate kept, once kKept are kept
+};
 
 class FittedHeader : public QHeaderView {
   Q_OBJECT
@@ -71,11 +106,16 @@ class FittedHeader : public QHeaderView {
  protected:
   // Fits the columns once the current event is handled (several calls, one fit).
   void scheduleFit();
-  // The width the widest cell text of a column needs in the view's font, margins
-  // included, from a sample of at most 256 rows spread over the rows behind the view's
-  // filter (filtering measures nothing again); remembered until those rows change.
-  int widestText(int logical) const;
-  // Whether a row of the rows behind the filter counts for widestText.
+  // The pixels the widest cell text of a column needs in the view's font, margins
+  // included, over all rows behind the view's filter (filtering measures nothing again).
+  // One pass over the rows keeps the few texts likeliest to be the widest (by the sum of
+  // their characters' widths) and measures only those; remembered until the rows change
+  // (a changed row is folded in without a new pass unless it held one of those texts).
+  int widestTextPixels(int logical) const;
+  // The narrowest a column of texts stays readable at: its widest text whole where that
+  // is a number, else the first 12 characters of its widest texts and an ellipsis.
+  int readableTextPixels(int logical) const;
+  // Whether a row of the rows behind the filter counts for widestTextPixels.
   virtual bool measuredRow(int) const { return true; }
 
  private:
@@ -87,9 +127,24 @@ class FittedHeader : public QHeaderView {
   void updateHeight();
 
   void rowsChanged();
+  void rowsEdited(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles);
+  struct WidestTexts {
+    bool scanned = false;  // the candidates hold every row
+    WidestTextCandidates candidates;
+    int pixels = -1;       // of the widest candidate, margins included; -1: not measured
+    int readable = 0;      // of the candidates' first 12 characters and an ellipsis, margins included
+    bool number = false;   // the widest candidate is a number
+  };
+  // The font cell texts are measured in (the view's); measurements in another are dropped.
+  QFont cellFont() const;
+  // What a cell adds to its text's width: the text margins and the grid line.
+  int cellMarginPixels() const;
+  WidestTexts& widestTexts(int logical) const;
 
   std::vector<int> weights_;  // by logical index
-  mutable std::vector<int> widestTexts_;  // by logical index; -1: not measured yet
+  mutable std::vector<WidestTexts> widestTexts_;  // by logical index
+  mutable std::optional<QFont> measuredFont_;      // the font widestTexts_ were measured in
+  mutable CharacterWidths characterWidths_;        // in measuredFont_
   QPointer<QAbstractItemModel> rows_;     // the rows behind the view's filter
   bool fitting_ = false;
   bool fitPending_ = false;

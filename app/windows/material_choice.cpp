@@ -91,8 +91,9 @@ void applyMaterialLayout(QTableView& view, GridLayout layout) {
 
 
 // The material list's header: a column is fitted no narrower than its widest name (the
-// group rows aside), as far as the names of all shown columns fit the width together;
-// where they do not, each column keeps the same share of its widest name.
+// group rows aside) as long as the names of all shown columns fit the width together;
+// where they do not, each column keeps a readable width (numbers whole, names up to about
+// 12 characters) and the list scrolls sideways when even those do not fit.
 class MaterialHeader : public FittedHeader {
  public:
   using FittedHeader::FittedHeader;
@@ -100,11 +101,15 @@ class MaterialHeader : public FittedHeader {
     const int least = FittedHeader::minimumColumnWidth(logical);
     int all = 0;
     for (int c = 0; c < count(); ++c)
-      if (!isSectionHidden(c)) all += std::max(least, widestText(c));
-    const int mine = std::max(least, widestText(logical));
-    const int width = viewport()->width();
-    if (all <= width || all <= 0) return mine;
-    return std::max(least, static_cast<int>(static_cast<long long>(mine) * width / all));
+      if (!isSectionHidden(c)) all += namesPixels(c);
+    if (all <= viewport()->width()) return namesPixels(logical);
+    return std::max(least, readableTextPixels(logical));
+  }
+
+ private:
+  // The pixels of the column's widest name, at least the header's least section width.
+  int namesPixels(int logical) const {
+    return std::max(FittedHeader::minimumColumnWidth(logical), widestTextPixels(logical));
   }
 
  protected:

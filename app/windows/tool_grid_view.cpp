@@ -69,7 +69,8 @@ void ToolGridHeader::mousePressEvent(QMouseEvent* event) {
     const int logical = logicalIndexAt(event->position().toPoint());
     const QRect button = filterButtonRect(logical);
     if (logical >= 0 && button.contains(event->position().toPoint())) {
-      emit filterButtonClicked(logical, viewport()->mapToGlobal(button.bottomLeft()));
+      // The list opens just under the header.
+      emit filterButtonClicked(logical, viewport()->mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
       event->accept();
       return;
     }
@@ -98,8 +99,9 @@ int ToolGridHeader::minimumColumnWidth(int logical) const {
   if (column && (column->display == ColumnDisplay::UsedMark || column->display == ColumnDisplay::ToolType ||
                  column->display == ColumnDisplay::EdgeType))
     minimum = std::max(minimum, kGridPictureSize.width() + 6);
-  if (column && column->display == ColumnDisplay::Text && column->pattern && *column->pattern)
-    minimum = std::max(minimum, widestText(logical));
+  // Numbers and article numbers whole; names at least about 12 characters of their widest.
+  if (column && column->display == ColumnDisplay::Text) minimum = std::max(minimum, widestTextPixels(logical));
+  if (column && column->display == ColumnDisplay::Label) minimum = std::max(minimum, readableTextPixels(logical));
   return minimum;
 }
 

@@ -32,8 +32,10 @@ class ToolGridHeader : public FittedHeader {
   // The width section `logical` needs for what it draws (caption or picture) in the
   // header's style.
   int contentsWidth(int logical) const;
-  // A column of pictures keeps room for its picture, a column of numbers for its widest
-  // number (of a sample of the rows): a number is never cut.
+  // A column of pictures keeps room for its picture, a column of numbers (and the article
+  // number) for its widest value over all rows: a number is never cut; a column of names
+  // keeps its widest name up to about 12 characters. Where the grid is narrower than these
+  // minimums together, it scrolls sideways.
   int minimumColumnWidth(int logical) const override;
 
  signals:

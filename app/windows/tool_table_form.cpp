@@ -762,10 +762,11 @@ ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
     // One list window for the library grid, filled anew at each opening.
     columnFilterList_ = new ColumnFilterList(*libraryFilter_, this);
     columnFilterList_->installEventFilter(this);  // its close repaints the header's buttons
+    columnFilterList_->setEntryFont(dbTools_->font());  // the grid's, not the window's smaller one
   }
+  // It opens under the button or, where the screen ends first, over the header.
   columnFilterList_->fill(*libraryModel_, column, dataModule_.gridStrings());
-  columnFilterList_->move(at);
-  columnFilterList_->show();
+  columnFilterList_->popUp(at, at.y() - dbTools_->horizontalHeader()->height());
   return columnFilterList_;
 }
 

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "windows/fitted_header.h"
 #include "windows/grid_layout.h"
 #include "windows/job_log.h"
+#include "windows/tool_grid_columns.h"
 #include "windows/tool_grid_view.h"
 #include "windows/tool_table_form.h"
 
@@ -91,6 +94,11 @@ void dragColumnEdge(QHeaderView& header, int logical, int dx) {
   for (int step = 1; step <= 4; ++step)
     send(QEvent::MouseMove, from + QPoint(dx * step / 4, 0), Qt::NoButton, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+// Whether the view draws a cell's text whole.
+bool drawnWhole(const QTableView& view, const QModelIndex& index) {
+  return apptest::shownCellText(view, index) == index.data(Qt::DisplayRole).toString();
 }
 
 // A file's identity: a store replaces the file (a new inode) even with the same content.
@@ -278,6 +286,158 @@ TEST_F(FittedGrids, PickingAndResettingAColumnFilterWritesNoLayout) {
     EXPECT_TRUE(view->horizontalHeader()->isSectionHidden(station));
     expectFitted(*view);
   }
+}
+
+// On narrow screens and side by side, each text column keeps a readable width: numbers
+// and article numbers whole, names whole or at least about 12 characters; where these need
+// more than the grid's width, the grid scrolls sideways instead of squeezing them.
+TEST_F(FittedGrids, NarrowGridsKeepTheirTextsReadableAndScrollSideways) {
+  struct Case {
+    QSize screen;
+    bool libraryScrolls;
+  };
+  openAt(QSize(1280, 800));
+  for (const Case& c : {Case{QSize(1280, 800), false}, Case{QSize(1024, 768), true}, Case{QSize(800, 600), true}}) {
+    SCOPED_TRACE(c.screen.width());
+    resize(c.screen);
+    for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) {
+      SCOPED_TRACE(view->objectName().toStdString());
+      FittedHeader& header = headerOf(*view);
+      int sum = 0;
+      for (const int column : shownColumns(header)) {
+        sum += header.sectionSize(column);
+        const QString field = header.model()->headerData(column, Qt::Horizontal, ui::ColumnNameRole).toString();
+        const GridColumnDef* def = gridColumnForField(toolFieldIndex(field));
+        ASSERT_TRUE(def);
+        SCOPED_TRACE(field.toStdString());
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+          const QModelIndex index = view->model()->index(row, column);
+          if (index.data(Qt::DisplayRole).toString().isEmpty()) continue;
+          SCOPED_TRACE(index.data(Qt::DisplayRole).toString().toStdString());
+          if (def->display == ColumnDisplay::Text) {
+            EXPECT_TRUE(drawnWhole(*view, index));
+          } else if (def->display == ColumnDisplay::Label && !drawnWhole(*view, index)) {
+            EXPECT_GE(apptest::shownCellText(*view, index).size(), 13);  // 12 characters and "…"
+          }
+        }
+      }
+      // Scrolled sideways exactly when the columns need more than the width.
+      EXPECT_EQ(view->horizontalScrollBar()->maximum() > 0, sum > view->viewport()->width());
+      if (view == &form_->DbTools()) {
+        EXPECT_EQ(sum > view->viewport()->width(), c.libraryScrolls);
+      }
+    }
+  }
+  // Wide again: every column on screen, no scroll bar.
+  resize(QSize(1920, 1080));
+  for (QTableView* view : {&form_->PrgTools(), &form_->DbTools()}) expectFitted(*view);
+}
+
+// A column's filter list opens under its button, or over the header where the screen ends
+// first, always wholly on the screen, in the grid's font.
+TEST_F(FittedGrids, AColumnFilterListStaysOnTheScreen) {
+  openAt(QSize(1366, 768));
+  QTableView& view = form_->DbTools();
+  auto& header = static_cast<ToolGridHeader&>(*view.horizontalHeader());
+  const int name = gridColumnIndex(static_cast<int>(ToolField::ToolName));
+  view.setCurrentIndex(view.model()->index(0, name));  // the selected column shows its button
+  settle();
+  const QRect screen = form_->screen()->availableGeometry();
+  // The window's grid header low on the screen, then high on it.
+  for (const int headerY : {screen.bottom() - 40, screen.top() + 40}) {
+    SCOPED_TRACE(headerY);
+    form_->move(form_->pos() + QPoint(0, headerY - header.mapToGlobal(QPoint(0, 0)).y()));
+    settle();
+    const QRect button = header.filterButtonRect(name);
+    ASSERT_FALSE(button.isEmpty());
+    const QPoint at = button.center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, at, header.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(header.viewport(), &event);
+    }
+    settle();
+    auto* list = form_->findChild<ColumnFilterList*>();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_TRUE(screen.contains(list->frameGeometry())) << list->frameGeometry().y() << "+" << list->frameGeometry().height();
+    const QRect headerOnScreen(header.mapToGlobal(QPoint(0, 0)), header.size());
+    EXPECT_FALSE(list->frameGeometry().intersects(headerOnScreen));  // the header stays in sight
+    EXPECT_EQ(list->list().font().pixelSize(), view.font().pixelSize());
+    EXPECT_EQ(list->list().font().family(), view.font().family());
+    list->close();
+    settle();
+  }
+}
+
+TEST(ColumnFit, AFilterListIsPlacedOnTheScreen) {
+  const QRect screen(0, 0, 1366, 768);
+  const QRect right(1366, 0, 1920, 1080);  // a second screen right of the first
+  struct Case {
+    const char* what;
+    QSize size;
+    QPoint below;
+    int aboveBottom;
+    QRect avail;
+    QRect place;
+  } cases[] = {
+      {"fits under its button", {200, 368}, {300, 100}, 80, screen, {300, 100, 200, 368}},
+      {"low on the screen: over the header", {200, 368}, {300, 501}, 480, screen, {300, 112, 200, 368}},
+      {"fits nowhere: the side with more room, shortened", {200, 600}, {0, 300}, 280, screen.adjusted(0, 0, 0, -268),
+       {0, 0, 200, 280}},
+      {"more room below: shortened there", {200, 700}, {0, 200}, 180, screen, {0, 200, 200, 568}},
+      {"at the right edge: moved left", {200, 100}, {1300, 100}, 80, screen, {1166, 100, 200, 100}},
+      {"wider than the screen", {2000, 100}, {50, 100}, 80, screen, {0, 100, 1366, 100}},
+      {"on the second screen", {300, 400}, {3200, 900}, 880, right, {2986, 480, 300, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(popupGeometry(c.size, c.below, c.aboveBottom, c.avail), c.place);
+  }
+}
+
+// A header that keeps each column as wide as its widest number.
+class NumberHeader : public FittedHeader {
+ public:
+  using FittedHeader::FittedHeader;
+  int minimumColumnWidth(int logical) const override { return widestTextPixels(logical); }
+};
+
+// A number column is as wide as its widest number over all rows, cell margins included,
+// however many rows there are and whichever row holds it; a changed row widens it or,
+// when the widest number goes, narrows it again.
+TEST(ColumnFit, ANumberColumnFitsItsWidestNumberOverAllRows) {
+  apptest::ensureQtApp();
+  QStandardItemModel model(20000, 2);
+  for (int row = 0; row < model.rowCount(); ++row) {
+    model.setData(model.index(row, 0), QStringLiteral("15000"));
+    model.setData(model.index(row, 1), QStringLiteral("Schaftfräser"));
+  }
+  model.setData(model.index(1, 0), QStringLiteral("150000"));
+  QTableView view;
+  auto* header = new NumberHeader(&view);
+  view.setHorizontalHeader(header);
+  view.setModel(&model);
+  view.resize(400, 300);
+  view.show();
+  header->setColumnWeight(0, 1);  // the number column gets no more than it needs
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  settle();
+  EXPECT_TRUE(drawnWhole(view, model.index(1, 0)));
+  const int six = header->sectionSize(0);
+
+  model.setData(model.index(12345, 0), QStringLiteral("1500000"));
+  settle();
+  EXPECT_TRUE(drawnWhole(view, model.index(12345, 0)));
+  EXPECT_GT(header->sectionSize(0), six);
+
+  model.setData(model.index(12345, 0), QStringLiteral("15000"));
+  model.setData(model.index(1, 0), QStringLiteral("15000"));
+  settle();
+  EXPECT_TRUE(drawnWhole(view, model.index(1, 0)));
+  EXPECT_LT(header->sectionSize(0), six);
 }
 
 TEST(ColumnFit, WidthsProportionsAndCaptionLines) {

@@ -24,6 +24,7 @@
 #include "core/data/data_module.h"
 #include "core/data/material_table.h"
 #include "core/texts/text_table.h"
+#include "core/texts/ui_kinds.h"
 #include "tarvik/platform/qt_message_pump.h"
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
@@ -288,6 +289,35 @@ TEST_F(MainWindow, TheFirstShowIsMaximizedOnEveryRoadAndLaterShowsKeepTheUsersSt
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->windowState().testFlag(Qt::WindowMaximized));
     EXPECT_EQ(w->size(), QSize(1320, 640));
+  }
+}
+
+// Made as small as the user can (400 x 300, smaller than any screen it runs on), the
+// window stops at a minimum size: every ribbon caption whole, the side panel's "Filter"
+// clear of the range labels below it.
+TEST_F(MainWindow, TheWindowStopsAtASizeThatKeepsTheRibbonAndTheSidePanelWhole) {
+  auto w = makeWindow();
+  start(*w, true);
+  w->showNormal();
+  for (const QSize size : {QSize(400, 300), QSize(800, 600)}) {
+    SCOPED_TRACE(size.width());
+    w->resize(size);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(w->minimumWidth(), w->minimumSizeHint().width());
+    const auto buttons = w->findChildren<ui::LargeBarButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const ui::LargeBarButton* button : buttons) {
+      SCOPED_TRACE(button->objectName().toStdString());
+      EXPECT_GE(button->width(), button->sizeHint().width());
+      EXPECT_FALSE(button->shownText().contains(QStringLiteral("…")));
+    }
+    const QWidget* filter = w->findChild<QWidget*>(QStringLiteral("FilterOk"));
+    const QWidget* label = w->findChild<QWidget*>(QStringLiteral("lblFindDiam"));
+    ASSERT_TRUE(filter && label);
+    const QRect filterRect(filter->mapTo(w.get(), QPoint(0, 0)), filter->size());
+    const QRect labelRect(label->mapTo(w.get(), QPoint(0, 0)), label->size());
+    EXPECT_FALSE(filterRect.intersects(labelRect));
+    EXPECT_GE(label->height(), label->sizeHint().height());
   }
 }
 

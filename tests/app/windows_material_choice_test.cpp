@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app_test_support.h"
 #include "core/data/app_globals.h"
@@ -57,6 +58,15 @@ class MaterialChoiceTest : public ::testing::Test {
       t.setText(row, "DIN", QStringLiteral("D%1").arg(id));
       t.setText(row, "SS", QStringLiteral("S%1").arg(id));
     }
+  }
+  // The material list over the table, shown at this size.
+  std::unique_ptr<TMaterialForm> shownForm(int width, int height) {
+    auto form = std::make_unique<TMaterialForm>(globals_, *dm_, boxes_);
+    EXPECT_TRUE(form->BuildData(globals_.CommonDataDir, 0));
+    form->setGeometry(0, 0, width, height);
+    form->show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    return form;
   }
   fs::path common(const char* name) const { return fs::path(globals_.CommonDataDir.toStdString()) / name; }
   void writeCache(int n) {
@@ -419,6 +429,71 @@ TEST_F(MaterialChoiceTest, NamesShowWholeAt1366) {
     }
   }
   form.close();
+}
+
+// Each material cell of a column a view shows: drawn whole, or (names longer than 12
+// characters, only where the names of all columns do not fit) its first 12 characters and
+// an ellipsis. `whole` says which texts must show whole.
+void expectReadable(const TMaterialForm& form, const std::function<bool(const QString&)>& whole) {
+  const QTableView& view = form.MatView();
+  const QHeaderView& header = *view.horizontalHeader();
+  for (int row = 0; row < form.model().rowCount(); ++row) {
+    if (form.model().isGroupRow(row)) continue;
+    for (int c = 0; c < header.count(); ++c) {
+      if (header.isSectionHidden(c)) continue;
+      const QString text = form.model().index(row, c).data().toString();
+      SCOPED_TRACE(text.toStdString());
+      const QString shown = apptest::shownCellText(view, form.model().index(row, c));
+      if (whole(text)) {
+        EXPECT_EQ(shown, text);
+      } else {
+        EXPECT_GE(shown.size(), 13);  // 12 characters and "…"
+      }
+    }
+  }
+}
+
+// Narrower than the names of all columns together, each column keeps a readable width
+// and the list scrolls sideways, instead of every name shrinking to its first letters.
+// Group names (drawn across the row in their own font) never widen a column.
+TEST_F(MaterialChoiceTest, NarrowListsKeepNamesReadableAndScrollSideways) {
+  MaterialTable& t = table();
+  const char* fields[] = {"DIN", "DIN EN", "UNI", "AISI/SAE", "B.S", "JIS", "SS"};
+  for (int id = 1; id <= 4; ++id) {
+    const int row = t.appendRow(id, id % 2 ? 1.1 : 2.0);
+    for (const char* field : fields) t.setText(row, field, QStringLiteral("SS2333-X5CrNi18-10-%1").arg(id));
+  }
+  struct Case {
+    int width;
+    bool scrolls;     // the readable widths need more than the width
+    bool namesWhole;  // the names of all columns fit the width together
+  };
+  for (const Case& c : {Case{800, true, false}, Case{1366, false, false}, Case{3600, false, true}}) {
+    SCOPED_TRACE(c.width);
+    const auto form = shownForm(c.width, 600);
+    EXPECT_EQ(form->MatView().horizontalScrollBar()->maximum() > 0, c.scrolls);
+    // Numbers whole everywhere; the long names whole where there is room for all.
+    expectReadable(*form, [&](const QString& text) { return !text.startsWith("SS2333") || c.namesWhole; });
+    form->close();
+  }
+}
+
+TEST_F(MaterialChoiceTest, GroupNamesDoNotWidenTheColumns) {
+  fill(6, table());
+  // One long name: whole while the materials' names of all columns fit the width.
+  table().setText(table().findRow(3), "DIN", QStringLiteral("X5CrNiMo17-12-2-Sonderguete"));
+  const QString longName = QStringLiteral("Nichtrostende Stähle, Sonderlegierungen und hochwarmfeste Werkstoffe");
+  dm_->materials().MaterialGroups = QStringList{"1,1=" + longName, "2,0=" + longName};
+  const auto form = shownForm(1366, 600);
+  const QTableView& view = form->MatView();
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+  const auto& header = *static_cast<FittedHeader*>(view.horizontalHeader());
+  for (int c = 0; c < header.count(); ++c)
+    if (!header.isSectionHidden(c)) {
+      EXPECT_LT(header.minimumColumnWidth(c), view.fontMetrics().horizontalAdvance(longName)) << c;
+    }
+  expectReadable(*form, [](const QString&) { return true; });
+  form->close();
 }
 
 TEST_F(MaterialChoiceTest, GroupRowsAreDrawnInTheGroupStyle) {

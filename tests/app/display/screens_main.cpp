@@ -13,6 +13,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -28,10 +29,13 @@
 #include "tool_type_dialog.h"
 #include "core/pictures/pictures.h"
 #include "windows/alert_manager.h"
+#include "windows/column_filter.h"
 #include "windows/language_dialog.h"
 #include "windows/library_dialog.h"
 #include "windows/material_choice.h"
 #include "windows/tool_filter_panel.h"
+#include "windows/tool_grid_columns.h"
+#include "windows/tool_grid_view.h"
 #include "windows/tool_table_form.h"
 
 using namespace tarvik;
@@ -157,6 +161,21 @@ int run(const QDir& folder) {
   app::TZorMainForm& window = scene.window();
   app::TMcSqlForm& form = *window.SqlForm();
   shoot(folder, "main_window");
+
+  // The filter list of the library's "Werkzeugbezeichnung", opened by its button.
+  {
+    QTableView& library = form.DbTools();
+    auto& header = static_cast<app::ToolGridHeader&>(*library.horizontalHeader());
+    const int name = app::gridColumnIndex(static_cast<int>(app::ToolField::ToolName));
+    library.setCurrentIndex(library.model()->index(0, name));  // the selected column shows its button
+    settle(100);
+    const QRect button = header.filterButtonRect(name);
+    if (!button.isEmpty()) {
+      QTest::mouseClick(header.viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+      shoot(folder, "column_filter");
+      if (auto* list = form.findChild<app::ColumnFilterList*>()) list->close();
+    }
+  }
 
   // The filter in use: two tool types of the part's tools checked and a diameter range.
   ui::RibbonGallery* types = form.ToolGroup();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <fstream>
@@ -14,6 +17,22 @@
 #include "tarvik/test/support.h"
 
 namespace tarvik::apptest {
+
+QString shownCellText(const QTableView& view, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.widget = &view;
+  option.font = view.font();
+  option.text = index.data(Qt::DisplayRole).toString();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.rect = view.visualRect(index);
+  if (view.showGrid()) option.rect.setWidth(option.rect.width() - 1);
+  const QRect text = view.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
+  const int width = text.width() - 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+  // Cut where the text's exact width (not its rounded one) is wider than the room.
+  if (QFontMetricsF(view.font()).horizontalAdvance(option.text) <= width) return option.text;
+  return QFontMetrics(view.font()).elidedText(option.text, Qt::ElideRight, width);
+}
 
 void ensureQtApp() {
   static int argc = 1;

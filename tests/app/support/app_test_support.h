@@ -15,7 +15,15 @@
 #include "core/base/message_boxes.h"
 #include "tarvik/test/support.h"
 
+class QModelIndex;
+class QTableView;
+
 namespace tarvik::apptest {
+
+// The text a table view draws in a cell: the toolkit's item drawing cuts it with an
+// ellipsis when it is wider than the cell's text rectangle less the text margin on each
+// side (the grid line takes the cell's last pixel).
+QString shownCellText(const QTableView& view, const QModelIndex& index);
 
 // The process's QApplication (offscreen under CTest), created on first use.
 void ensureQtApp();
