@@ -189,9 +189,9 @@ std::int32_t importTempFileToPart() {
   if (!pass) return proto::FAIL_NOT_OPENED;
   OpenedLibrary& library = *pass->library;
   AssemblyList assemblies;
-  if (!library->GetAllTlAssemblies(assemblies, false)) return proto::FAIL_NOT_FOUND;
+  if (!library.withRemainingWait().GetAllTlAssemblies(assemblies, false)) return proto::FAIL_NOT_FOUND;
   MillToolList tools;
-  if (!library->GetAllTlToolMills(tools)) return proto::FAIL_HOST_REFUSED;
+  if (!library.withRemainingWait().GetAllTlToolMills(tools)) return proto::FAIL_HOST_REFUSED;
 
   std::int32_t count = 0;
   for (const auto& item : pass->items) {
@@ -218,7 +218,7 @@ std::int32_t exportTempFileToLibrary() {
     const auto copy = item.kind == proto::ItemKind::Assembly ? CloneAssemblyById(id) : CloneAssemblyByAnyId(id);
     if (!copy) continue;
     copy->ResetIDs();
-    if (library->Add(copy)) ++count;
+    if (library.withRemainingWait().Add(copy)) ++count;
   }
   deleteListFile(pass->listFile);
   return count;
