@@ -36,9 +36,12 @@ class ZorAppDlg : public MCDialog {
   // Returns 1 when machine groups were written, else 0.
   int StartSession(bool post);
   // False for a command (any but 2) that the application made for a part session that has
-  // ended: then the host's part is published (when it is not yet) and the application
-  // told FAIL_PART_CHANGED, so that it reloads; nothing of the command is done.
-  bool CommandMadeForCurrentPart(std::int32_t command);
+  // ended: its `CommandSession` names another session than the one published last, or
+  // the host has another part file than the one published. Changes nothing.
+  bool CommandMadeForCurrentPart(std::int32_t command) const;
+  // Refuses such a command: logged, the host's part published when it is not yet, and the
+  // application told FAIL_PART_CHANGED, so that it reloads. Nothing of the command is done.
+  void RefuseCommandForEndedPart(std::int32_t command);
 
   // Posts `message` with `code` to the application's main window (when `message` is not
   // 0) and makes that window the foreground window. False when it does not exist.
