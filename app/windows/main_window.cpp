@@ -343,6 +343,9 @@ void TZorMainForm::firstShow(bool showOnStart) {
   static_cast<QVBoxLayout*>(client_->layout())->addWidget(sqlForm_, 1);  // the ribbon keeps its height
   connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
   connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
+  // Said in a box once the add-in's message has been handled, as the other failures are.
+  connect(sqlForm_, &TMcSqlForm::partToolsUnavailable, this,
+          [this](const QString& file, const QString& message) { errorAfterMessage(file, message); });
 
   stationName_ = QString::fromStdString(platform::computerName());
   instanceId_ = ReadInstanceId();

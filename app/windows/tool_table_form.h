@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/data/session_loader.h"
@@ -156,6 +158,9 @@ class TMcSqlForm : public QWidget {
   QCheckBox* FilterOk() const { return filterOk_; }
   // The part grid's text for an empty grid.
   QString partEmptyText() const;
+  // Why the part's tools could not be had, as the user reads it: the text table's
+  // sentence with the cause.
+  QString partToolsFailureText(protocol::PartToolsFailure failure) const;
   // The header style a view uses now: "Header1" (active) or "Header2".
   QString headerStyle(View view) const;
 
@@ -166,6 +171,10 @@ class TMcSqlForm : public QWidget {
   // The part grid became the active grid (true) or the library grid (false): the main
   // window's DeleteBtn follows it.
   void deleteAllowedChanged(bool allowed);
+  // The host's part was published without its tools (the add-in could not write
+  // "PartTools.ToolDb", `file`): the part grid is empty and `text` says why. Once per
+  // failed publication; a reload of the same one does not repeat it.
+  void partToolsUnavailable(const QString& file, const QString& text);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -210,6 +219,8 @@ class TMcSqlForm : public QWidget {
   int gridLayoutKind_ = 0;
   int toolGroupColumns_ = 4;
   QPointer<AlertWindow> alertWindow_;
+  // The failed publication told last (its part session and cause); empty after a load.
+  std::optional<std::pair<QString, protocol::PartToolsFailure>> failureTold_;
 
   QPointer<ui::RibbonGallery> ribbonGallery_;
   AlertManager* alertManager_ = nullptr;
