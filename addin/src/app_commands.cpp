@@ -44,14 +44,22 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
       case proto::CMD_IMPORT_TO_PART:
         result = ImportTempFileToPart();
         if (result > 0) StartSession(true);
+        // A list or library that could not be read is told, so the application says so.
+        if (result < 0) PostToApplication(proto::MSG_ADDIN_RESULT, result);
         break;
-      case proto::CMD_EXPORT_TO_LIBRARY:
-        result = ExportTempFileToLibrary();
-        if (result >= 1)
-          PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
-        else
+      case proto::CMD_EXPORT_TO_LIBRARY: {
+        std::int32_t notWritten = 0;
+        result = ExportTempFileToLibrary(&notWritten);
+        if (result >= 1) PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
+        // A failure is told after what did reach the library.
+        if (result < 0)
+          PostToApplication(proto::MSG_ADDIN_RESULT, result);
+        else if (notWritten > 0)
+          PostToApplication(proto::MSG_ADDIN_RESULT, proto::FAIL_LIBRARY_UPDATE);
+        else if (result < 1)
           PostToApplication(0, 0);  // only brings the application to the front
         break;
+      }
       case proto::CMD_REMOVE:
         result = TransferSelection(true);
         if (result == proto::RESULT_PART_CHANGED) RepublishPartTools();
@@ -115,7 +123,7 @@ void ZorAppDlg::FlushPartToolsRepublish() {
 std::int32_t ZorAppDlg::TransferSelection(bool remove) { return transferSelection(remove); }
 std::int32_t ZorAppDlg::CreateLibraryFromRegistry() { return createLibraryFromRegistry(); }
 std::int32_t ZorAppDlg::ImportTempFileToPart() { return importTempFileToPart(); }
-std::int32_t ZorAppDlg::ExportTempFileToLibrary() { return exportTempFileToLibrary(); }
+std::int32_t ZorAppDlg::ExportTempFileToLibrary(std::int32_t* notWritten) { return exportTempFileToLibrary(notWritten); }
 std::int32_t ZorAppDlg::UpdateSelectionData() { return updateSelectionData(); }
 
 }  // namespace zor

@@ -67,7 +67,8 @@ class ZorAppDlg : public MCDialog {
   std::int32_t TransferSelection(bool remove);  // commands 1 (add) and 11 (remove)
   std::int32_t CreateLibraryFromRegistry();     // command 2
   std::int32_t ImportTempFileToPart();          // command 3
-  std::int32_t ExportTempFileToLibrary();       // command 4
+  // command 4; `notWritten` (when given) counts the part items the library did not take
+  std::int32_t ExportTempFileToLibrary(std::int32_t* notWritten = nullptr);
   std::int32_t UpdateSelectionData();           // command 12
   // Writes the part's tools and the session values again, posting nothing.
   void RepublishPartTools();

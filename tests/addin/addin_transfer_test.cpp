@@ -310,8 +310,8 @@ TEST_F(TransferTest, WithoutTheSharedKeyEveryCommandGivesMinusOne) {
     std::int32_t command;
     Reply reply;
   } cases[] = {
-      {proto::CMD_ADD_TO_PART, {{-1}, 1}},  {proto::CMD_NEW_LIBRARY, {{}, 0}},        {proto::CMD_IMPORT_TO_PART, {{}, 0}},
-      {proto::CMD_EXPORT_TO_LIBRARY, {{}, 1}}, {proto::CMD_REMOVE, {{-1}, 1}}, {proto::CMD_UPDATE_DATA, {{}, 0}},
+      {proto::CMD_ADD_TO_PART, {{-1}, 1}},  {proto::CMD_NEW_LIBRARY, {{}, 0}},        {proto::CMD_IMPORT_TO_PART, {{-1}, 1}},
+      {proto::CMD_EXPORT_TO_LIBRARY, {{-1}, 1}}, {proto::CMD_REMOVE, {{-1}, 1}}, {proto::CMD_UPDATE_DATA, {{}, 0}},
   };
   // The window and the session wrote the key; a user's registry without it.
   ASSERT_EQ(pf::RegKey::deleteKey(proto::kSharedKeyHive, proto::kSharedKeyPath), pf::RegStatus::Ok);
@@ -470,7 +470,7 @@ TEST_F(TransferTest, ImportFailuresLeaveTheListFile) {
       EXPECT_EQ(command(exportToLibrary ? proto::CMD_EXPORT_TO_LIBRARY : proto::CMD_IMPORT_TO_PART, reply), -1);
       EXPECT_EQ(fs::exists(file), c.listThere);
       EXPECT_EQ(partEntries(), 2u);
-      EXPECT_EQ(reply, (Reply{{}, exportToLibrary ? 1 : 0}));
+      EXPECT_EQ(reply, (Reply{{-1}, 1})) << "the failure is told";
       EXPECT_FALSE(fs::exists(missing_));
       EXPECT_EQ(zor_test::fileBytes(text_), "no library\n");
     }

@@ -23,6 +23,7 @@
 #include "tarvik/protocol/messages.h"
 #include "tarvik/protocol/records.h"
 #include "tarvik/test/support.h"
+#include "windows/addin_commands.h"
 #include "windows/main_window.h"
 #include "windows/tool_table_form.h"
 
@@ -164,6 +165,54 @@ TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
   ASSERT_NO_FATAL_FAILURE(editLibraryRow(*assembly));
   ASSERT_TRUE(serveEventsUntil([&] { return form_->PartTable().rowCount() == 6; })) << host_->output();
   expectPartAgreement("after the second click");
+  EXPECT_EQ(fileItems(library_), libraryBefore) << "the library keeps its items";
+}
+
+// A drop of a part row on the library grid (command 4) and "Werkzeug löschen" on a library
+// row (command 11) while the library is locked: neither ends silently. Each says the
+// library could not be updated, once, and the library keeps its items.
+TEST_F(LibraryUpdateFailure, AnExportAndARemovalOnALockedLibrarySaySo) {
+  const auto libraryRow = findRow(form_->DbTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  const auto partRow = findRow(form_->PartTable(), [](const ToolRow& r) { return !r.text(ToolField::AsmID).isEmpty(); });
+  ASSERT_TRUE(libraryRow && partRow);
+  const std::optional<Items> libraryBefore = fileItems(library_);
+  ASSERT_TRUE(libraryBefore);
+  const int libraryRows = form_->DbTable().rowCount();
+  ASSERT_NO_FATAL_FAILURE(lockLibrary());
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } cases[] = {
+      {"a part row dropped on the library grid",
+       [&] {
+         ASSERT_TRUE(selectItem(form_->PrgTools(), form_->PartTable(), *partRow));
+         ASSERT_TRUE(form_->commands().DropOnGrid(GridSide::Library));
+       }},
+      {"a library row removed",
+       [&] {
+         form_->DbToolGridEnter(form_->DbToolGrid());
+         ASSERT_TRUE(selectItem(form_->DbTools(), form_->DbTable(), *libraryRow));
+         window_->DeleteBtnClick();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    ASSERT_TRUE(serveEventsUntil([&] { return !form_->addInChannel().busy(); }));
+    ASSERT_NO_FATAL_FAILURE(c.command());
+    ASSERT_TRUE(serveEventsUntil([&] { return !boxes_.boxes.empty(); })) << host_->output();
+    ASSERT_TRUE(serveEventsUntil([&] { return !form_->addInChannel().busy(); }));
+    hostItems();  // every message of the add-in has been posted
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes_.boxes.size(), 1u);
+    EXPECT_EQ(boxes_.boxes[0].kind, "error");
+    EXPECT_EQ(boxes_.boxes[0].caption, qpath(library_));
+    EXPECT_EQ(boxes_.boxes[0].text, "Die Bibliothek konnte nicht aktualisiert werden !");
+    EXPECT_EQ(form_->DbTable().rowCount(), libraryRows) << "the library grid keeps its rows";
+  }
+  holder_->write("ROLLBACK;\n.quit\n");
+  EXPECT_EQ(holder_->wait(30s), 0) << holder_->output();
+  holder_.reset();
   EXPECT_EQ(fileItems(library_), libraryBefore) << "the library keeps its items";
 }
 
