@@ -273,6 +273,35 @@ TEST_F(MainWindow, APartPublishedWithoutItsToolsShowsNoRowAndSaysWhyOnce) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// A box queued behind the add-in's message is dropped when the window began to close
+// before the queue came to it.
+TEST_F(MainWindow, NoBoxOnceACloseHasBegun) {
+  const struct {
+    const char* name;
+    std::function<void(TZorMainForm&)> message;
+  } cases[] = {
+      {"a command refused for another part", [](TZorMainForm& w) { code(w, protocol::toWParam(protocol::FAIL_PART_CHANGED)); }},
+      {"a part published without its tools",
+       [](TZorMainForm& w) {
+         auto key = protocol::openSharedKeyForWrite();
+         ASSERT_TRUE(key);
+         ASSERT_EQ(protocol::writeInt32(*key, protocol::value::PartToolsFailure, 2), platform::RegStatus::Ok);
+         code(w, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    auto w = makeWindow();
+    start(*w, true);
+    ASSERT_NO_FATAL_FAILURE(c.message(*w));
+    w->close();
+    ASSERT_TRUE(w->closing());
+    WaitPumping(0);
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+}
+
 // The first show is maximized on every road; a later show keeps what the user left.
 TEST_F(MainWindow, TheFirstShowIsMaximizedOnEveryRoadAndLaterShowsKeepTheUsersState) {
   const struct {
