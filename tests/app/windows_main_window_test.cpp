@@ -214,6 +214,7 @@ TEST_F(MainWindow, APartPublishedWithoutItsToolsShowsNoRowAndSaysWhyOnce) {
   auto w = makeWindow();
   start(*w, true);
   ASSERT_EQ(w->SqlForm()->PartTable().rowCount(), 7);
+  WaitPumping(0);  // the start's own material question has been asked
   int materialQuestions = 0;
   QObject::connect(w->SqlForm(), &TMcSqlForm::checkMaterialRequested, [&] { ++materialQuestions; });
   const auto publish = [&](const char* session, protocol::PartToolsFailure failure) {
