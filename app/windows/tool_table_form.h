@@ -130,6 +130,9 @@ class TMcSqlForm : public QWidget {
   AlertWindow* alertWindow() const;
   // Shows an alert through alertManager() and keeps it as alertWindow().
   void ShowAlert(const QString& caption, const QString& text, int image);
+  // Why the part's tools could not be had, as the user reads it: the text table's
+  // sentence with the cause.
+  QString partToolsFailureText(protocol::PartToolsFailure failure) const;
   int gridLayoutKind() const { return gridLayoutKind_; }
   int toolGroupColumns() const { return toolGroupColumns_; }
   // The columns the tool-type gallery shows: toolGroupColumns(), or fewer when the side
@@ -158,9 +161,6 @@ class TMcSqlForm : public QWidget {
   QCheckBox* FilterOk() const { return filterOk_; }
   // The part grid's text for an empty grid.
   QString partEmptyText() const;
-  // Why the part's tools could not be had, as the user reads it: the text table's
-  // sentence with the cause.
-  QString partToolsFailureText(protocol::PartToolsFailure failure) const;
   // The header style a view uses now: "Header1" (active) or "Header2".
   QString headerStyle(View view) const;
 
@@ -218,9 +218,9 @@ class TMcSqlForm : public QWidget {
   int selectedGroupIndex_ = 0;
   int gridLayoutKind_ = 0;
   int toolGroupColumns_ = 4;
-  QPointer<AlertWindow> alertWindow_;
   // The failed publication told last (its part session and cause); empty after a load.
   std::optional<std::pair<QString, protocol::PartToolsFailure>> failureTold_;
+  QPointer<AlertWindow> alertWindow_;
 
   QPointer<ui::RibbonGallery> ribbonGallery_;
   AlertManager* alertManager_ = nullptr;
