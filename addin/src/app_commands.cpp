@@ -49,14 +49,13 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
         break;
       case proto::CMD_EXPORT_TO_LIBRARY: {
         std::int32_t notWritten = 0;
-        result = ExportTempFileToLibrary(&notWritten);
-        if (result >= 1) PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
-        // A failure is told after what did reach the library.
+        const std::int32_t copied = ExportTempFileToLibrary(&notWritten);
+        if (copied >= 1) PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
+        // A failure is told (posted and answered) after what did reach the library.
+        result = copied < 0 ? copied : notWritten > 0 ? proto::FAIL_LIBRARY_UPDATE : copied;
         if (result < 0)
           PostToApplication(proto::MSG_ADDIN_RESULT, result);
-        else if (notWritten > 0)
-          PostToApplication(proto::MSG_ADDIN_RESULT, proto::FAIL_LIBRARY_UPDATE);
-        else if (result < 1)
+        else if (copied < 1)
           PostToApplication(0, 0);  // only brings the application to the front
         break;
       }
