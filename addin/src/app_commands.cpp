@@ -25,7 +25,10 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
     // Any other code (0, 5 to 10, above 12, or beyond 32 bits) does nothing and answers 0.
     if (wParam > static_cast<WParam>(INT32_MAX) || !proto::isKnownCommand(static_cast<std::int32_t>(wParam)))
       return 0;
-    if (!CommandMadeForCurrentPart(static_cast<std::int32_t>(wParam))) return proto::toLResult(proto::FAIL_PART_CHANGED);
+    if (!CommandMadeForCurrentPart(static_cast<std::int32_t>(wParam))) {
+      RefuseCommandForEndedPart(static_cast<std::int32_t>(wParam));
+      return proto::toLResult(proto::FAIL_PART_CHANGED);
+    }
     std::int32_t result = 0;
     switch (static_cast<std::int32_t>(wParam)) {
       case proto::CMD_ADD_TO_PART:
@@ -41,14 +44,21 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
       case proto::CMD_IMPORT_TO_PART:
         result = ImportTempFileToPart();
         if (result > 0) StartSession(true);
+        // A list or library that could not be read is told, so the application says so.
+        if (result < 0) PostToApplication(proto::MSG_ADDIN_RESULT, result);
         break;
-      case proto::CMD_EXPORT_TO_LIBRARY:
-        result = ExportTempFileToLibrary();
-        if (result >= 1)
-          PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
-        else
+      case proto::CMD_EXPORT_TO_LIBRARY: {
+        std::int32_t notWritten = 0;
+        const std::int32_t copied = ExportTempFileToLibrary(&notWritten);
+        if (copied >= 1) PostToApplication(proto::MSG_ADDIN_RESULT, proto::RESULT_LIBRARY_EXPORTED);
+        // A failure is told (posted and answered) after what did reach the library.
+        result = copied < 0 ? copied : notWritten > 0 ? proto::FAIL_LIBRARY_UPDATE : copied;
+        if (result < 0)
+          PostToApplication(proto::MSG_ADDIN_RESULT, result);
+        else if (copied < 1)
           PostToApplication(0, 0);  // only brings the application to the front
         break;
+      }
       case proto::CMD_REMOVE:
         result = TransferSelection(true);
         if (result == proto::RESULT_PART_CHANGED) RepublishPartTools();
@@ -74,17 +84,18 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
   return 0;
 }
 
-bool ZorAppDlg::CommandMadeForCurrentPart(std::int32_t command) {
+bool ZorAppDlg::CommandMadeForCurrentPart(std::int32_t command) const {
   if (command == proto::CMD_NEW_LIBRARY) return true;  // touches no part
   // A command without a part session (the application had none loaded) goes on as ever.
   const std::string session = ReadCommandSession();
-  const std::string part = mcsdk::partPath();
-  if (session.empty() || publishedPart_.matches(session, part)) return true;
+  return session.empty() || publishedPart_.matches(session, mcsdk::partPath());
+}
+
+void ZorAppDlg::RefuseCommandForEndedPart(std::int32_t command) {
   logLine("command " + std::to_string(command) + " refused: it was made for a part that is no longer open");
   // A part the host opened without telling: published now, so the reload shows it.
-  if (!publishedPart_.isPublished(part)) StartSession(false);
+  if (!publishedPart_.isPublished(mcsdk::partPath())) StartSession(false);
   PostToApplication(proto::MSG_ADDIN_RESULT, proto::FAIL_PART_CHANGED);
-  return false;
 }
 
 // The part changed: "PartTools.ToolDb" and the session values follow it at once, so a
@@ -111,7 +122,7 @@ void ZorAppDlg::FlushPartToolsRepublish() {
 std::int32_t ZorAppDlg::TransferSelection(bool remove) { return transferSelection(remove); }
 std::int32_t ZorAppDlg::CreateLibraryFromRegistry() { return createLibraryFromRegistry(); }
 std::int32_t ZorAppDlg::ImportTempFileToPart() { return importTempFileToPart(); }
-std::int32_t ZorAppDlg::ExportTempFileToLibrary() { return exportTempFileToLibrary(); }
+std::int32_t ZorAppDlg::ExportTempFileToLibrary(std::int32_t* notWritten) { return exportTempFileToLibrary(notWritten); }
 std::int32_t ZorAppDlg::UpdateSelectionData() { return updateSelectionData(); }
 
 }  // namespace zor

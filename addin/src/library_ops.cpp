@@ -22,9 +22,9 @@ OpenedLibrary::~OpenedLibrary() {
   if (opened_) system_.CloseLibrary();
 }
 
-ToolLibrarySystem* OpenedLibrary::operator->() {
+ToolLibrarySystem& OpenedLibrary::withRemainingWait() {
   bindWait();
-  return &system_;
+  return system_;
 }
 
 void OpenedLibrary::bindWait() {
@@ -40,13 +40,13 @@ bool matches(const TlAssembly& assembly, const TlID& id, MatchBy match) {
 
 std::optional<AssemblyList> libraryAssemblies(OpenedLibrary& library) {
   AssemblyList list;
-  if (!library.ok() || !library->GetAllTlAssemblies(list, false)) return std::nullopt;
+  if (!library.ok() || !library.withRemainingWait().GetAllTlAssemblies(list, false)) return std::nullopt;
   return list;
 }
 
 std::optional<MillToolList> libraryMillTools(OpenedLibrary& library) {
   MillToolList list;
-  if (!library.ok() || !library->GetAllTlToolMills(list)) return std::nullopt;
+  if (!library.ok() || !library.withRemainingWait().GetAllTlToolMills(list)) return std::nullopt;
   return list;
 }
 
@@ -65,13 +65,13 @@ std::shared_ptr<TlAssembly> firstPartAssembly(const TlID& id, bool byMainTool, b
 bool AddToLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
                   const CommandDeadline* deadline) {
   OpenedLibrary library(libraryPath, deadline);
-  return library.ok() && object && library->Add(object);
+  return library.ok() && object && library.withRemainingWait().Add(object);
 }
 
 bool UpdateInLibrary(const std::string& libraryPath, const std::shared_ptr<TlObject>& object,
                      const CommandDeadline* deadline) {
   OpenedLibrary library(libraryPath, deadline);
-  return library.ok() && object && library->Update(object);
+  return library.ok() && object && library.withRemainingWait().Update(object);
 }
 
 bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,
@@ -80,7 +80,7 @@ bool DeleteAssemblyFromLibrary(const std::string& libraryPath, const TlID& id, M
   const auto list = libraryAssemblies(library);
   if (!list) return false;
   const auto assembly = FindAssemblyInList(*list, id, match);
-  return assembly && library->Delete(assembly);
+  return assembly && library.withRemainingWait().Delete(assembly);
 }
 
 bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id, const CommandDeadline* deadline) {
@@ -88,7 +88,7 @@ bool DeleteToolFromLibrary(const std::string& libraryPath, const TlID& id, const
   const auto list = libraryMillTools(library);
   if (!list) return false;
   const auto tool = FindToolInList(*list, id);
-  return tool && library->Delete(tool);
+  return tool && library.withRemainingWait().Delete(tool);
 }
 
 std::shared_ptr<TlAssembly> FindAssemblyInLibrary(const std::string& libraryPath, const TlID& id, MatchBy match,

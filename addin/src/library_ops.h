@@ -40,7 +40,7 @@ class CommandDeadline {
 
 // One library file, open (never created) for the lifetime of this object and closed with
 // it. An empty path does not open. With a deadline, the open and every call made through
-// `->` wait for a lock at most what is left of it.
+// `withRemainingWait()` wait for a lock at most what is left of it.
 class OpenedLibrary {
  public:
   explicit OpenedLibrary(const std::string& path, const CommandDeadline* deadline = nullptr);
@@ -49,7 +49,9 @@ class OpenedLibrary {
   OpenedLibrary& operator=(const OpenedLibrary&) = delete;
 
   bool ok() const { return opened_; }
-  ToolLibrarySystem* operator->();
+  // The open library for the next call: its lock wait is first set to what is left of
+  // the deadline (kept as it is without one). Take it anew for every call.
+  ToolLibrarySystem& withRemainingWait();
 
  private:
   void bindWait();

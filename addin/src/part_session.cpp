@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addin_log.h"
+#include "part_tools_failure.h"
 #include "mcsdk/Operations.h"
 #include "mcsdk/Part.h"
 #include "mcsdk/ToolSystem.h"
@@ -93,14 +94,15 @@ std::string ReadCommandSession() {
 }
 
 int SavePartTools(const std::filesystem::path& path) {
-  // The host replaces what the path names: only the session's own file.
-  if (!IsOwnPartToolsFile(path)) return 0;
-  if (!GetTlMgr().SaveAsTooldb(path.string())) {
-    logLine("the host could not save the part's tools as " + path.string());
+  // The host replaces what the path names: only the session's own file. A failure is
+  // noted in the shared key: the file still holds what it held before.
+  if (!IsOwnPartToolsFile(path) || !GetTlMgr().SaveAsTooldb(path.string())) {
+    PublishPartToolsFailure(path, DiagnosePartToolsFailure(path));
     return 0;
   }
   const TpGrpList groups = TpMainGrpMgr::GetMainGrpList();
   proto::PartRecord record;
+  record.partToolsFailure = static_cast<std::int32_t>(proto::PartToolsFailure::None);
   record.groups.emplace();
   const int count = groups.GetCount(0);
   for (int i = 0; i < count; ++i) {

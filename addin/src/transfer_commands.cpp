@@ -189,9 +189,9 @@ std::int32_t importTempFileToPart() {
   if (!pass) return proto::FAIL_NOT_OPENED;
   OpenedLibrary& library = *pass->library;
   AssemblyList assemblies;
-  if (!library->GetAllTlAssemblies(assemblies, false)) return proto::FAIL_NOT_FOUND;
+  if (!library.withRemainingWait().GetAllTlAssemblies(assemblies, false)) return proto::FAIL_NOT_FOUND;
   MillToolList tools;
-  if (!library->GetAllTlToolMills(tools)) return proto::FAIL_HOST_REFUSED;
+  if (!library.withRemainingWait().GetAllTlToolMills(tools)) return proto::FAIL_HOST_REFUSED;
 
   std::int32_t count = 0;
   for (const auto& item : pass->items) {
@@ -205,21 +205,27 @@ std::int32_t importTempFileToPart() {
   return count;
 }
 
-std::int32_t exportTempFileToLibrary() {
+std::int32_t exportTempFileToLibrary(std::int32_t* notWritten) {
   const CommandDeadline deadline;
   auto pass = openListPass(deadline);
   if (!pass) return proto::FAIL_NOT_OPENED;
   OpenedLibrary& library = *pass->library;
 
   std::int32_t count = 0;
+  std::int32_t refused = 0;
   for (const auto& item : pass->items) {
     const TlID id(item.id);
     // A tool line copies the whole part assembly that carries the tool.
     const auto copy = item.kind == proto::ItemKind::Assembly ? CloneAssemblyById(id) : CloneAssemblyByAnyId(id);
     if (!copy) continue;
     copy->ResetIDs();
-    if (library->Add(copy)) ++count;
+    if (library.withRemainingWait().Add(copy))
+      ++count;
+    else
+      ++refused;  // a locked or read-only library
   }
+  if (refused > 0) logLine(std::to_string(refused) + " items were not written into the library");
+  if (notWritten) *notWritten = refused;
   deleteListFile(pass->listFile);
   return count;
 }

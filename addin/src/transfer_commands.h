@@ -25,8 +25,9 @@ std::int32_t createLibraryFromRegistry();
 std::int32_t importTempFileToPart();
 
 // Command 4: copies the part assemblies named in the list file `TempFile` (with new ids)
-// into the library `LibraryFile`. The number copied, or -1 as for the import. The list
-// file is deleted after a complete pass.
-std::int32_t exportTempFileToLibrary();
+// into the library `LibraryFile`. The number copied, or -1 as for the import;
+// `notWritten` (when given) gets the number of items found in the part that the library
+// did not take (locked or read-only). The list file is deleted after a complete pass.
+std::int32_t exportTempFileToLibrary(std::int32_t* notWritten = nullptr);
 
 }  // namespace zor

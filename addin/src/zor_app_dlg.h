@@ -36,9 +36,12 @@ class ZorAppDlg : public MCDialog {
   // Returns 1 when machine groups were written, else 0.
   int StartSession(bool post);
   // False for a command (any but 2) that the application made for a part session that has
-  // ended: then the host's part is published (when it is not yet) and the application
-  // told FAIL_PART_CHANGED, so that it reloads; nothing of the command is done.
-  bool CommandMadeForCurrentPart(std::int32_t command);
+  // ended: its `CommandSession` names another session than the one published last, or
+  // the host has another part file than the one published. Changes nothing.
+  bool CommandMadeForCurrentPart(std::int32_t command) const;
+  // Refuses such a command: logged, the host's part published when it is not yet, and the
+  // application told FAIL_PART_CHANGED, so that it reloads. Nothing of the command is done.
+  void RefuseCommandForEndedPart(std::int32_t command);
 
   // Posts `message` with `code` to the application's main window (when `message` is not
   // 0) and makes that window the foreground window. False when it does not exist.
@@ -64,7 +67,8 @@ class ZorAppDlg : public MCDialog {
   std::int32_t TransferSelection(bool remove);  // commands 1 (add) and 11 (remove)
   std::int32_t CreateLibraryFromRegistry();     // command 2
   std::int32_t ImportTempFileToPart();          // command 3
-  std::int32_t ExportTempFileToLibrary();       // command 4
+  // command 4; `notWritten` (when given) counts the part items the library did not take
+  std::int32_t ExportTempFileToLibrary(std::int32_t* notWritten = nullptr);
   std::int32_t UpdateSelectionData();           // command 12
   // Writes the part's tools and the session values again, posting nothing.
   void RepublishPartTools();

@@ -160,7 +160,7 @@ void AddInChannel::finish() {
     // The add-in posts a failure result before it answers with the same code; any other
     // answer means none comes (a result taken before this answer was already taken).
     const std::int32_t answer = protocol::fromLResult(pending_->result.load());
-    if (answer != protocol::FAIL_LIBRARY_UPDATE && answer != protocol::FAIL_PART_CHANGED) failureAwaited_ = false;
+    if (answer >= 0) failureAwaited_ = false;
   }
   pending_.reset();
   poll_.stop();

@@ -74,6 +74,14 @@ bool AddInCommands::channelFree() {
   return false;
 }
 
+bool AddInCommands::partAvailable() {
+  const QString why = site_.partUnavailable();
+  if (why.isEmpty()) return true;
+  boxes_.error(nullptr, text(QStringLiteral("EndProcText"), QStringLiteral("ActionCancel"), QStringLiteral("Aktion abgebrochen !")),
+               why);
+  return false;
+}
+
 AddInCommands::~AddInCommands() = default;
 
 QString AddInCommands::text(const QString& section, const QString& key, const QString& defaultText) const {
@@ -165,7 +173,10 @@ bool AddInCommands::CloseHostToolManager() {
 
 void AddInCommands::EditOrRemoveInHost(bool remove) {
   const std::optional<Started> s = currentSelection(false);
-  if (!s || !channelFree() || !writeSelection(s->record)) return;
+  if (!s) return;
+  // Handing over changes the part; a removal from the part grid acts on it.
+  if ((!remove || s->side == GridSide::Part) && !partAvailable()) return;
+  if (!channelFree() || !writeSelection(s->record)) return;
   const std::weak_ptr<int> alive = life_;
   if (!CloseHostToolManager() || alive.expired()) return;
 
@@ -225,6 +236,8 @@ bool AddInCommands::DropOnGrid(GridSide target) {
     if (r >= 0 && r < table.rowCount()) rows.push_back(&table.row(r));
   const std::vector<proto::ListItem> items = itemsFromToolRows(rows);
   if (items.empty()) return false;
+  // Both lists go between the grids through the part.
+  if (!partAvailable()) return false;
   // The previous list may not have been read yet: it is never overwritten.
   if (!channelFree()) return false;
 

@@ -43,6 +43,9 @@ class CommandSite {
   // command made from the grids carries it, so that the add-in refuses it once the host's
   // part is another.
   virtual QString partSession() const { return {}; }
+  // Why the part grid holds none of the host's part, as the user reads it (empty: it
+  // holds the part). Meanwhile the commands that act on the part are refused with it.
+  virtual QString partUnavailable() const { return {}; }
   virtual platform::Hwnd mcClient() const = 0;
   virtual void setMcClient(platform::Hwnd h) = 0;
   virtual void setMcHost(platform::Hwnd h) = 0;
@@ -143,6 +146,8 @@ class AddInCommands {
   QString text(const QString& section, const QString& key, const QString& defaultText) const;
   // False, and the user told so, while the add-in has not taken the previous command.
   bool channelFree();
+  // False, and the user told why, while the part grid holds none of the host's part.
+  bool partAvailable();
 
   CommandSite& site_;
   AppGlobals& globals_;

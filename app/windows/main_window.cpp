@@ -345,6 +345,9 @@ void TZorMainForm::firstShow(bool showOnStart) {
   static_cast<QVBoxLayout*>(client_->layout())->addWidget(sqlForm_, 1);  // the ribbon keeps its height
   connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
   connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
+  // Said in a box once the add-in's message has been handled, as the other failures are.
+  connect(sqlForm_, &TMcSqlForm::partToolsUnavailable, this,
+          [this](const QString& file, const QString& message) { errorAfterMessage(file, message); });
 
   stationName_ = QString::fromStdString(platform::computerName());
   instanceId_ = ReadInstanceId();
@@ -437,22 +440,25 @@ void TZorMainForm::WMAddInResult(platform::WParam wParam) {
       }
       break;
     case Kind::LibraryUpdateFailed:
-      // A library item handed over reached the part before its library could be written
-      // (read-only, or held by another program): the part grid shows it, and the user
-      // learns why the library did not follow, so a second click is no blind one. A
-      // removal's -4 changed nothing and says nothing.
-      if (!failureAnswersCommand(wParam) || sqlForm_->addInChannel().lastCommand() != protocol::CMD_ADD_TO_PART) break;
-      if (sqlForm_->PartTable().isOpen()) {
+    case Kind::CommandFailed: {
+      // A command the add-in could not carry out (a library held by another program, one
+      // that is read-only or cannot be read, an item the host refused) is never silent. A
+      // library item handed over reached the part before its library could be written: the
+      // part grid shows it, so a second click is no blind one.
+      if (!sqlForm_ || !failureAnswersCommand(wParam)) break;
+      const std::int32_t command = sqlForm_->addInChannel().lastCommand();
+      const std::optional<FailureText> failure = commandFailureText(command, protocol::fromWParam(wParam));
+      if (!failure) break;
+      if (action.kind == Kind::LibraryUpdateFailed && command == protocol::CMD_ADD_TO_PART &&
+          sqlForm_->PartTable().isOpen()) {
         QuietScope quiet(*formBoxes_);
         sqlForm_->LoadPartTools(false);
       }
-      {
-        const QString library = sqlForm_->LibraryFile();
-        errorAfterMessage(library.isEmpty() ? QStringLiteral("TarvikApp") : library,
-                          text(kEndProcText, QStringLiteral("LibraryUpdateFailed"),
-                               QStringLiteral("Die Bibliothek konnte nicht aktualisiert werden !")));
-      }
+      const QString library = sqlForm_->LibraryFile();
+      errorAfterMessage(library.isEmpty() ? QStringLiteral("TarvikApp") : library,
+                        text(kEndProcText, failure->key, failure->defaultText));
       break;
+    }
     case Kind::Hide:
       WaitPumping(0);
       if (closing_) return;  // a close that was waiting has run

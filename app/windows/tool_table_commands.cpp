@@ -42,6 +42,11 @@ std::vector<int> FormCommandSite::selectedRows(GridSide side) const {
 
 QString FormCommandSite::libraryFile() const { return form_.LibraryFile(); }
 QString FormCommandSite::partSession() const { return form_.loader().PartSession(); }
+QString FormCommandSite::partUnavailable() const {
+  return form_.loader().PartToolsFailure() == protocol::PartToolsFailure::None
+             ? QString()
+             : form_.partToolsFailureText(form_.loader().PartToolsFailure());
+}
 platform::Hwnd FormCommandSite::mcClient() const { return form_.McClient(); }
 void FormCommandSite::setMcClient(platform::Hwnd h) { form_.setMcClient(h); }
 platform::Hwnd FormCommandSite::mcHost() const { return form_.McHost(); }

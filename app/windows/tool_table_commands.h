@@ -15,6 +15,7 @@ class FormCommandSite : public CommandSite {
   std::vector<int> selectedRows(GridSide side) const override;
   QString libraryFile() const override;
   QString partSession() const override;
+  QString partUnavailable() const override;
   platform::Hwnd mcClient() const override;
   void setMcClient(platform::Hwnd h) override;
   platform::Hwnd mcHost() const override;

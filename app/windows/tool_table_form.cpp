@@ -391,8 +391,20 @@ void TMcSqlForm::partLoaded(const PartLoadResult& result) {
       alertWindow_ = alertManager_->Show(QStringLiteral("?? Job ??"), QStringLiteral("MasterCam OK ?"), kNoSessionImage);
       return;
     case LoadResult::Status::Failed: showLoadFailure(result, QStringLiteral("part")); return;
+    case LoadResult::Status::Unpublished: {
+      const QString message = partToolsFailureText(result.failure);
+      globals_.StatusPanel.setText(message);
+      BuildGroupGallery(0);  // no groups: the gallery goes
+      const std::pair told(result.session, result.failure);
+      if (failureTold_ != told) {
+        failureTold_ = told;
+        emit partToolsUnavailable(result.file, message);
+      }
+      return;
+    }
     case LoadResult::Status::Loaded: break;
   }
+  failureTold_.reset();
   if (!prgToolGrid_->isHidden()) focusPartGrid();
   BuildGroupGallery(selectedGroupIndex_);
   if (result.camFileChanged)
@@ -772,6 +784,28 @@ ColumnFilterList* TMcSqlForm::openColumnFilter(int column, const QPoint& at) {
 
 QString TMcSqlForm::partEmptyText() const { return prgTools_->emptyText(); }
 QString TMcSqlForm::libraryEmptyText() const { return dbTools_->emptyText(); }
+
+QString TMcSqlForm::partToolsFailureText(protocol::PartToolsFailure failure) const {
+  const QString section = QStringLiteral("EndProcText");
+  QString cause;
+  switch (failure) {
+    case protocol::PartToolsFailure::Locked:
+      cause = text(section, QStringLiteral("PartToolsLocked"), QStringLiteral("die Datei ist von einem anderen Programm gesperrt"));
+      break;
+    case protocol::PartToolsFailure::NotWritable:
+      cause = text(section, QStringLiteral("PartToolsNotWritable"), QStringLiteral("die Datei kann nicht geschrieben werden"));
+      break;
+    case protocol::PartToolsFailure::DiskFull:
+      cause = text(section, QStringLiteral("PartToolsDiskFull"), QStringLiteral("der Datenträger ist voll"));
+      break;
+    case protocol::PartToolsFailure::None:
+    case protocol::PartToolsFailure::Other:
+      cause = text(section, QStringLiteral("PartToolsNotSaved"), QStringLiteral("die Datei konnte nicht geschrieben werden"));
+      break;
+  }
+  return text(section, QStringLiteral("PartToolsFailed"), QStringLiteral("Die Werkzeuge des Teils konnten nicht gelesen werden")) +
+         QStringLiteral(": ") + cause + QStringLiteral(" !");
+}
 
 AlertWindow* TMcSqlForm::alertWindow() const { return alertWindow_.data(); }
 

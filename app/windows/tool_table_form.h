@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/data/session_loader.h"
@@ -128,6 +130,9 @@ class TMcSqlForm : public QWidget {
   AlertWindow* alertWindow() const;
   // Shows an alert through alertManager() and keeps it as alertWindow().
   void ShowAlert(const QString& caption, const QString& text, int image);
+  // Why the part's tools could not be had, as the user reads it: the text table's
+  // sentence with the cause.
+  QString partToolsFailureText(protocol::PartToolsFailure failure) const;
   int gridLayoutKind() const { return gridLayoutKind_; }
   int toolGroupColumns() const { return toolGroupColumns_; }
   // The columns the tool-type gallery shows: toolGroupColumns(), or fewer when the side
@@ -167,6 +172,10 @@ class TMcSqlForm : public QWidget {
   // The part grid became the active grid (true) or the library grid (false): the main
   // window's DeleteBtn follows it.
   void deleteAllowedChanged(bool allowed);
+  // The host's part was published without its tools (the add-in could not write
+  // "PartTools.ToolDb", `file`): the part grid is empty and `text` says why. Once per
+  // failed publication; a reload of the same one does not repeat it.
+  void partToolsUnavailable(const QString& file, const QString& text);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -214,6 +223,8 @@ class TMcSqlForm : public QWidget {
   int selectedGroupIndex_ = 0;
   int gridLayoutKind_ = 0;
   int toolGroupColumns_ = 4;
+  // The failed publication told last (its part session and cause); empty after a load.
+  std::optional<std::pair<QString, protocol::PartToolsFailure>> failureTold_;
   QPointer<AlertWindow> alertWindow_;
 
   QPointer<ui::RibbonGallery> ribbonGallery_;

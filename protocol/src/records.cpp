@@ -217,10 +217,17 @@ void readToolRecord(const RegKey& key, ToolRecord& r) {
   readInto(key, value::CutSpeedVc, r.cutSpeedVc);
 }
 
+PartToolsFailure partToolsFailureFromCode(std::optional<std::int32_t> code) {
+  if (!code || *code == 0) return PartToolsFailure::None;
+  if (*code >= 1 && *code <= static_cast<std::int32_t>(PartToolsFailure::Other)) return static_cast<PartToolsFailure>(*code);
+  return PartToolsFailure::Other;
+}
+
 RegStatus writePartRecord(RegKey& key, const PartRecord& r, Side side) {
   WriteSequence w(key, side);
   if (r.camFileName) w.text(value::CamFileName, *r.camFileName);
   if (r.partSession) w.text(value::PartSession, *r.partSession);
+  if (r.partToolsFailure) w.int32(value::PartToolsFailure, *r.partToolsFailure);
   if (r.groups) {
     int n = 0;
     for (const MachineGroupEntry& g : *r.groups) {
@@ -238,6 +245,7 @@ RegStatus writePartRecord(RegKey& key, const PartRecord& r, Side side) {
 void readPartRecord(const RegKey& key, PartRecord& r) {
   readInto(key, value::CamFileName, r.camFileName);
   readInto(key, value::PartSession, r.partSession);
+  if (const auto failure = readInt32(key, value::PartToolsFailure)) r.partToolsFailure = *failure;
   if (const auto count = readInt32(key, value::GrpCount)) {
     std::vector<MachineGroupEntry> groups;
     for (std::int64_t n = 1; n <= *count; ++n) {

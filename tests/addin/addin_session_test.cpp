@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -141,24 +142,53 @@ TEST_F(SessionTest, FewerGroupsLeaveTheHigherGroupValues) {
   EXPECT_EQ(published().groups->size(), 1u);
 }
 
-TEST_F(SessionTest, AFailedSaveChangesOnlyTheFileNameAndKeepsTheFile) {
-  int k = 0;
-  const auto ids = publish({{kTop1, kTop3}, {{5, 3, true}}}, "first.mcam", k);
-  ASSERT_EQ(k, 2);
-  const auto before = published();
-
-  // A file the host cannot write a library into: the save fails and leaves it alone.
+// A failed save leaves the file alone and changes only the file name and the note that
+// the file does not hold the part (with its cause); the next good save clears the note.
+TEST_F(SessionTest, AFailedSaveChangesOnlyTheFileNameAndNotesItsCause) {
   const auto partTools = zor::GetPartToolsPath();
-  { std::ofstream(partTools, std::ios::binary | std::ios::trunc) << "not a tool library"; }
-  const std::string bytes = fileBytes(partTools);
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    proto::PartToolsFailure failure;
+  } cases[] = {
+      // A file the host cannot write a library into.
+      {"a file that is no library",
+       [&] { std::ofstream(partTools, std::ios::binary | std::ios::trunc) << "not a tool library"; },
+       proto::PartToolsFailure::Other},
+      {"a folder at the path",
+       [&] {
+         std::filesystem::remove(partTools);
+         std::filesystem::create_directory(partTools);
+         std::ofstream(partTools / "inside") << "kept";
+       },
+       proto::PartToolsFailure::NotWritable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(partTools);
+    int k = 0;
+    const auto ids = publish({{kTop1, kTop3}, {{5, 3, true}}}, "first.mcam", k);
+    ASSERT_EQ(k, 2);
+    const auto before = published();
+    EXPECT_EQ(before.partToolsFailure, 0);
 
-  publish({{kTop1}, {{9, 1, false}}}, "second.mcam", k);
-  EXPECT_EQ(k, 0);
-  auto after = published();
-  EXPECT_EQ(after.camFileName, partFile_);
-  after.camFileName = before.camFileName;
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(fileBytes(partTools), bytes);
+    c.spoil();
+    const std::string bytes = std::filesystem::is_regular_file(partTools) ? fileBytes(partTools) : fileBytes(partTools / "inside");
+
+    publish({{kTop1}, {{9, 1, false}}}, "second.mcam", k);
+    EXPECT_EQ(k, 0);
+    auto after = published();
+    EXPECT_EQ(after.camFileName, partFile_);
+    EXPECT_EQ(after.partToolsFailure, static_cast<std::int32_t>(c.failure));
+    after.camFileName = before.camFileName;
+    after.partToolsFailure = before.partToolsFailure;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::filesystem::is_regular_file(partTools) ? fileBytes(partTools) : fileBytes(partTools / "inside"), bytes);
+
+    std::filesystem::remove_all(partTools);
+    publish({{kTop1}, {{9, 1, false}}}, "second.mcam", k);
+    EXPECT_EQ(published().partToolsFailure, 0) << "a good save clears the note";
+  }
 }
 
 TEST_F(SessionTest, TheWorkFolderIsCreatedInTheDocuments) {

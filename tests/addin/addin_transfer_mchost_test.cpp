@@ -213,7 +213,7 @@ TEST_F(TransferAcrossProcesses, ALockedLibraryHoldsACommandOfManyItemsOnlyOnce) 
   const auto start = std::chrono::steady_clock::now();
   const pf::LResult answer = pf::sendMessage(handles.mcClient, proto::MSG_ADDIN_COMMAND, proto::CMD_EXPORT_TO_LIBRARY, 0);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(proto::fromLResult(answer), 0) << "nothing copied";
+  EXPECT_EQ(proto::fromLResult(answer), proto::FAIL_LIBRARY_UPDATE) << "nothing copied: the library took no item";
   EXPECT_GE(took, std::chrono::seconds(9)) << "the pass waited for the lock";
   EXPECT_LT(took, std::chrono::seconds(16)) << "one bound for the whole pass";
 

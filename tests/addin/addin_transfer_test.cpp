@@ -310,8 +310,8 @@ TEST_F(TransferTest, WithoutTheSharedKeyEveryCommandGivesMinusOne) {
     std::int32_t command;
     Reply reply;
   } cases[] = {
-      {proto::CMD_ADD_TO_PART, {{-1}, 1}},  {proto::CMD_NEW_LIBRARY, {{}, 0}},        {proto::CMD_IMPORT_TO_PART, {{}, 0}},
-      {proto::CMD_EXPORT_TO_LIBRARY, {{}, 1}}, {proto::CMD_REMOVE, {{-1}, 1}}, {proto::CMD_UPDATE_DATA, {{}, 0}},
+      {proto::CMD_ADD_TO_PART, {{-1}, 1}},  {proto::CMD_NEW_LIBRARY, {{}, 0}},        {proto::CMD_IMPORT_TO_PART, {{-1}, 1}},
+      {proto::CMD_EXPORT_TO_LIBRARY, {{-1}, 1}}, {proto::CMD_REMOVE, {{-1}, 1}}, {proto::CMD_UPDATE_DATA, {{}, 0}},
   };
   // The window and the session wrote the key; a user's registry without it.
   ASSERT_EQ(pf::RegKey::deleteKey(proto::kSharedKeyHive, proto::kSharedKeyPath), pf::RegStatus::Ok);
@@ -470,7 +470,7 @@ TEST_F(TransferTest, ImportFailuresLeaveTheListFile) {
       EXPECT_EQ(command(exportToLibrary ? proto::CMD_EXPORT_TO_LIBRARY : proto::CMD_IMPORT_TO_PART, reply), -1);
       EXPECT_EQ(fs::exists(file), c.listThere);
       EXPECT_EQ(partEntries(), 2u);
-      EXPECT_EQ(reply, (Reply{{}, exportToLibrary ? 1 : 0}));
+      EXPECT_EQ(reply, (Reply{{-1}, 1})) << "the failure is told";
       EXPECT_FALSE(fs::exists(missing_));
       EXPECT_EQ(zor_test::fileBytes(text_), "no library\n");
     }
@@ -581,4 +581,101 @@ TEST_F(TransferTest, ExportingAListIntoALibrary) {
     }
     EXPECT_EQ(partEntries(), 2u);
   }
+}
+
+// A command the application made from rows of a part session that has ended (its
+// `CommandSession` is not the session published last, or the host opened another part
+// without telling) is refused with -5: that code is posted and answered, and nothing of
+// the command reaches the part, the library or the list file. A command of the current
+// session, or one that names none, is carried out; command 2 touches no part.
+TEST_F(TransferTest, ACommandForAPartSessionThatEndedIsRefusedWithMinusFive) {
+  enum class Session { Stale, Current, None };
+  const struct {
+    const char* name;
+    std::int32_t command;
+    Session session;
+    bool refused;
+  } cases[] = {
+      {"hand over, stale", proto::CMD_ADD_TO_PART, Session::Stale, true},
+      {"import, stale", proto::CMD_IMPORT_TO_PART, Session::Stale, true},
+      {"export, stale", proto::CMD_EXPORT_TO_LIBRARY, Session::Stale, true},
+      {"remove, stale", proto::CMD_REMOVE, Session::Stale, true},
+      {"update, stale", proto::CMD_UPDATE_DATA, Session::Stale, true},
+      {"new library, stale", proto::CMD_NEW_LIBRARY, Session::Stale, false},
+      {"hand over, current", proto::CMD_ADD_TO_PART, Session::Current, false},
+      {"export, current", proto::CMD_EXPORT_TO_LIBRARY, Session::Current, false},
+      {"remove, none", proto::CMD_REMOVE, Session::None, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    buildPart(1);
+    ASSERT_TRUE(zor_test::writeLibrary(library_, 3));
+    fs::remove(missing_);
+    dlg_.StartSession(false);
+    std::string session;
+    {
+      auto key = proto::openSharedKeyReadOnly();
+      ASSERT_TRUE(key);
+      session = proto::readText(*key, proto::value::PartSession).value_or("");
+    }
+    ASSERT_FALSE(session.empty());
+    const auto asm5 = partAssembly(0)->GetID().ToString();
+    writeSelection(partAssembly(0)->GetMainToolID().ToString(), asm5, library_.string(), proto::GRID_PART_ASSEMBLY);
+    const fs::path list = writeList("ASM\r\n" + asm5 + "\r\n", library_);
+    writeText(proto::value::NewLibFile, missing_.string());
+    writeText(proto::value::CommandSession,
+              c.session == Session::Stale ? "0123456789abcdef" : c.session == Session::Current ? session : "");
+    const std::size_t entries = partEntries();
+    const std::size_t libraryItems = zor_test::libraryAssemblies(library_).size();
+    replySoFar();
+
+    Reply reply;
+    const std::int32_t result = command(c.command, reply);
+    if (c.refused) {
+      EXPECT_EQ(result, proto::FAIL_PART_CHANGED);
+      EXPECT_EQ(reply.results, std::vector<std::int32_t>{proto::FAIL_PART_CHANGED});
+      EXPECT_EQ(partEntries(), entries);
+      EXPECT_EQ(zor_test::libraryAssemblies(library_).size(), libraryItems);
+      EXPECT_TRUE(fs::exists(list)) << "the list stays for the application";
+    } else {
+      EXPECT_NE(result, proto::FAIL_PART_CHANGED);
+      EXPECT_EQ(std::count(reply.results.begin(), reply.results.end(), proto::FAIL_PART_CHANGED), 0);
+    }
+  }
+}
+
+// The host opened another part without telling the add-in: a command made for the part
+// published before is refused, and the host's part is published first, so the reload the
+// application makes on -5 shows it.
+TEST_F(TransferTest, APartOpenedWithoutNoticeIsPublishedBeforeTheRefusal) {
+  buildPart(1);
+  dlg_.StartSession(false);
+  proto::PartRecord before;
+  {
+    auto key = proto::openSharedKeyReadOnly();
+    ASSERT_TRUE(key);
+    proto::readPartRecord(*key, before);
+  }
+  ASSERT_TRUE(before.partSession);
+  std::string error;
+  const fs::path other = root_.path() / "other.mcam";
+  ASSERT_EQ(zor_test::buildPart({{{1, "Machine Group-1"}}, {{7, 1, true}}}, other.string(), &error).size(), 1u)
+      << error;
+  writeSelection(partAssembly(0)->GetMainToolID().ToString(), partAssembly(0)->GetID().ToString(), library_.string(),
+                 proto::GRID_PART_ASSEMBLY);
+  writeText(proto::value::CommandSession, *before.partSession);
+  replySoFar();
+
+  Reply reply;
+  EXPECT_EQ(command(proto::CMD_ADD_TO_PART, reply), proto::FAIL_PART_CHANGED);
+  EXPECT_EQ(reply.results, std::vector<std::int32_t>{proto::FAIL_PART_CHANGED});
+  EXPECT_EQ(partEntries(), 1u) << "the copy did not reach the part";
+  proto::PartRecord after;
+  {
+    auto key = proto::openSharedKeyReadOnly();
+    ASSERT_TRUE(key);
+    proto::readPartRecord(*key, after);
+  }
+  EXPECT_EQ(after.camFileName, other.string());
+  EXPECT_NE(after.partSession, before.partSession);
 }

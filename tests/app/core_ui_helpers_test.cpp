@@ -2,6 +2,8 @@
 // window's handling of the add-in's messages.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
@@ -124,8 +126,10 @@ TEST(AddInResult, CodesGiveTheirActionAndOnlyLowCodesBringTheWindowUp) {
       {30, true, true, K::LibraryExported}, {299, true, true, K::None},
       {300, true, false, K::None},          {333, true, false, K::Hide},
       {334, true, false, K::Close},         {335, true, false, K::None},
-      {protocol::toWParam(-1), true, false, K::None},
+      {protocol::toWParam(-1), true, false, K::CommandFailed},
+      {protocol::toWParam(-3), true, false, K::CommandFailed},
       {protocol::toWParam(-4), true, false, K::LibraryUpdateFailed},
+      {protocol::toWParam(-6), true, false, K::None},
       {0x100000001ull, true, false, K::PartChanged},  // low half 1, but not below 300 as a whole
   };
   for (const auto& c : cases) {
@@ -133,6 +137,35 @@ TEST(AddInResult, CodesGiveTheirActionAndOnlyLowCodesBringTheWindowUp) {
     const AddInResultAction a = addInResultAction(c.w, c.visible);
     EXPECT_EQ(a.bringToFront, c.front);
     EXPECT_EQ(a.kind, c.kind);
+  }
+}
+
+// Every failed command is told, each with the text of what failed; a removal whose item
+// is gone already (-2) only loses its row.
+TEST(AddInResult, EveryFailedCommandHasItsText) {
+  const FailureText notUpdated{"LibraryUpdateFailed", "Die Bibliothek konnte nicht aktualisiert werden !"};
+  const FailureText notRead{"LibraryReadFailed", "Die Bibliothek konnte nicht gelesen werden !"};
+  const FailureText notHandedOver{"HandOverFailed", "Das Werkzeug konnte nicht übernommen werden !"};
+  const FailureText notRemoved{"RemoveFailed", "Das Werkzeug konnte nicht gelöscht werden !"};
+  using protocol::CMD_ADD_TO_PART, protocol::CMD_REMOVE, protocol::CMD_IMPORT_TO_PART, protocol::CMD_EXPORT_TO_LIBRARY;
+  const struct {
+    std::int32_t command;
+    std::int32_t code;
+    std::optional<FailureText> text;
+  } cases[] = {
+      {CMD_ADD_TO_PART, -4, notUpdated},        {CMD_ADD_TO_PART, -1, notHandedOver},
+      {CMD_ADD_TO_PART, -2, notHandedOver},     {CMD_ADD_TO_PART, -3, notHandedOver},
+      {CMD_REMOVE, -4, notUpdated},             {CMD_REMOVE, -3, notRemoved},
+      {CMD_REMOVE, -1, notRemoved},             {CMD_REMOVE, -2, std::nullopt},
+      {CMD_IMPORT_TO_PART, -1, notRead},        {CMD_IMPORT_TO_PART, -2, notRead},
+      {CMD_IMPORT_TO_PART, -3, notRead},        {CMD_EXPORT_TO_LIBRARY, -4, notUpdated},
+      {CMD_EXPORT_TO_LIBRARY, -1, notRead},     {CMD_ADD_TO_PART, -5, std::nullopt},
+      {CMD_ADD_TO_PART, 2, std::nullopt},       {CMD_EXPORT_TO_LIBRARY, 30, std::nullopt},
+      {0, -4, std::nullopt},                    {protocol::CMD_NEW_LIBRARY, -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command << ", code " << c.code);
+    EXPECT_EQ(commandFailureText(c.command, c.code), c.text);
   }
 }
 

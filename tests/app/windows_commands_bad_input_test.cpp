@@ -276,14 +276,14 @@ TEST_F(CommandsWithBadInput, SelectionsAndLibrariesThatNameNothing) {
       // a library that is gone, foreign, read-only or locked
       {"edit from a library that is gone", Row::LibAssembly, Ids::Kept, LibraryState::Gone, Command::Edit, -2, false},
       {"remove from a library that is gone", Row::LibTool, Ids::Kept, LibraryState::Gone, Command::Remove, -4, false},
-      {"export into a library that is gone", Row::UsedPart, Ids::Kept, LibraryState::Gone, Command::Export, std::nullopt, false},
+      {"export into a library that is gone", Row::UsedPart, Ids::Kept, LibraryState::Gone, Command::Export, -1, false},
       {"edit from a foreign file", Row::LibTool, Ids::Kept, LibraryState::Foreign, Command::Edit, -2, false},
       {"remove from a foreign file", Row::LibAssembly, Ids::Kept, LibraryState::Foreign, Command::Remove, -4, false},
-      {"export into a foreign file", Row::UsedPart, Ids::Kept, LibraryState::Foreign, Command::Export, std::nullopt, false},
+      {"export into a foreign file", Row::UsedPart, Ids::Kept, LibraryState::Foreign, Command::Export, -1, false},
       {"edit from a read-only library: the part keeps the item", Row::LibAssembly, Ids::Kept, LibraryState::ReadOnly,
        Command::Edit, -4, false, true},
       {"remove from a read-only library", Row::LibAssembly, Ids::Kept, LibraryState::ReadOnly, Command::Remove, -4, false},
-      {"export into a read-only library", Row::UsedPart, Ids::Kept, LibraryState::ReadOnly, Command::Export, std::nullopt, false},
+      {"export into a read-only library", Row::UsedPart, Ids::Kept, LibraryState::ReadOnly, Command::Export, -4, false},
       {"remove from a locked library", Row::LibTool, Ids::Kept, LibraryState::Locked, Command::Remove, -4, false},
       {"edit from a locked library: the part keeps the item", Row::LibTool, Ids::Kept, LibraryState::Locked,
        Command::Edit, -4, false, true},
@@ -402,7 +402,9 @@ TEST_F(CommandsWithBadInput, ItemListsThatAreNoItemLists) {
       EXPECT_EQ(proto::fromLResult(answer), c.result);
       host("pump 50\n");
       serveUntil([] { return false; }, 100);
-      EXPECT_EQ(results_.size(), posted) << "nothing posted";
+      // The failure is told, so the application says so.
+      ASSERT_EQ(results_.size(), posted + 1);
+      EXPECT_EQ(results_.back(), c.result);
       if (!file.empty()) {
         EXPECT_EQ(fs::exists(fs::symlink_status(file)), c.stays);
       }

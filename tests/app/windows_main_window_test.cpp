@@ -250,6 +250,103 @@ TEST_F(MainWindow, AFailureResultThatAnswersNoCommandIsIgnored) {
   platform::destroyWindow(addIn);
 }
 
+// The add-in published the host's part but could not write its tools into the file: the
+// part grid shows none of the file's rows (another part's, or another state of this one),
+// no machine group and no material question; the user is told why in German once, after
+// the message, and the commands on the part are refused until a publication succeeds.
+TEST_F(MainWindow, APartPublishedWithoutItsToolsShowsNoRowAndSaysWhyOnce) {
+  auto w = makeWindow();
+  start(*w, true);
+  ASSERT_EQ(w->SqlForm()->PartTable().rowCount(), 7);
+  WaitPumping(0);  // the start's own material question has been asked
+  int materialQuestions = 0;
+  QObject::connect(w->SqlForm(), &TMcSqlForm::checkMaterialRequested, [&] { ++materialQuestions; });
+  const auto publish = [&](const char* session, protocol::PartToolsFailure failure) {
+    protocol::PartRecord record;
+    record.camFileName = "/parts/b.mcam";
+    record.partSession = session;
+    record.partToolsFailure = static_cast<std::int32_t>(failure);
+    auto key = protocol::openSharedKeyForWrite();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(protocol::writePartRecord(*key, record), platform::RegStatus::Ok);
+  };
+  const QString locked =
+      "Die Werkzeuge des Teils konnten nicht gelesen werden: die Datei ist von einem anderen Programm gesperrt !";
+
+  ASSERT_NO_FATAL_FAILURE(publish("s2", protocol::PartToolsFailure::Locked));
+  code(*w, 0);
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 0);
+  EXPECT_EQ(w->SqlForm()->GroupCount(), 0);
+  EXPECT_EQ(w->statusPanel(1)->text(), locked);
+  EXPECT_TRUE(boxes_.boxes.empty()) << "no box inside the add-in's message";
+  WaitPumping(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].kind, "error");
+  EXPECT_EQ(boxes_.boxes[0].caption, qpath(partTools()));
+  EXPECT_EQ(boxes_.boxes[0].text, locked);
+  // The same failed publication read again says nothing new.
+  code(*w, 1);
+  WaitPumping(0);
+  EXPECT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(materialQuestions, 0);
+
+  // A library row handed over to the part is refused with the cause.
+  boxes_.boxes.clear();
+  w->SqlForm()->DbToolGridEnter(w->SqlForm()->DbToolGrid());
+  w->SqlForm()->DbTools().setCurrentIndex(w->SqlForm()->DbTools().model()->index(0, 0));
+  ASSERT_GE(w->SqlForm()->DbTable().current(), 0);
+  w->btnEditMcClick();
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].caption, "Aktion abgebrochen !");
+  EXPECT_EQ(boxes_.boxes[0].text, locked);
+  EXPECT_FALSE(w->SqlForm()->addInChannel().busy()) << "nothing was sent";
+
+  // Another cause of another publication is told again; a good publication shows the part.
+  boxes_.boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(publish("s3", protocol::PartToolsFailure::DiskFull));
+  code(*w, 0);
+  WaitPumping(0);
+  ASSERT_EQ(boxes_.boxes.size(), 1u);
+  EXPECT_EQ(boxes_.boxes[0].text, "Die Werkzeuge des Teils konnten nicht gelesen werden: der Datenträger ist voll !");
+  boxes_.boxes.clear();
+  ASSERT_NO_FATAL_FAILURE(publish("s3", protocol::PartToolsFailure::None));
+  code(*w, 1);
+  WaitPumping(0);
+  EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), 7);
+  EXPECT_EQ(w->SqlForm()->GroupCount(), 1);
+  EXPECT_EQ(materialQuestions, 1) << "the new part's material is asked for once its tools are shown";
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A box queued behind the add-in's message is dropped when the window began to close
+// before the queue came to it.
+TEST_F(MainWindow, NoBoxOnceACloseHasBegun) {
+  const struct {
+    const char* name;
+    std::function<void(TZorMainForm&)> message;
+  } cases[] = {
+      {"a command refused for another part", [](TZorMainForm& w) { code(w, protocol::toWParam(protocol::FAIL_PART_CHANGED)); }},
+      {"a part published without its tools",
+       [](TZorMainForm& w) {
+         auto key = protocol::openSharedKeyForWrite();
+         ASSERT_TRUE(key);
+         ASSERT_EQ(protocol::writeInt32(*key, protocol::value::PartToolsFailure, 2), platform::RegStatus::Ok);
+         code(w, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.boxes.clear();
+    auto w = makeWindow();
+    start(*w, true);
+    ASSERT_NO_FATAL_FAILURE(c.message(*w));
+    w->close();
+    ASSERT_TRUE(w->closing());
+    WaitPumping(0);
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+}
+
 // The first show is maximized on every road; a later show keeps what the user left.
 TEST_F(MainWindow, TheFirstShowIsMaximizedOnEveryRoadAndLaterShowsKeepTheUsersState) {
   const struct {

@@ -285,6 +285,26 @@ TEST_F(protocol_records, PartRecordRoundTrips) {
     }
   }
   EXPECT_EQ(readInt32(key(), value::GrpCount), 0);
+  // A publication whose part-tools file could not be written.
+  const PartRecord failed{"/p/failed.mcam", std::vector<MachineGroupEntry>{}, ";", ";", ";", "5a1e", 2};
+  ASSERT_EQ(writePartRecord(key(), failed), RegStatus::Ok);
+  PartRecord read;
+  readPartRecord(key(), read);
+  EXPECT_EQ(read, failed);
+}
+
+TEST(protocol_part_tools_failure, StoredCodesAsTheReaderTakesThem) {
+  const struct {
+    std::optional<std::int32_t> code;
+    PartToolsFailure failure;
+  } cases[] = {{std::nullopt, PartToolsFailure::None}, {0, PartToolsFailure::None},
+               {1, PartToolsFailure::Locked},          {2, PartToolsFailure::NotWritable},
+               {3, PartToolsFailure::DiskFull},        {4, PartToolsFailure::Other},
+               {5, PartToolsFailure::Other},           {-1, PartToolsFailure::Other}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code.value_or(-99));
+    EXPECT_EQ(partToolsFailureFromCode(c.code), c.failure);
+  }
 }
 
 TEST_F(protocol_records, PartRecordReadsOnlyTheCountedGroups) {

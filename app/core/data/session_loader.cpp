@@ -190,6 +190,21 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     protocol::readPartRecord(*key, session);
     if (selectNew) newToolGuid = protocol::readText(*key, protocol::value::NewToolGuid);
   }
+  r.failure = protocol::partToolsFailureFromCode(session.partToolsFailure);
+  if (r.failure != protocol::PartToolsFailure::None) {
+    // The file was not rewritten for this session: its rows are never shown as this part.
+    r.status = LoadResult::Status::Unpublished;
+    r.file = partToolsFile(globals_.UserDataDir);
+    r.session = session.partSession ? fromUtf8(*session.partSession) : QString();
+    partTable_.clear();
+    groups_.clear();
+    partSession_ = r.session;
+    partToolsFailure_ = r.failure;
+    report(QStringLiteral("TarvikApp: part tools not loaded: the add-in could not write %1 (cause %2)")
+               .arg(r.file)
+               .arg(static_cast<int>(r.failure)));
+    return r;
+  }
   if (!session.groups) {
     r.status = LoadResult::Status::NoSession;
     r.rows = partTable_.rowCount();
@@ -231,6 +246,7 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
   }
   globals_.CurrentCamFile = camFile;
   partSession_ = session.partSession ? fromUtf8(*session.partSession) : QString();
+  partToolsFailure_ = protocol::PartToolsFailure::None;
   groups_ = std::move(groups);
   if (!selectId.isEmpty()) partTable_.locate(ToolField::TlTool_ID, selectId);
   r.camFileChanged = globals_.CurrentCamFile != previousCamFile;
@@ -251,6 +267,8 @@ QString describeLoad(const QString& what, const LoadResult& r) {
       return QStringLiteral("%1: %2 tools (%3)").arg(what).arg(r.rows).arg(r.file);
     case LoadResult::Status::NoSession:
       return QStringLiteral("%1: no part session published").arg(what);
+    case LoadResult::Status::Unpublished:
+      return QStringLiteral("%1 not loaded: %2 does not hold the published part").arg(what, r.file);
     case LoadResult::Status::Failed: break;
   }
   return QStringLiteral("%1 not loaded: %2").arg(what, r.error);

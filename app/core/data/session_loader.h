@@ -15,6 +15,7 @@
 
 #include "core/tools/tool_library_loader.h"
 #include "core/tools/tool_table.h"
+#include "tarvik/protocol/records.h"
 
 namespace tarvik::app {
 
@@ -34,6 +35,9 @@ struct LoadResult {
     Loaded,     // the table holds the file's rows
     Failed,     // the file could not be read; the table keeps its previous rows
     NoSession,  // part tools only: no part session has been published (no GrpCount)
+    // part tools only: the add-in could not write the published part into the file (see
+    // PartLoadResult::failure); the table is empty, nothing of the file was read
+    Unpublished,
   };
   Status status = Status::Failed;
   QString file;   // the file read or tried; empty for NoSession
@@ -46,6 +50,10 @@ struct LoadResult {
 // from the one read before (the workbench window then asks for the material check).
 struct PartLoadResult : LoadResult {
   bool camFileChanged = false;
+  // Unpublished: why the add-in could not write the file, and the part session it
+  // published without it.
+  protocol::PartToolsFailure failure = protocol::PartToolsFailure::None;
+  QString session;
 };
 
 // What OpenToolLibrary or a part code loaded: the library (absent when it was not
@@ -75,7 +83,10 @@ class SessionLoader {
   // LoadPartTools: reads the part session from the shared key and "PartTools.ToolDb" from
   // the work folder into PartTable. Without a published session (no GrpCount) nothing is
   // loaded and the table keeps its rows; a load that fails keeps the rows, the groups and
-  // CurrentCamFile of the last session read. CurrentCamFile takes the lower-cased part file
+  // CurrentCamFile of the last session read. A session whose file the add-in could not
+  // write (`PartToolsFailure`) is Unpublished: the file still holds another state of the
+  // part, or another part, so it is not read; the table and the groups are emptied,
+  // CurrentCamFile stays, PartSession() becomes that session's id. CurrentCamFile takes the lower-cased part file
   // name, PartSession() the session's id. The current row's tool (or, with selectNew, the tool named by NewToolGuid) is
   // current again after the load when it is still there.
   PartLoadResult LoadPartTools(bool selectNew);
@@ -106,6 +117,8 @@ class SessionLoader {
   // The `PartSession` of the session PartTable was loaded from; empty before the first
   // load and for a session published without one.
   const QString& PartSession() const { return partSession_; }
+  // Why the part's tools of the current session could not be had (None after a load).
+  protocol::PartToolsFailure PartToolsFailure() const { return partToolsFailure_; }
   const std::vector<TGroupRecord>& Groups() const { return groups_; }
 
   // The host's default library below the shared folder (with its trailing "/").
@@ -126,6 +139,7 @@ class SessionLoader {
   QString libraryFile_;
   std::vector<TGroupRecord> groups_;
   QString partSession_;
+  protocol::PartToolsFailure partToolsFailure_ = protocol::PartToolsFailure::None;
 };
 
 // The status bar's tool count of a library: "7 Werkzeuge" (the word from the text table).

@@ -17,6 +17,7 @@ struct AddInResultAction {
     Close,           // 334: close the main window; the application ends
     LibraryUpdateFailed,  // -4: a library update or deletion failed
     PartSwitched,    // -5: a command was refused, made for a part no longer open: reload the part, tell the user
+    CommandFailed,   // -1, -2, -3: the command was not carried out (see commandFailureText)
   };
   bool bringToFront = false;  // before the action
   Kind kind = Kind::None;
@@ -27,6 +28,17 @@ struct AddInResultAction {
 // Codes below 300, read as an unsigned 64-bit number, bring a visible window to the
 // front; a negative code never does.
 AddInResultAction addInResultAction(protocol::WParam wParam, bool visibleProperty);
+
+// The text-table entry (section EndProcText) that tells the user a command failed.
+struct FailureText {
+  QString key;
+  QString defaultText;
+  friend bool operator==(const FailureText&, const FailureText&) = default;
+};
+// What the user is told when the add-in answers `command` with the failure `code`;
+// nullopt when nothing is said: codes that are no failure, -5 (told on its own), a removal
+// whose item was not found (-2: the row goes), and codes that answer no command of ours.
+std::optional<FailureText> commandFailureText(std::int32_t command, std::int32_t code);
 
 // Whether the code ends the host's part session that the application holds: 333 and 334
 // always; 0 and 1 when the published part file (CamFileName, nullopt when absent) is

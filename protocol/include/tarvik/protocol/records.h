@@ -154,6 +154,18 @@ struct MachineGroupEntry {
   friend bool operator==(const MachineGroupEntry&, const MachineGroupEntry&) = default;
 };
 
+// Why "PartTools.ToolDb" could not take the published part (`PartToolsFailure`). Codes the
+// reader does not know count as Other.
+enum class PartToolsFailure : std::int32_t {
+  None = 0,         // the file holds the part published last
+  Locked = 1,       // another program holds the file locked
+  NotWritable = 2,  // a read-only or immutable file or folder, or no file of its own there
+  DiskFull = 3,     // no room left on the disk
+  Other = 4,        // the save failed for another reason
+};
+// The failure a stored code stands for: absent or 0 is None, an unknown code Other.
+PartToolsFailure partToolsFailureFromCode(std::optional<std::int32_t> code);
+
 struct PartRecord {
   std::optional<std::string> camFileName;
   // The top-level machine groups in host order. On reading: nullopt when GrpCount is
@@ -164,10 +176,12 @@ struct PartRecord {
   std::optional<std::string> usedGuids;
   std::optional<std::string> usedGrps;
   std::optional<std::string> partSession{};  // PartSession, written right after CamFileName
+  std::optional<std::int32_t> partToolsFailure{};  // PartToolsFailure, written after PartSession
   friend bool operator==(const PartRecord&, const PartRecord&) = default;
 };
 
-// Writes the fields that hold a value, in the order CamFileName, PartSession, the group values
+// Writes the fields that hold a value, in the order CamFileName, PartSession,
+// PartToolsFailure, the group values
 // ("Group<n>", "GroupName<n>"), GrpCount, UsedTools, UsedGuids, UsedGrps. Group values
 // above the new count stay in the key; readers never look at them.
 RegStatus writePartRecord(RegKey& key, const PartRecord& record, Side side = Side::AddIn);

@@ -55,6 +55,10 @@ inline constexpr ValueName UsedGrps{"UsedGrps", RegType::Sz};
 // The id of the host's part session, written with CamFileName: a new id whenever the host
 // opens another part, starts a new one or closes it.
 inline constexpr ValueName PartSession{"PartSession", RegType::Sz};
+// Whether "PartTools.ToolDb" holds the part published last: 0 yes, else why the add-in
+// could not write it (PartToolsFailure in records.h). Written with every publication and
+// every rewrite of the file; absent counts as 0.
+inline constexpr ValueName PartToolsFailure{"PartToolsFailure", RegType::Dword};
 
 // Selection (application writes). ArticleNo, Description, FeedRate, SpindleSpeed,
 // TechnoAe and TechnoAp are shared with the tool-data record.
