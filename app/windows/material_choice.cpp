@@ -618,7 +618,46 @@ QString MaterialChoice::text(const QString& key, const QString& defaultText) con
                           : defaultText;
 }
 
+namespace {
+
+// Marks the choice busy while it lives; gives back the mark it found.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& busy) : busy_(busy), before_(busy) { busy_ = true; }
+  ~BusyScope() { busy_ = before_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& busy_;
+  bool before_;
+};
+
+}  // namespace
+
 int MaterialChoice::ChooseMaterial() {
+  int id = -1;
+  {
+    const BusyScope busy(busy_);
+    id = chooseMaterial();
+  }
+  if (!busy_ && checkPending_) WMCheckMaterial();
+  return id;
+}
+
+void MaterialChoice::WMCheckMaterial() {
+  if (busy_) {
+    checkPending_ = true;
+    return;
+  }
+  const BusyScope busy(busy_);
+  do {
+    checkPending_ = false;
+    checkMaterial();
+  } while (checkPending_ && !closing());
+}
+
+int MaterialChoice::chooseMaterial() {
   HourglassScope hourglass;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   if (closing()) return -1;  // the window closed meanwhile
@@ -665,7 +704,7 @@ int MaterialChoice::ChooseMaterial() {
   return id;
 }
 
-void MaterialChoice::WMCheckMaterial() {
+void MaterialChoice::checkMaterial() {
   try {
     if (dataModule_.FindCamMaterial(true)) return;
   } catch (const std::exception& e) {
@@ -686,7 +725,7 @@ void MaterialChoice::WMCheckMaterial() {
                   text(QStringLiteral("MaterialFail3"),
                        QStringLiteral("Bitte wählen Sie im folgenden Dialog den Werkstoff aus !")));
   if (closing()) return;  // the program ends: no fetch, no list
-  ChooseMaterial();
+  chooseMaterial();
 }
 
 }  // namespace tarvik::app
