@@ -32,6 +32,7 @@
 #include "column_customization.h"
 #include "find_syntax.h"
 #include "fitted_header.h"
+#include "flag_scope.h"
 #include "grid_layout.h"
 
 namespace tarvik::app {
@@ -618,27 +619,10 @@ QString MaterialChoice::text(const QString& key, const QString& defaultText) con
                           : defaultText;
 }
 
-namespace {
-
-// Marks the choice busy while it lives; gives back the mark it found.
-class BusyScope {
- public:
-  explicit BusyScope(bool& busy) : busy_(busy), before_(busy) { busy_ = true; }
-  ~BusyScope() { busy_ = before_; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool& busy_;
-  bool before_;
-};
-
-}  // namespace
-
 int MaterialChoice::ChooseMaterial() {
   int id = -1;
   {
-    const BusyScope busy(busy_);
+    const FlagScope busy(busy_);
     id = chooseMaterial();
   }
   if (!busy_ && checkPending_) WMCheckMaterial();
@@ -650,7 +634,7 @@ void MaterialChoice::WMCheckMaterial() {
     checkPending_ = true;
     return;
   }
-  const BusyScope busy(busy_);
+  const FlagScope busy(busy_);
   do {
     checkPending_ = false;
     checkMaterial();
