@@ -317,8 +317,12 @@ TEST_F(MaterialChoiceTest, ACheckAskedForWhileOneIsOpenRunsAfterItAndNotInsideIt
   };
   const struct {
     const char* name;
-    bool inBox;  // else in the list window
-  } cases[] = {{"while the box is open", true}, {"while the list window is open", false}};
+    bool inBox;   // else in the list window
+    bool byHand;  // the list window opened by the user, not by a check
+    std::size_t boxes;
+  } cases[] = {{"while the box is open", true, false, 2},
+               {"while the list window is open", false, false, 2},
+               {"while the list window opened by hand is open", false, true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open = deepest = 0;
@@ -345,10 +349,13 @@ TEST_F(MaterialChoiceTest, ACheckAskedForWhileOneIsOpenRunsAfterItAndNotInsideIt
       return static_cast<int>(QDialog::Rejected);  // nothing chosen: the next part lacks one too
     });
     globals_.CurrentCamFile = QStringLiteral("/parts/first.mcam");
-    choice.WMCheckMaterial();
+    if (c.byHand)
+      choice.ChooseMaterial();
+    else
+      choice.WMCheckMaterial();
 
     EXPECT_EQ(deepest, 1);
-    EXPECT_EQ(boxes.boxes.size(), 2u);  // one question per check, one after the other
+    EXPECT_EQ(boxes.boxes.size(), c.boxes);  // one question per check, one after the other
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[1], "/parts/next.mcam");
   }
