@@ -119,23 +119,22 @@ int SavePartTools(const std::filesystem::path& path) {
   return static_cast<int>(record.groups->size());
 }
 
+OperationSlots::OperationSlots() {
+  const TpPartOpList ops = TpMainOpMgr::GetMainOpList();
+  for (int i = 0; i < ops.GetSize(); ++i)
+    if (const operation* op = ops.GetAt(i)) slots_.insert(op->tool_slot);
+}
+
 proto::UsedToolLists BuildUsedToolLists() {
+  // One pass over the operations, then one over the assemblies: linear in both.
+  const OperationSlots used;
   std::vector<proto::AssemblyUse> uses;
   for (const auto& assembly : GetToolSystem().GetAssemblies()) {
     if (!assembly) continue;
     uses.push_back({assembly->GetID().ToString(), assembly->GetToolNumber(),
-                    IsSlotUsedByOperation(assembly->GetSlot()), assembly->GetMachineGroup()});
+                    used.IsSlotUsedByOperation(assembly->GetSlot()), assembly->GetMachineGroup()});
   }
   return proto::buildUsedToolLists(uses);
-}
-
-bool IsSlotUsedByOperation(int slot) {
-  const TpPartOpList ops = TpMainOpMgr::GetMainOpList();
-  for (int i = 0; i < ops.GetSize(); ++i) {
-    const operation* op = ops.GetAt(i);
-    if (op && op->tool_slot == slot) return true;
-  }
-  return false;
 }
 
 }  // namespace zor

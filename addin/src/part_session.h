@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "tarvik/protocol/used_lists.h"
 
@@ -66,7 +67,16 @@ int SavePartTools(const std::filesystem::path& path);
 // The used-tool lists over the part's assemblies, in the tool system's order.
 tarvik::protocol::UsedToolLists BuildUsedToolLists();
 
-// True when an operation of the part uses the tool in `slot`; empty entries are skipped.
-bool IsSlotUsedByOperation(int slot);
+// The tool slots the part's operations use, taken in one pass over the host's operation
+// list (each call for that list copies it), so that a lookup per assembly is cheap.
+class OperationSlots {
+ public:
+  OperationSlots();
+  // True when an operation of the part uses the tool in `slot`; empty entries are skipped.
+  bool IsSlotUsedByOperation(int slot) const { return slots_.contains(slot); }
+
+ private:
+  std::unordered_set<int> slots_;
+};
 
 }  // namespace zor

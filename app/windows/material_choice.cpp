@@ -32,6 +32,7 @@
 #include "column_customization.h"
 #include "find_syntax.h"
 #include "fitted_header.h"
+#include "flag_scope.h"
 #include "grid_layout.h"
 
 namespace tarvik::app {
@@ -624,6 +625,28 @@ QString MaterialChoice::text(const QString& key, const QString& defaultText) con
 }
 
 int MaterialChoice::ChooseMaterial() {
+  int id = -1;
+  {
+    const FlagScope busy(busy_);
+    id = chooseMaterial();
+  }
+  if (!busy_ && checkPending_) WMCheckMaterial();
+  return id;
+}
+
+void MaterialChoice::WMCheckMaterial() {
+  if (busy_) {
+    checkPending_ = true;
+    return;
+  }
+  const FlagScope busy(busy_);
+  do {
+    checkPending_ = false;
+    checkMaterial();
+  } while (checkPending_ && !closing());
+}
+
+int MaterialChoice::chooseMaterial() {
   HourglassScope hourglass;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   if (closing()) return -1;  // the window closed meanwhile
@@ -670,7 +693,7 @@ int MaterialChoice::ChooseMaterial() {
   return id;
 }
 
-void MaterialChoice::WMCheckMaterial() {
+void MaterialChoice::checkMaterial() {
   try {
     if (dataModule_.FindCamMaterial(true)) return;
   } catch (const std::exception& e) {
@@ -691,7 +714,7 @@ void MaterialChoice::WMCheckMaterial() {
                   text(QStringLiteral("MaterialFail3"),
                        QStringLiteral("Bitte wählen Sie im folgenden Dialog den Werkstoff aus !")));
   if (closing()) return;  // the program ends: no fetch, no list
-  ChooseMaterial();
+  chooseMaterial();
 }
 
 }  // namespace tarvik::app

@@ -177,10 +177,15 @@ class MaterialChoice {
 
   // The chosen material id, or -1 when nothing was chosen.
   int ChooseMaterial();
-  // MSG_CHECK_MATERIAL: shows the part file's material, or asks for one.
+  // MSG_CHECK_MATERIAL: shows the part file's material, or asks for one. A check asked
+  // for while the choice's box or window is open (a part loaded meanwhile, from the
+  // modal loop) waits until it is closed and then runs once for the part loaded then:
+  // boxes never pile up inside each other's loops when nobody answers them.
   void WMCheckMaterial();
 
  private:
+  int chooseMaterial();
+  void checkMaterial();
   QString text(const QString& key, const QString& defaultText) const;
   // The owner is gone or a close was asked: nothing more is to be done.
   bool closing() const { return (hadOwner_ && !owner_) || (closeAsked_ && closeAsked_()); }
@@ -193,6 +198,8 @@ class MaterialChoice {
   std::function<void()> loader_;
   ModalRunner runner_;
   std::function<bool()> closeAsked_;
+  bool busy_ = false;          // a box or the window of the choice is open
+  bool checkPending_ = false;  // a check was asked for meanwhile
 };
 
 }  // namespace tarvik::app

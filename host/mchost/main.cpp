@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "mcsdk/ui/host_ui.h"
 #include "mcsdk/ui/text_words.h"
 #include "session.h"
+#include "tarvik/platform/locations.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ std::string usageText() {
       "  mchost [OPTIONS] --script FILE ADDIN.so\n"
       "  mchost [OPTIONS] --no-addin     run the host alone\n"
       "  mchost install [SHARED_DIR]     write the host's installation keys, shared folder,\n"
-      "                                  catalogue and default library\n"
+      "                                  catalogue and default library, and the workbench's\n"
+      "                                  language folder\n"
       "  mchost sample-library PATH [--tools N] [--seed S]   write a sample tool library\n"
       "  mchost sample-part PATH [--tools N] [--seed S]      write a sample part file\n"
       "  mchost --help\n"
@@ -185,6 +188,18 @@ int runInstall(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   emitLine("install: shared folder " + result.sharedDir);
+  // The workbench is installed on this machine too, as its own installer leaves it: the
+  // folder of its language files in its public data folder. The application saves its
+  // texts there but never creates the folder.
+  const std::filesystem::path language =
+      tarvik::platform::publicDocumentsDir() / "Tarvik Group Orbendat" / "Language";
+  std::error_code ec;
+  std::filesystem::create_directories(language, ec);
+  if (ec) {
+    printError("install failed: cannot create " + language.string() + ": " + ec.message());
+    return kExitFailed;
+  }
+  emitLine("install: language folder " + language.string());
   return 0;
 }
 

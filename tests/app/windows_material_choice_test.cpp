@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <functional>
 #include <QDialog>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "app_test_support.h"
 #include "core/data/app_globals.h"
@@ -300,6 +302,73 @@ TEST_F(MaterialChoiceTest, CheckAsksOnlyWhenThePartFileHasNoMaterial) {
   EXPECT_EQ(boxes_.boxes.size(), 2u);
   EXPECT_EQ(shown_, 1);
   EXPECT_EQ(globals_.CurrentMaterialId, 2u);  // kept for the next job
+}
+
+// A part loaded while the check's box or the list window is open asks for a check from
+// inside that modal loop. Nobody answers (an unattended run): the checks must not pile up
+// one inside the other; the part loaded meanwhile is checked once the open one is closed.
+TEST_F(MaterialChoiceTest, ACheckAskedForWhileOneIsOpenRunsAfterItAndNotInsideIt) {
+  fill(3, table());
+  // The windows of the choice open at once (a box or the list window), the most seen.
+  int open = 0;
+  int deepest = 0;
+  std::function<void()> whileOpen;  // runs once, inside the next window's modal loop
+  const auto shown = [&] {
+    deepest = std::max(deepest, ++open);
+    if (auto f = std::exchange(whileOpen, {})) f();
+    --open;
+  };
+  struct Boxes : apptest::RecordingMessageBoxes {
+    std::function<void()> onInfo;
+    void info(QWidget* owner, const QString& caption, const QString& text) override {
+      RecordingMessageBoxes::info(owner, caption, text);
+      onInfo();
+    }
+  };
+  const struct {
+    const char* name;
+    bool inBox;   // else in the list window
+    bool byHand;  // the list window opened by the user, not by a check
+    std::size_t boxes;
+  } cases[] = {{"while the box is open", true, false, 2},
+               {"while the list window is open", false, false, 2},
+               {"while the list window opened by hand is open", false, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open = deepest = 0;
+    Boxes boxes;
+    MaterialChoice choice(globals_, *dm_, boxes);
+    const auto partLoaded = [&] {
+      globals_.CurrentCamFile = QStringLiteral("/parts/next.mcam");
+      choice.WMCheckMaterial();
+    };
+    std::vector<QString> lists;  // the part file each list window was shown for
+    bool loaded = false;         // the next part is loaded once, in the first window of its kind
+    const auto loadOnce = [&](bool here) {
+      if (here && !loaded) whileOpen = partLoaded;
+      loaded = loaded || here;
+    };
+    boxes.onInfo = [&] {
+      loadOnce(c.inBox);
+      shown();
+    };
+    choice.setModalRunner([&](TMaterialForm&) {
+      lists.push_back(globals_.CurrentCamFile);
+      loadOnce(!c.inBox);
+      shown();
+      return static_cast<int>(QDialog::Rejected);  // nothing chosen: the next part lacks one too
+    });
+    globals_.CurrentCamFile = QStringLiteral("/parts/first.mcam");
+    if (c.byHand)
+      choice.ChooseMaterial();
+    else
+      choice.WMCheckMaterial();
+
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(boxes.boxes.size(), c.boxes);  // one question per check, one after the other
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1], "/parts/next.mcam");
+  }
 }
 
 TEST_F(MaterialChoiceTest, LoaderFailureStillOffersTheList) {

@@ -205,6 +205,8 @@ TEST_F(host_ui_Mchost, SubcommandsWriteFilesThatTheScriptOpens) {
   RunResult install = run(mchost(), {"install"});
   EXPECT_EQ(install.exitCode, 0) << install.output;
   EXPECT_NE(install.output.find("install: shared folder "), std::string::npos) << install.output;
+  // The workbench's language folder, which its application never creates.
+  EXPECT_TRUE(fs::is_directory(root.path() / "public/Documents/Tarvik Group Orbendat/Language")) << install.output;
   RunResult library = run(mchost(), {"sample-library", (root.path() / "lib.tooldb").string(), "--tools", "5"});
   EXPECT_EQ(library.exitCode, 0) << library.output;
   EXPECT_TRUE(fs::exists(root.path() / "lib.tooldb"));

@@ -57,6 +57,10 @@ TEST(EndToEnd, SessionsReachTheRunningApplicationAndTheHostsEndClosesIt) {
   host.closeInput();
   EXPECT_EQ(host.wait(kWait), 0) << host.output();
   EXPECT_EQ(app.wait(kWait), 0) << app.output();
+  // The installation's language folder took the texts the application seeded at its close.
+  const fs::path texts = root.path() / "public/Documents/Tarvik Group Orbendat/Language/de-DE_TarvikAppText.xml";
+  EXPECT_TRUE(fs::is_regular_file(texts)) << app.output();
+  EXPECT_EQ(integration::countOf(app.output(), " not saved ("), 0) << app.output();
   // The running application was found: the add-in started none.
   EXPECT_EQ(integration::countOf(host.output(), "Zor_AddIn: start"), 0) << host.output();
   EXPECT_EQ(integration::countOf(host.output(), "Zor_AddIn: cannot start"), 0) << host.output();
