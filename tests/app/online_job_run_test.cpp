@@ -378,6 +378,9 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
       EXPECT_TRUE(waitUntil([&] { return globals_.SessionLog->filter("MQTT Message Finish: ").size() == 5; }))
           << logText();
       EXPECT_FALSE(released) << "the messages were handled only after the request had ended";
+      // The request goes out on a worker thread: it reaches the service in its own time.
+      EXPECT_TRUE(waitUntil([&] { return !service_->requestsTo("GET", kApi + "jobs/J-1").empty(); }))
+          << logText();
       EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
       released = true;
       service_->release();

@@ -4,7 +4,9 @@
 // grid is reloaded once and shows the item, the user is told the library was not updated,
 // and a second click shows its copy too; the host waits about one bound, not for ever.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -108,6 +110,19 @@ class LibraryUpdateFailure : public ::testing::Test {
     const Items inHost = hostItems();
     EXPECT_EQ(grid, inHost) << "grid:" << describe(grid) << "\nhost:" << describe(inHost);
   }
+  // Whatever the add-in sends for a command has gone out once the host takes its next
+  // script line (it handles the command on its loop thread). Serves this process's loop
+  // until nothing of it is left, then once more for what those messages queued.
+  void serveAllTheHostSent() {
+    const std::string marker = "settled " + std::to_string(++settled_);
+    host_->write("echo " + marker + "\n");
+    ASSERT_TRUE(host_->waitForOutput("echo: " + marker, 60s)) << host_->output();
+    ASSERT_TRUE(serveEventsUntil([] {
+      pollfd ready{pf::wakeFd(), POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 0;
+    }));
+    QCoreApplication::processEvents();
+  }
   // "Werkzeug editieren" on the library row that shows `item`.
   void editLibraryRow(const Item& item) {
     form_->DbToolGridEnter(form_->DbToolGrid());
@@ -128,6 +143,7 @@ class LibraryUpdateFailure : public ::testing::Test {
   std::optional<test::Child> host_;
   std::optional<test::Child> holder_;
   int markers_ = 0;
+  int settled_ = 0;
 };
 
 TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
@@ -149,7 +165,7 @@ TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
   ASSERT_TRUE(serveEventsUntil([&] { return !boxes_.boxes.empty(); })) << host_->output();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 16s) << "the host waits one bound for the locked library";
-  serveEventsUntil([] { return false; }, 300);  // nothing else follows
+  ASSERT_NO_FATAL_FAILURE(serveAllTheHostSent());  // nothing else follows
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].kind, "error");
   EXPECT_EQ(boxes_.boxes[0].caption, qpath(library_));
