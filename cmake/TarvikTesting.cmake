@@ -2,6 +2,15 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Under ThreadSanitizer a report fails the test (exit code 66, the program's children
+# included: they inherit the options). Tests start processes from threaded programs, so
+# a fork does not end the program; reports wholly inside the libraries we do not build
+# are suppressed by tests/tsan.supp.
+if(TARVIK_TSAN)
+  set(TARVIK_TSAN_ENVIRONMENT
+    "TSAN_OPTIONS=exitcode=66 die_after_fork=0 halt_on_error=0 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+endif()
+
 # tarvik_discover_gtests(TARGET [DISPLAY] [TIMEOUT s] [DISCOVERY_TIMEOUT s] [LABELS ...]
 #                        [ENVIRONMENT ...])
 # Registers every GoogleTest case of TARGET as "<TARGET>.<Suite>.<Test>". Every case (and
@@ -66,5 +75,5 @@ function(tarvik_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tarvik_discover_gtests(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS}
     ENVIRONMENT QT_QPA_PLATFORM=offscreen TARVIK_BIN=${CMAKE_BINARY_DIR}/bin
-                TARVIK_SOURCE=${CMAKE_SOURCE_DIR})
+                TARVIK_SOURCE=${CMAKE_SOURCE_DIR} ${TARVIK_TSAN_ENVIRONMENT})
 endfunction()
