@@ -209,7 +209,8 @@ class OnlineJobRunTest : public ::testing::Test {
       if (m.message == proto::MSG_MQTT_NOTIFY) notes.push_back(m.wParam);
       return pf::LResult{0};
     });
-    const bool subscribed = waitUntil([&] { return run().WebApi()->MqttData.Active; });
+    const bool subscribed = waitUntil([&] { return run().WebApi()->MqttData.Active; }) &&
+                            broker_->awaitSubscription(kTopic);
     EXPECT_TRUE(subscribed) << logText();
     bool finished = false;
     if (subscribed) {
@@ -374,6 +375,7 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
   site_.browser = [&] {
     notes = browserWindow([&] {
       ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
+      ASSERT_TRUE(broker_->awaitSubscription(kTopic)) << logText();
       for (int i = 0; i < 5; ++i) ASSERT_TRUE(broker_->publish(kTopic, QString::number(i)));
       EXPECT_TRUE(waitUntil([&] { return globals_.SessionLog->filter("MQTT Message Finish: ").size() == 5; }))
           << logText();
@@ -577,6 +579,7 @@ TEST_F(OnlineJobRunTest, TheChannelTellsTheBrowserWindowOnceAndOnlyWhatMatters) 
       notes = browserWindow([&] {
         ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
         if (c.publishFirst) {
+          ASSERT_TRUE(broker_->awaitSubscription(kTopic)) << logText();
           ASSERT_TRUE(broker_->publish(kTopic, "x"));
           ASSERT_TRUE(waitUntil([&] { return run().mqttTag() == 1; }));
         }

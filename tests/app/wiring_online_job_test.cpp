@@ -143,7 +143,8 @@ class WiringOnlineJob : public ::testing::Test {
       return pf::LResult{0};
     });
     bool finished = false;
-    if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; })) {
+    if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; }) &&
+        broker_->awaitSubscription(kTopic)) {
       EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
       finished = waitUntil([&] { return !notes.empty(); }) && notes.front() == proto::MQTT_NOTIFY_FINISHED;
     }
