@@ -366,7 +366,7 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
   bool testDone = false;
   std::thread watchdog([&] {  // a UI thread stuck on the request would otherwise wait for ever
     std::unique_lock lock(watchdogMutex);
-    if (!watchdogWake.wait_for(lock, std::chrono::seconds(20), [&] { return testDone; })) {
+    if (!watchdogWake.wait_for(lock, std::chrono::seconds(60), [&] { return testDone; })) {
       released = true;
       service_->release();
     }

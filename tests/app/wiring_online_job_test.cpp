@@ -264,7 +264,8 @@ TEST_F(WiringOnlineJob, AJobWhosePartSessionEndedWritesNothing) {
     EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty()) << "the job is kept";
     EXPECT_EQ(form().PartTable().row(0).text(ToolField::MfgToolCode), article);
     EXPECT_EQ(camRows(), 0);
-    pf::pumpFor(50);
+    pf::pumpFor(0);  // hands on what the run posted before it ended
+    pf::dispatchPending();
     EXPECT_TRUE(commands_.empty()) << "no command 12";
     EXPECT_NE(window_->statusPanel(0)->toolTip(), "73");
   }
