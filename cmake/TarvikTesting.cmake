@@ -44,6 +44,7 @@ function(tarvik_discover_gtests target)
     TEST_PREFIX "${target}."
     TEST_LIST ${target}_TESTS
     PROPERTIES ${props})
+  list(APPEND ARG_ENVIRONMENT ${TARVIK_TSAN_ENVIRONMENT})
   if(ARG_ENVIRONMENT)
     set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
     file(WRITE ${env_script}
@@ -75,5 +76,5 @@ function(tarvik_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   tarvik_discover_gtests(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS ${ARG_LABELS}
     ENVIRONMENT QT_QPA_PLATFORM=offscreen TARVIK_BIN=${CMAKE_BINARY_DIR}/bin
-                TARVIK_SOURCE=${CMAKE_SOURCE_DIR} ${TARVIK_TSAN_ENVIRONMENT})
+                TARVIK_SOURCE=${CMAKE_SOURCE_DIR})
 endfunction()
