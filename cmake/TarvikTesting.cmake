@@ -2,6 +2,15 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Under ThreadSanitizer a report fails the test (exit code 66, the program's children
+# included: they inherit the options). Tests start processes from threaded programs, so
+# a fork does not end the program; reports wholly inside the libraries we do not build
+# are suppressed by tests/tsan.supp.
+if(TARVIK_TSAN)
+  set(TARVIK_TSAN_ENVIRONMENT
+    "TSAN_OPTIONS=exitcode=66 die_after_fork=0 halt_on_error=0 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+endif()
+
 # tarvik_discover_gtests(TARGET [DISPLAY] [TIMEOUT s] [DISCOVERY_TIMEOUT s] [LABELS ...]
 #                        [ENVIRONMENT ...])
 # Registers every GoogleTest case of TARGET as "<TARGET>.<Suite>.<Test>". Every case (and
@@ -35,6 +44,7 @@ function(tarvik_discover_gtests target)
     TEST_PREFIX "${target}."
     TEST_LIST ${target}_TESTS
     PROPERTIES ${props})
+  list(APPEND ARG_ENVIRONMENT ${TARVIK_TSAN_ENVIRONMENT})
   if(ARG_ENVIRONMENT)
     set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
     file(WRITE ${env_script}

@@ -166,18 +166,21 @@ fs::path registryDir(Hive hive) {
   return xdgDir("XDG_CONFIG_HOME", ".config") / "tarvik" / "registry";
 }
 
+fs::path runtimeDirOfRoot(const fs::path& root) {
+  // Test roots are long: a short folder keyed by the root instead.
+  std::error_code ec;
+  fs::path absolute = fs::absolute(root, ec).lexically_normal();
+  std::string key = absolute.string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return fs::path("/tmp") / ("tarvik-" + std::to_string(::geteuid())) / ("r-" + hex16(fnv1a64(key)));
+}
+
 fs::path runtimeDir() {
   const std::string uid = std::to_string(::geteuid());
   if (fs::path r = overrideRoot(); !r.empty()) {
-    // Test roots are long: a short folder keyed by the root instead.
-    std::error_code ec;
-    fs::path absolute = fs::absolute(r, ec).lexically_normal();
-    std::string key = absolute.string();
-    while (key.size() > 1 && key.back() == '/') key.pop_back();
-    fs::path base = fs::path("/tmp") / ("tarvik-" + uid);
-    fs::path dir = base / ("r-" + hex16(fnv1a64(key)));
+    fs::path dir = runtimeDirOfRoot(r);
     checkSocketRoom(dir);
-    ensurePrivateDir(base);
+    ensurePrivateDir(dir.parent_path());
     ensurePrivateDir(dir);
     return dir;
   }

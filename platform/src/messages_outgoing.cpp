@@ -123,8 +123,11 @@ std::optional<std::int64_t> Outgoing::send(const WindowDirectory& dir, Frame fra
   frame.kind = FrameKind::Send;
   frame.requestId = nextRequest_++;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // The connection is declared first so that it outlives the lock on its sendLock: a
+    // drop() on the way out may release the pool's reference to it.
+    ConnPtr conn;
     std::unique_lock<std::mutex> sending;
-    ConnPtr conn = sendConn(dir, prefix, sending, error);
+    conn = sendConn(dir, prefix, sending, error);
     if (!conn) return std::nullopt;
     bool written = false;
     bool queued = false;

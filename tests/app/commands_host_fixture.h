@@ -4,6 +4,7 @@
 // "TZorMainForm"), so the add-in's results reach it and no TarvikApp is started; the
 // application's globals and data module live under the test's own root.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -66,6 +67,16 @@ class CommandsWithTheHost : public ::testing::Test {
   }
 
   static bool serveUntil(const std::function<bool()>& done, int ms = 60000) { return serveEventsUntil(done, ms); }
+  // Serves this process's loop until no message waits on its wake descriptor, then once
+  // more for what those messages queued: after a marker through the host, everything the
+  // add-in sent before it has been handled.
+  static void serveAllPending() {
+    ASSERT_TRUE(serveEventsUntil([] {
+      pollfd ready{platform::wakeFd(), POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 0;
+    }));
+    QCoreApplication::processEvents();
+  }
 
   test::TempRoot root_;
   std::optional<platform::QtMessagePump> pump_;

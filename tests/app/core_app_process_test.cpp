@@ -179,14 +179,15 @@ TEST(AppProcess, HostileLanguageFilesNeitherStopNorHoldTheStart) {
   struct Case {
     const char* name;
     std::function<void()> make;
+    const char* refusedAs;  // the reason the log gives: hostile files never reach the parser
   };
   const Case cases[] = {
-      {"elements nested 5,000 deep", [&] { writeFile(open + deep + close); }},
-      {"larger than 4 MiB", [&] { writeFile(open + close + std::string((4u << 20) + 1, ' ')); }},
-      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-      {"folder", [&] { fs::create_directory(file); }},
-      {"another root element", [&] { writeFile("<OTHER><ADDITIVE/></OTHER>"); }},
-      {"garbage", [&] { writeFile(std::string("\xff\xfe\x00<<TARVIK_APP_TEXT", 20)); }},
+      {"elements nested 5,000 deep", [&] { writeFile(open + deep + close); }, "nests its elements deeper than"},
+      {"larger than 4 MiB", [&] { writeFile(open + close + std::string((4u << 20) + 1, ' ')); }, "(larger than"},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "(not a regular file)"},
+      {"folder", [&] { fs::create_directory(file); }, "(not a regular file)"},
+      {"another root element", [&] { writeFile("<OTHER><ADDITIVE/></OTHER>"); }, "has the root element \"OTHER\""},
+      {"garbage", [&] { writeFile(std::string("\xff\xfe\x00<<TARVIK_APP_TEXT", 20)); }, "cannot be parsed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,16 +196,15 @@ TEST(AppProcess, HostileLanguageFilesNeitherStopNorHoldTheStart) {
     const auto type = fs::symlink_status(file).type();
     const auto before = apptest::snapshotTree(folder);
 
-    const auto start = std::chrono::steady_clock::now();
     test::Child child(app(), {"StartApp"});
     ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the start was held";
     ASSERT_TRUE(waitFor([] { return mainWindow() != 0 && platform::isWindowVisible(mainWindow()); }));
     EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
     EXPECT_EQ(child.wait(30s), 0) << child.output();
     EXPECT_TRUE(waitFor([] { return mainWindow() == 0; }));
 
-    EXPECT_NE(child.output().find("Text table: " + file.string()), std::string::npos) << child.output();
+    EXPECT_NE(child.output().find("Text table: " + file.string() + " "), std::string::npos) << child.output();
+    EXPECT_NE(child.output().find(c.refusedAs), std::string::npos) << child.output();
     EXPECT_EQ(fs::symlink_status(file).type(), type);
     EXPECT_EQ(apptest::snapshotTree(folder), before) << "the file was written";
   }
@@ -261,8 +261,17 @@ TEST(AppProcess, AnApplicationTheAddInStartedEndsWithItsHost) {
     test::Child child(app(), {}, kPromptOnStdin);
     child.write("secret\n");
     ASSERT_TRUE(child.waitForOutput("main window", 60s)) << child.output();
-    std::this_thread::sleep_for(2 * 3s + 1s);  // two checks of a watched application
+    // A watched application checks its host once before its loop runs and would end at
+    // that check. Two requests that only a running loop carries out come after it: hidden
+    // and shown again, the application still serves its window.
+    const platform::Hwnd window = mainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(platform::postMessage(window, platform::kMsgShowWindow, 0, 0)) << platform::lastError();
+    EXPECT_TRUE(waitFor([&] { return !platform::isWindowVisible(window); }));
+    ASSERT_TRUE(platform::postMessage(window, platform::kMsgShowWindow, 1, 0)) << platform::lastError();
+    EXPECT_TRUE(waitFor([&] { return platform::isWindowVisible(window); })) << child.output();
     EXPECT_TRUE(child.running());
+    EXPECT_EQ(child.output().find("is gone: ending"), std::string::npos) << child.output();
     EXPECT_EQ(msg({"post", "TZorMainForm", "0x401", "334"}).exitCode, 0);
     EXPECT_EQ(child.wait(30s), 0) << child.output();
   }

@@ -3,7 +3,9 @@
 // 4 tools open in the host with its session shown, the library of 10 tools open in the
 // window; another program's lock on a file (a sqlite3 process), the host's answers.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -110,6 +112,17 @@ class MainWindowWithHost : public ::testing::Test {
     EXPECT_EQ(grid, *file) << "grid:" << describe(grid) << "\nfile:" << describe(*file);
     const Items inHost = hostItems();
     EXPECT_EQ(grid, inHost) << "grid:" << describe(grid) << "\nhost:" << describe(inHost);
+  }
+  // Whatever the add-in sends for a command has gone out once the host takes its next
+  // script line (it handles the command on its loop thread). Serves this process's loop
+  // until nothing of it is left, then once more for what those messages queued.
+  void serveAllTheHostSent() {
+    host("");
+    ASSERT_TRUE(serveEventsUntil([] {
+      pollfd ready{pf::wakeFd(), POLLIN, 0};
+      return ::poll(&ready, 1, 0) == 0;
+    }));
+    QCoreApplication::processEvents();
   }
   // "Werkzeug editieren" on the library row that shows `item`.
   void editLibraryRow(const Item& item) {

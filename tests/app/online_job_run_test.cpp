@@ -215,7 +215,8 @@ class OnlineJobRunTest : public ::testing::Test {
       if (m.message == proto::MSG_MQTT_NOTIFY) notes.push_back(m.wParam);
       return pf::LResult{0};
     });
-    const bool subscribed = waitUntil([&] { return run().WebApi()->MqttData.Active; });
+    const bool subscribed = waitUntil([&] { return run().WebApi()->MqttData.Active; }) &&
+                            broker_->awaitSubscription(kTopic);
     EXPECT_TRUE(subscribed) << logText();
     bool finished = false;
     if (subscribed) {
@@ -377,7 +378,7 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
   bool testDone = false;
   std::thread watchdog([&] {  // a UI thread stuck on the request would otherwise wait for ever
     std::unique_lock lock(watchdogMutex);
-    if (!watchdogWake.wait_for(lock, std::chrono::seconds(20), [&] { return testDone; })) {
+    if (!watchdogWake.wait_for(lock, std::chrono::seconds(60), [&] { return testDone; })) {
       released = true;
       service_->release();
     }
@@ -386,10 +387,14 @@ TEST_F(OnlineJobRunTest, RepeatedMessagesOnTheTopicStartOneResultRequest) {
   site_.browser = [&] {
     notes = browserWindow([&] {
       ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
+      ASSERT_TRUE(broker_->awaitSubscription(kTopic)) << logText();
       for (int i = 0; i < 5; ++i) ASSERT_TRUE(broker_->publish(kTopic, QString::number(i)));
       EXPECT_TRUE(waitUntil([&] { return globals_.SessionLog->filter("MQTT Message Finish: ").size() == 5; }))
           << logText();
       EXPECT_FALSE(released) << "the messages were handled only after the request had ended";
+      // The request goes out on a worker thread: it reaches the service in its own time.
+      EXPECT_TRUE(waitUntil([&] { return !service_->requestsTo("GET", kApi + "jobs/J-1").empty(); }))
+          << logText();
       EXPECT_EQ(service_->requestsTo("GET", kApi + "jobs/J-1").size(), 1u);
       released = true;
       service_->release();
@@ -813,6 +818,7 @@ TEST_F(OnlineJobRunTest, TheChannelTellsTheBrowserWindowOnceAndOnlyWhatMatters) 
       notes = browserWindow([&] {
         ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active; })) << logText();
         if (c.publishFirst) {
+          ASSERT_TRUE(broker_->awaitSubscription(kTopic)) << logText();
           ASSERT_TRUE(broker_->publish(kTopic, "x"));
           ASSERT_TRUE(waitUntil([&] { return run().mqttTag() == 1; }));
         }

@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -507,6 +506,8 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     std::function<void(const QString& file, const QString& dataDir)> setUp;
     bool fileTextsUsed;  // the file is readable and its texts apply
     bool logs;
+    // A hostile file is refused by the checks before any parse, for this reason.
+    const char* refusedAs = nullptr;
   };
   const std::vector<Case> cases = {
       {"unparsable",
@@ -533,7 +534,8 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
        [](const QString& f, const QString&) { WriteAll(f, QByteArray("\x00\xff\xfe<\x01", 5)); }, false,
        true},
       {"elements nested 5,000 deep",
-       [valid](const QString& f, const QString&) { WriteAll(f, NestedTo(valid, 5000)); }, false, true},
+       [valid](const QString& f, const QString&) { WriteAll(f, NestedTo(valid, 5000)); }, false, true,
+       "nests its elements deeper than 32 levels"},
       {"elements nested 33 deep",
        [valid](const QString& f, const QString&) { WriteAll(f, NestedTo(valid, 33)); }, false, true},
       {"elements nested 32 deep (read-only, so that it is not saved)",
@@ -546,12 +548,13 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
        [valid](const QString& f, const QString&) {
          WriteAll(f, valid + QByteArray((4 << 20) + 1 - valid.size(), ' '));
        },
-       false, true},
+       false, true, "cannot be read (larger than 4194304 bytes)"},
       {"named pipe in the file's place",
        [](const QString& f, const QString&) { ASSERT_EQ(::mkfifo(f.toLocal8Bit().constData(), 0600), 0); },
-       false, true},
+       false, true, "cannot be read (not a regular file)"},
       {"folder in the file's place",
-       [](const QString& f, const QString&) { ASSERT_TRUE(QDir().mkpath(f)); }, false, true},
+       [](const QString& f, const QString&) { ASSERT_TRUE(QDir().mkpath(f)); }, false, true,
+       "cannot be read (not a regular file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -564,9 +567,7 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     const QByteArray before = Fingerprint(file);
 
     auto form = MakeFixtureForm();
-    const auto start = std::chrono::steady_clock::now();
     TPelPrgText text(dataDir, "fr-FR", {}, Capture());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the load took long";
     text.TranslateForm(*form, true);
     FixtureGrid grid;
     text.TranslateGridView(grid.view);
@@ -583,6 +584,9 @@ TEST_F(TextTableBadFiles, DefaultsAreUsedAndTheFileIsNeverOverwritten) {
     EXPECT_EQ(logLines.size(), c.logs ? 1u : 0u);
     if (!logLines.empty()) {
       EXPECT_TRUE(logLines.front().contains("fr-FR_TarvikAppText.xml"));
+      if (c.refusedAs) {
+        EXPECT_TRUE(logLines.front().contains(c.refusedAs)) << logLines.front().toStdString();
+      }
     }
   }
 }

@@ -211,7 +211,7 @@ class CommandsWithBadInput : public CommandsKeepTheHostState {
     ASSERT_TRUE(waitForChannel()) << host_->output();
     // A marker through the host: everything the add-in posted for the command is here.
     host("pump 50\n");
-    serveUntil([] { return false; }, 100);
+    ASSERT_NO_FATAL_FAILURE(serveAllPending());
     if (expected) {
       ASSERT_EQ(results_.size(), posted + 1) << host_->output();
       EXPECT_EQ(results_.back(), *expected);
@@ -401,7 +401,7 @@ TEST_F(CommandsWithBadInput, ItemListsThatAreNoItemLists) {
           client, proto::MSG_ADDIN_COMMAND, proto::toWParam(toPart ? proto::CMD_IMPORT_TO_PART : proto::CMD_EXPORT_TO_LIBRARY), 0);
       EXPECT_EQ(proto::fromLResult(answer), c.result);
       host("pump 50\n");
-      serveUntil([] { return false; }, 100);
+      ASSERT_NO_FATAL_FAILURE(serveAllPending());
       // The failure is told, so the application says so.
       ASSERT_EQ(results_.size(), posted + 1);
       EXPECT_EQ(results_.back(), c.result);

@@ -168,7 +168,7 @@ class AddInCommandsTest : public ::testing::Test {
     pf::dispatchPending();
   }
   void waitUntilTaken() {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);  // a bound only: the answer ends the wait
     while (channel_.busy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   // A tool manager dialog of the host; closes on WM_CLOSE when `closes`.

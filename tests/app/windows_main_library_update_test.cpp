@@ -4,7 +4,9 @@
 // grid is reloaded once and shows the item, the user is told the library was not updated,
 // and a second click shows its copy too; the host waits about one bound, not for ever.
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <chrono>
 #include <filesystem>
@@ -58,7 +60,7 @@ TEST_F(LibraryUpdateFailure, TheItemInThePartIsShownAndTheFailureSaidOnce) {
   ASSERT_TRUE(serveEventsUntil([&] { return !boxes_.boxes.empty(); })) << host_->output();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 16s) << "the host waits one bound for the locked library";
-  serveEventsUntil([] { return false; }, 300);  // nothing else follows
+  ASSERT_NO_FATAL_FAILURE(serveAllTheHostSent());  // nothing else follows
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].kind, "error");
   EXPECT_EQ(boxes_.boxes[0].caption, qpath(library_));

@@ -147,20 +147,10 @@ class WiringOnlineJob : public ::testing::Test {
       return pf::LResult{0};
     });
     bool finished = false;
-    if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; })) {
-      // The subscription is asked for, not yet confirmed: a message the broker takes before
-      // it is lost, so the job's end is published again until one arrives.
-      QElapsedTimer sinceLast;
-      sinceLast.start();
+    if (waitUntil([&] { return webApi_->exists() && webApi_->current()->MqttData.Active; }) &&
+        broker_->awaitSubscription(kTopic)) {
       EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
-      finished = waitUntil([&] {
-                   if (notes.empty() && sinceLast.elapsed() > 1000) {
-                     sinceLast.restart();
-                     EXPECT_TRUE(broker_->publish(kTopic, R"({"state":"done"})"));
-                   }
-                   return !notes.empty();
-                 }) &&
-                 notes.front() == proto::MQTT_NOTIFY_FINISHED;
+      finished = waitUntil([&] { return !notes.empty(); }) && notes.front() == proto::MQTT_NOTIFY_FINISHED;
     }
     pf::destroyWindow(browser);
     return finished;
@@ -309,7 +299,8 @@ TEST_F(WiringOnlineJob, AJobWhosePartSessionEndedWritesNothing) {
     EXPECT_TRUE(service_->requestsTo("DELETE", kApi + "jobs/J-1").empty()) << "the job is kept";
     EXPECT_EQ(form().PartTable().row(0).text(ToolField::MfgToolCode), article);
     EXPECT_EQ(camRows(), 0);
-    pf::pumpFor(50);
+    pf::pumpFor(0);  // hands on what the run posted before it ended
+    pf::dispatchPending();
     EXPECT_TRUE(commands_.empty()) << "no command 12";
     EXPECT_NE(window_->statusPanel(0)->toolTip(), "73");
   }

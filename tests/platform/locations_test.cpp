@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -91,9 +93,41 @@ TEST(Locations, RuntimeFolderUnderARootIsShortPrivateAndKeyedByTheRoot) {
   {
     tarvik::test::TempRoot second;
     b = runtimeDir();
+    EXPECT_EQ(runtimeDirOfRoot(second.path()), b);
+    // What a process killed under the root leaves: its lock, its socket, a window entry.
+    fs::create_directories(b / "windows");
+    std::ofstream(b / "windows/0000abcd00000001") << "entry";
+    std::ofstream(b / "0000abcd.lock");
+    std::ofstream(b / "0000abcd.sock");
   }
   EXPECT_NE(a, b);
+  EXPECT_FALSE(fs::exists(b)) << "the runtime folder goes with its root";
   EXPECT_EQ(runtimeDir(), a);  // the first root is back
+}
+
+// The test guard (through which CTest runs every test) removes the runtime folder of the
+// root it gave the test, as it removes the root; kept only when the root is kept.
+TEST(Locations, TheTestGuardRemovesTheRuntimeFolderOfItsRoot) {
+  tarvik::test::TempRoot scratch;  // the inner guard's scratch folders go inside
+  const fs::path guard = tarvik::test::testBinDir() / "tarvik_test_guard";
+  const std::string lookup = "echo \"root=$TARVIK_ROOT\"; \"" + (tarvik::test::binDir() / "tarvik-msg").string() +
+                             "\" find NoSuchWindow";
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "root kept" : "root removed");
+    std::map<std::string, std::string> env{{"TMPDIR", scratch.path().string()}};
+    if (keep) env["TARVIK_KEEP_TEST_ROOT"] = "1";
+    EnvVar keepVar("TARVIK_KEEP_TEST_ROOT", std::nullopt);
+    const auto r = tarvik::test::run(guard, {"sh", "-c", lookup}, std::chrono::seconds(60), env);
+    ASSERT_EQ(r.exitCode, 1) << r.output;  // tarvik-msg found no window
+    const auto at = r.output.find("root=");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string root = r.output.substr(at + 5, r.output.find('\n', at) - at - 5);
+    ASSERT_FALSE(root.empty()) << r.output;
+    const fs::path runtime = runtimeDirOfRoot(root);
+    EXPECT_EQ(fs::exists(runtime), keep) << runtime;
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
+  }
 }
 
 // Without TARVIK_ROOT: the XDG folders of a made-up home.

@@ -310,6 +310,12 @@ Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& ce
   std::ofstream out(conf);
   // As root mosquitto would switch to its own user, which cannot read the test's key.
   if (::geteuid() == 0) out << "user root\n";
+  // Subscriptions are logged (the file is written line by line) so that a test can wait
+  // for one before it publishes.
+  log_ = dir / "mosquitto.log";
+  std::filesystem::remove(log_);
+  out << "log_dest file " << log_.string() << "\n"
+      << "log_type subscribe\n";
   out << "listener " << plainPort_ << " 127.0.0.1\n";
   if (login) {
     out << "allow_anonymous false\n"
@@ -334,6 +340,21 @@ Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& ce
 void Broker::stop() {
   process_.kill();
   process_.waitForFinished(5000);
+}
+
+bool Broker::awaitSubscription(const QString& topic, int ms) {
+  // Lines read "<time>: <client> <qos> <topic>".
+  const std::string ending = " " + topic.toStdString();
+  const auto taken = [&] {
+    std::ifstream in(log_);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0) ++count;
+    return count;
+  };
+  if (!waitUntil([&] { return taken() > subscriptionsTaken_; }, ms)) return false;
+  ++subscriptionsTaken_;
+  return true;
 }
 
 bool Broker::publish(const QString& topic, const QString& text) {

@@ -155,8 +155,14 @@ class Broker {
   int plainPort() const { return plainPort_; }
   // Publishes without a login (mosquitto_pub): for a broker that lets everybody in.
   bool publish(const QString& topic, const QString& text);
+  // Waits until the broker has taken one more subscription to `topic` than the earlier
+  // calls waited for (read from its log). A client counts itself subscribed once it has
+  // sent the request; a message published before the broker took it is lost.
+  bool awaitSubscription(const QString& topic, int ms = 30'000);
 
  private:
+  std::filesystem::path log_;
+  int subscriptionsTaken_ = 0;
   QProcess process_;
   int plainPort_ = 0, wssPort_ = 0;
   bool started_ = false;

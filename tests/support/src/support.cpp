@@ -1,5 +1,7 @@
 #include "tarvik/test/support.h"
 
+#include "tarvik/platform/locations.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -138,6 +140,9 @@ TempRoot::~TempRoot() {
   if (!std::getenv("TARVIK_KEEP_TEST_ROOT")) {
     std::error_code ec;
     fs::remove_all(path_, ec);
+    // The sockets and window entries of the root's processes (ended by now, or left for
+    // the test guard to end) go with it.
+    fs::remove_all(platform::runtimeDirOfRoot(path_), ec);
   }
 }
 

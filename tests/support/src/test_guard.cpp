@@ -11,6 +11,8 @@
 //   those still running are named on stderr and ended by their PID (SIGKILL through a
 //   pidfd, so a recycled PID is never hit), and the test fails. Nothing is ever ended by
 //   its name: a user's own TarvikApp or another test's processes are never touched.
+// - At the end the scratch folder goes, and with it the runtime folder of its root (the
+//   sockets and window entries of the test's processes); TARVIK_KEEP_TEST_ROOT keeps both.
 // - With --display the test runs on its own Xvfb server: the server picks a free display
 //   (-displayfd) and the test starts only once the display accepts connections. Its
 //   screen is 1920x1080x24, or what TARVIK_TEST_SCREEN names (e.g. 1366x768x24).
@@ -43,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarvik/platform/locations.h"
 #include "tarvik/test/support.h"
 
 namespace fs = std::filesystem;
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string scratch = templ;
+  const std::string root = scratch + "/root";
   int status = 2;
   bool leftOvers = false;
   {
@@ -259,7 +263,6 @@ int main(int argc, char** argv) {
       setenv("DISPLAY", xvfb.display().c_str(), 1);
     }
     const std::string tmpDir = scratch + "/tmp";
-    const std::string root = scratch + "/root";
     fs::create_directory(tmpDir);
     fs::create_directory(root);
     setenv("TMPDIR", tmpDir.c_str(), 1);
@@ -293,6 +296,8 @@ int main(int argc, char** argv) {
   if (!std::getenv("TARVIK_KEEP_TEST_ROOT")) {
     std::error_code ec;
     fs::remove_all(scratch, ec);
+    // No process of the root runs any more: its sockets and window entries go too.
+    fs::remove_all(tarvik::platform::runtimeDirOfRoot(root), ec);
   }
   if (leftOvers && status == 0) {
     std::cerr << "tarvik_test_guard: FAILED: the test left processes of its own running\n";

@@ -21,6 +21,9 @@ std::filesystem::path registryDir(Hive hive);// folder that holds the hive's sto
 // Throws std::runtime_error with a clear message when it belongs to another user, cannot
 // be created, or is so long that a socket path inside it would not fit.
 std::filesystem::path runtimeDir();
+// The runtime folder that runtimeDir() gives under TARVIK_ROOT = `root`, named only (not
+// created, nothing checked): whoever removes a root removes this folder with it.
+std::filesystem::path runtimeDirOfRoot(const std::filesystem::path& root);
 std::filesystem::path tempDir();             // the user's temporary folder
 
 // Folder of the running executable, and of the shared object that holds `address`
