@@ -22,7 +22,7 @@
 #include "core/data/app_globals.h"
 #include "core/base/app_helpers.h"
 #include "core/data/data_module.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "core/pictures/pictures.h"
 #include "core/startup/platform_window.h"
 #include "core/texts/text_table.h"

@@ -1,6 +1,6 @@
 #pragma once
 // How the side panel's tool-type gallery draws its items: the tool-type picture (48 x 37)
-// above the caption, which wraps over up to three lines (item_caption.h), a checked item
+// above the caption, which wraps over up to three lines (core/pictures/item_caption.h), a checked item
 // on the program's orange. The items are as wide as the window gives them (setCellWidth)
 // and as high as their captions need. A click on an item, or Space on the current one,
 // checks or unchecks it.
@@ -8,7 +8,7 @@
 #include <QPair>
 #include <QStyledItemDelegate>
 
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 
 namespace tarvik::app {
 

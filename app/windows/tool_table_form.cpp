@@ -29,7 +29,7 @@
 #include "grid_layout.h"
 #include "flag_scope.h"
 #include "job_log.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
 #include "tool_grid_sizing.h"

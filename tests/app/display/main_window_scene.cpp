@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "core/base/app_helpers.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "windows/tool_gallery_delegate.h"
 #include "windows/tool_table_form.h"
 
