@@ -156,9 +156,6 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
 
   platform_ = new PlatformWindow(*this, std::string(protocol::kAppMainWindowClass), kCaption.toStdString(),
                                  [this](const platform::Message& m) { return handleMessage(m); });
-  startTimer_.setSingleShot(true);
-  startTimer_.setInterval(200);
-  connect(&startTimer_, &QTimer::timeout, this, [this] { StartTimerTimer(); });
 }
 
 TZorMainForm::~TZorMainForm() {
@@ -355,25 +352,19 @@ void TZorMainForm::firstShow(bool showOnStart) {
   TranslateTexts();
   sqlForm_->show();
 
-  visibleProperty_ = true;
-  startTimer_.start();
-  if (showOnStart)
-    showMaximized();
-  else
-    hiddenStart_ = true;
+  start_.begin(showOnStart);
   QString user = qEnvironmentVariable("USERNAME");
   if (user.isEmpty()) user = QString::fromStdString(platform::userName());
   globals_.WindowsUserName = user;
   firstShow_ = false;
 }
 
-void TZorMainForm::StartTimerTimer() {
-  startTimer_.stop();
-  if (hiddenStart_) {
-    // A silent start was never shown. A part code that came before the timer has shown
-    // the window and loaded the part: the window stays, since the add-in brought it up.
-    hiddenStart_ = false;
-  } else if (sqlForm_) {
+void TZorMainForm::StartTimerTimer() { start_.timeout(); }
+
+void TZorMainForm::started(bool shown) {
+  // A silent start was never shown. A part code that came before the timer has shown the
+  // window and loaded the part: the window stays, since the add-in brought it up.
+  if (shown && sqlForm_) {
     QuietScope quiet(*formBoxes_);
     sqlForm_->OpenToolLibrary(QString(), true);
   }
@@ -398,7 +389,7 @@ platform::LResult TZorMainForm::handleMessage(const platform::Message& m) {
 
 void TZorMainForm::WMAddInResult(platform::WParam wParam) {
   if (closing_) return;
-  const AddInResultAction action = addInResultAction(wParam, visibleProperty_);
+  const AddInResultAction action = addInResultAction(wParam, start_.visibleProperty());
   using Kind = AddInResultAction::Kind;
   const std::optional<QString> published =
       action.kind == Kind::PartChanged ? publishedCamFile() : std::optional<QString>();
