@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "core/texts/caption_wrap.h"
+
 namespace tarvik::app {
 
 // The widths of columns that share `available` pixels in proportion to their weights,
@@ -28,10 +30,6 @@ std::vector<int> fitColumnWidths(const std::vector<int>& weights, const std::vec
 // least its minimum; where they can give no more, the column stays narrower. The sum stays.
 std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, int width,
                                     const std::vector<int>& minimums);
-
-// The lines of a caption in `width` pixels, at most maxLines: whole words per line; a
-// word wider than the line, and the last line when words are left over, end with "…".
-QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
 class FittedHeader : public QHeaderView {
   Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 // How the side panel's tool-type gallery draws its items: the tool-type picture (48 x 37)
-// above the caption, which wraps over up to three lines (core/pictures/item_caption.h), a checked item
+// above the caption, which wraps over up to three lines (core/texts/caption_wrap.h), a checked item
 // on the program's orange. The items are as wide as the window gives them (setCellWidth)
 // and as high as their captions need. A click on an item, or Space on the current one,
 // checks or unchecks it.

@@ -1,11 +1,11 @@
 #pragma once
-// A list view's items drawn as pictures above their captions (core/pictures/item_caption.h:
+// A list view's items drawn as pictures above their captions (core/texts/caption_wrap.h:
 // wrapped over a few lines), in cells of one size that fits the captions (cellSize); the
 // machine-group gallery of the main window and the tool-type dialog's gallery.
 #include <QSize>
 #include <QStyledItemDelegate>
 
-#include "core/pictures/item_caption.h"
+#include "core/texts/caption_wrap.h"
 
 class QListView;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "core/pictures/item_caption.h"
+#include "core/texts/caption_wrap.h"
 
 #include <QFontMetrics>
 #include <algorithm>
@@ -6,8 +6,6 @@
 
 namespace tarvik::app {
 namespace {
-
-constexpr int kPad = 3;
 
 bool isVowel(QChar c) {
   return QStringLiteral("aeiouyäöüAEIOUYÄÖÜ").contains(c);
@@ -111,6 +109,38 @@ int captionWidth(const QStringList& captions, const QFont& font, int maxLines) {
       low = middle + 1;
   }
   return high;
+}
+
+QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
+  QStringList lines;
+  const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  maxLines = std::max(1, maxLines);
+  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+  QString line;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const QString candidate = line.isEmpty() ? words[w] : line + QLatin1Char(' ') + words[w];
+    if (fits(candidate)) {
+      line = candidate;
+      continue;
+    }
+    if (!line.isEmpty()) {
+      // The word goes to the next line, when there is one; on the last line the rest is
+      // cut.
+      if (lines.size() + 1 == maxLines) {
+        lines << metrics.elidedText(candidate, Qt::ElideRight, width);
+        return lines;
+      }
+      lines << line;
+      line = words[w];
+      if (fits(line)) continue;
+    }
+    // A word wider than a whole line: cut.
+    lines << metrics.elidedText(words[w], Qt::ElideRight, width);
+    line.clear();
+    if (lines.size() == maxLines) return lines;
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
 }
 
 }  // namespace tarvik::app
