@@ -58,6 +58,7 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
   ToolGroup_->setIconSize(kImageSize);
   // Each picture above its caption, which wraps over two lines.
   auto* pictures = new PictureItemDelegate(kImageSize, 2, ToolGroup_);
+  if (text) pictures->setHyphenation(text->Hyphenation());
   ToolGroup_->setItemDelegate(pictures);
   ToolGroup_->setSelectionMode(QAbstractItemView::SingleSelection);
   ToolGroup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

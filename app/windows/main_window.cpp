@@ -482,6 +482,8 @@ void TZorMainForm::TranslateTexts() {
   if (TPelPrgText* table = globals_.PrgText.get()) {
     table->TranslateForm(*this, false);
     if (sqlForm_) table->TranslateForm(*sqlForm_, true);
+    if (auto* pictures = qobject_cast<PictureItemDelegate*>(groupGallery_->itemDelegate()))
+      pictures->setHyphenation(table->Hyphenation());
   }
   if (sqlForm_) sqlForm_->ApplyLanguage();
   for (int i = 1; i <= 3; ++i) {

@@ -633,6 +633,8 @@ void TMcSqlForm::ApplyLanguage() {
       libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
                                    Qt::ToolTipRole);
     }
+    // Captions break inside words where the language's hyphenation patterns allow it.
+    static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(table->Hyphenation());
     for (int n = 1; n <= toolGroup_->count(); ++n) {
       QListWidgetItem* item = toolGroup_->item(n - 1);
       const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));

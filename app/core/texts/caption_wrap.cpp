@@ -1,17 +1,13 @@
 #include "core/texts/caption_wrap.h"
 
+#include "core/texts/hyphenation.h"
+
 #include <QFontMetrics>
 #include <algorithm>
 #include <vector>
 
 namespace tarvik::app {
 namespace {
-
-bool isVowel(QChar c) {
-  return QStringLiteral("aeiouyäöüAEIOUYÄÖÜ").contains(c);
-}
-
-bool isConsonant(QChar c) { return c.isLetter() && !isVowel(c); }
 
 // The caption cut into pieces after which a line may end: after a blank, "/" or "-".
 QStringList breakPieces(const QString& caption) {
@@ -30,7 +26,8 @@ QStringList breakPieces(const QString& caption) {
 
 }  // namespace
 
-ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, int maxLines) {
+ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, int maxLines,
+                        const Hyphenator* hyphenation) {
   const QFontMetrics metrics(font);
   const auto fits = [&metrics, width](const QString& text) {
     return metrics.horizontalAdvance(text.trimmed()) <= width;
@@ -38,6 +35,7 @@ ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, in
   QStringList lines;
   std::vector<bool> brokenWord;  // per line: it ends inside a word (its hyphen is ours)
   QString line;
+  bool cut = false;  // a word was cut
   const auto addLine = [&lines, &brokenWord](const QString& text, bool broken) {
     lines << text;
     brokenWord.push_back(broken);
@@ -49,24 +47,28 @@ ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, in
     }
     if (!line.trimmed().isEmpty()) addLine(line.trimmed(), false);
     line.clear();
-    // A word wider than a line is broken with a hyphen: as much as fits, moved back a
-    // little to before a consonant that a vowel follows (a syllable's start, mostly), and
-    // never leaving fewer than three letters on the next line.
-    while (!fits(piece) && piece.trimmed().size() > 1) {
-      qsizetype take = 1;
-      while (take + 1 < piece.size() && fits(piece.left(take + 1) + u'-')) ++take;
-      const qsizetype filled = take;
-      while (take > 2 && piece.size() - take < 3) --take;
-      for (qsizetype at = take; at > 2 && at + 4 > filled; --at) {
-        if (at + 1 < piece.size() && isConsonant(piece[at]) && isVowel(piece[at + 1])) {
-          take = at;
-          break;
-        }
+    // A word wider than a line is broken with a hyphen where the language's patterns
+    // allow it, each line as full as they let it be; a word they do not break far enough
+    // is cut with an ellipsis.
+    const std::vector<qsizetype> places = hyphenation ? hyphenation->breaks(piece) : std::vector<qsizetype>();
+    qsizetype done = 0;
+    while (!fits(piece.mid(done))) {
+      qsizetype take = 0;
+      for (const qsizetype place : places) {
+        if (place <= done) continue;
+        if (!fits(piece.mid(done, place - done) + u'-')) break;
+        take = place;
       }
-      addLine(piece.left(take) + u'-', true);
-      piece = piece.mid(take);
+      if (take == 0) {
+        addLine(metrics.elidedText(piece.mid(done).trimmed(), Qt::ElideRight, width), false);
+        cut = true;
+        done = piece.size();
+        break;
+      }
+      addLine(piece.mid(done, take - done) + u'-', true);
+      done = take;
     }
-    line = piece;
+    line = piece.mid(done);
   }
   if (!line.trimmed().isEmpty()) addLine(line.trimmed(), false);
 
@@ -74,6 +76,7 @@ ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, in
   maxLines = std::max(1, maxLines);
   if (lines.size() <= maxLines) {
     shown.lines = lines;
+    shown.whole = !cut;
     return shown;
   }
   shown.whole = false;
@@ -89,13 +92,13 @@ ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, in
   return shown;
 }
 
-int captionWidth(const QStringList& captions, const QFont& font, int maxLines) {
+int captionWidth(const QStringList& captions, const QFont& font, int maxLines, const Hyphenator* hyphenation) {
   const QFontMetrics metrics(font);
   int widest = 1;
   for (const QString& caption : captions) widest = std::max(widest, metrics.horizontalAdvance(caption));
   const auto allWhole = [&](int width) {
     return std::all_of(captions.begin(), captions.end(), [&](const QString& caption) {
-      return wrapCaption(caption, font, width, maxLines).whole;
+      return wrapCaption(caption, font, width, maxLines, hyphenation).whole;
     });
   };
   // The least width found by halving: at the widest caption's width every caption fits.

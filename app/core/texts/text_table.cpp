@@ -1,4 +1,5 @@
 #include "core/texts/text_table.h"
+#include "core/texts/hyphenation.h"
 
 #include <QAbstractItemView>
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -117,6 +119,7 @@ TPelPrgText::TPelPrgText(QString commonDataDir, QString languageCode, QString fi
   if (!log_) log_ = [](const QString& line) { qWarning().noquote() << line; };
   if (!commonDataDir_.isEmpty() && !commonDataDir_.endsWith(u'/')) commonDataDir_ += u'/';
   SetLanguageCode(languageCode);
+  beginHyphenationLoad();
   SetFileName(fileName);
   LoadTextFile();
 }
@@ -340,6 +343,23 @@ QString TPelPrgText::Text(const QString& section, const QString& key, const QStr
   QString text = defaultText;
   GetText(section, key, text);
   return text;
+}
+
+void TPelPrgText::beginHyphenationLoad() const {
+  hyphenationCode_ = languageCode_;
+  hyphenation_ = std::async(std::launch::async, [code = languageCode_] {
+                   try {
+                     return Hyphenator::forCulture(code);
+                   } catch (const std::exception& e) {
+                     qWarning("TarvikApp: the hyphenation patterns of %s: %s", qUtf8Printable(code), e.what());
+                     return std::shared_ptr<const Hyphenator>();
+                   }
+                 }).share();
+}
+
+std::shared_ptr<const Hyphenator> TPelPrgText::Hyphenation() const {
+  if (!hyphenation_.valid() || hyphenationCode_ != languageCode_) beginHyphenationLoad();
+  return hyphenation_.get();
 }
 
 }  // namespace tarvik::app

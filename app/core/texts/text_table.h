@@ -18,11 +18,15 @@
 #include <QDomElement>
 #include <QString>
 #include <functional>
+#include <future>
+#include <memory>
 
 class QAbstractItemView;
 class QWidget;
 
 namespace tarvik::app {
+
+class Hyphenator;
 
 // Receives one line for each event the user does not see otherwise (a text file that
 // cannot be parsed, a failed save). The default writes a qWarning.
@@ -105,6 +109,12 @@ class TPelPrgText {
   // True when the attribute exists and holds at least two characters.
   bool ReadAttr(const QDomElement& element, const QString& attribute, QString& text) const;
 
+  // The hyphenation patterns of the table's language (null: it has none), loaded once per
+  // language and kept until the language changes. Large pattern files take a second or
+  // more: the start language's load begins on a thread of its own when the table is made,
+  // and the first call waits for it.
+  std::shared_ptr<const Hyphenator> Hyphenation() const;
+
   // Whether a component text was written in the current TranslateForm pass.
   bool PassWritten() const { return passWritten_; }
 
@@ -123,6 +133,9 @@ class TPelPrgText {
   // A failed save was logged; logged again only after a success or a reload.
   bool saveFailureLogged_ = false;
   TextTableLog log_;
+  void beginHyphenationLoad() const;
+  mutable std::shared_future<std::shared_ptr<const Hyphenator>> hyphenation_;
+  mutable QString hyphenationCode_;  // the language hyphenation_ is loaded for
 };
 
 }  // namespace tarvik::app

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 namespace tarvik::app {
 namespace {
@@ -26,14 +27,19 @@ PictureItemDelegate::PictureItemDelegate(QSize pictureSize, int captionLines, QO
     : QStyledItemDelegate(parent), pictureSize_(pictureSize), captionLines_(captionLines) {}
 
 ItemCaption PictureItemDelegate::shownCaption(const QString& caption, const QFont& font, int width) const {
-  return wrapCaption(caption, font, width - 2 * kPad, captionLines_);
+  return wrapCaption(caption, font, width - 2 * kPad, captionLines_, hyphenation_.get());
+}
+
+void PictureItemDelegate::setHyphenation(std::shared_ptr<const Hyphenator> hyphenation) {
+  hyphenation_ = std::move(hyphenation);
+  emit sizeHintChanged(QModelIndex());
 }
 
 QSize PictureItemDelegate::cellSize(const QListView& view, int leastWidth, int mostWidth) const {
   QStringList captions;
   if (const QAbstractItemModel* model = view.model())
     for (int row = 0; row < model->rowCount(); ++row) captions << model->index(row, 0).data().toString();
-  const int needed = captionWidth(captions, view.font(), captionLines_) + 2 * kPad;
+  const int needed = captionWidth(captions, view.font(), captionLines_, hyphenation_.get()) + 2 * kPad;
   const int width = std::clamp(std::max(needed, pictureSize_.width() + 2 * kPad), leastWidth, mostWidth);
   return {width, kPad + pictureSize_.height() + kPad + captionLines_ * QFontMetrics(view.font()).height() + kPad};
 }

@@ -4,6 +4,7 @@
 // machine-group gallery of the main window and the tool-type dialog's gallery.
 #include <QSize>
 #include <QStyledItemDelegate>
+#include <memory>
 
 #include "core/texts/caption_wrap.h"
 
@@ -29,6 +30,8 @@ class PictureItemDelegate : public QStyledItemDelegate {
   QSize cellSize(const QListView& view, int leastWidth, int mostWidth) const;
   // The caption of an item as drawn in a cell of `width` pixels.
   ItemCaption shownCaption(const QString& caption, const QFont& font, int width) const;
+  // The hyphenation patterns of the captions' language (null: words are not broken).
+  void setHyphenation(std::shared_ptr<const Hyphenator> hyphenation);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -36,6 +39,7 @@ class PictureItemDelegate : public QStyledItemDelegate {
  private:
   QSize pictureSize_;
   int captionLines_;
+  std::shared_ptr<const Hyphenator> hyphenation_;
 };
 
 }  // namespace tarvik::app

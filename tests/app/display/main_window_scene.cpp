@@ -83,8 +83,8 @@ QStringList cutItemCaptions(const QListView& gallery) {
     app::ItemCaption shown;
     if (const auto* pictures = qobject_cast<const app::PictureItemDelegate*>(gallery.itemDelegate()))
       shown = pictures->shownCaption(caption, gallery.font(), cell.width());
-    else if (qobject_cast<const app::ToolGalleryDelegate*>(gallery.itemDelegate()))
-      shown = app::ToolGalleryDelegate::shownCaption(caption, gallery.font(), cell.width());
+    else if (const auto* tools = qobject_cast<const app::ToolGalleryDelegate*>(gallery.itemDelegate()))
+      shown = tools->shownCaption(caption, gallery.font(), cell.width());
     else
       shown.whole = gallery.fontMetrics().horizontalAdvance(caption) <= cell.width();
     if (!shown.whole)
