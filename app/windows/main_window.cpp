@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -306,6 +307,8 @@ void TZorMainForm::buildStatusBar() {
   }
   panels_[1]->setCentred(true);
   panels_[kLanguagePanel]->setMouseTracking(true);
+  // Reached by Tab as well: Enter or Space opens the language dialog as a click does.
+  panels_[kLanguagePanel]->setFocusPolicy(Qt::TabFocus);
   panels_[kLanguagePanel]->installEventFilter(this);
   connect(panels_[kLanguagePanel], &ui::ImageBox::clicked, this, [this] { MainStatusBarPanels4Click(); });
   bar->installEventFilter(this);
@@ -338,6 +341,8 @@ void TZorMainForm::firstShow(bool showOnStart) {
   sqlForm_ = new TMcSqlForm(globals_, dataModule_, *formBoxes_, client_);
   sqlForm_->setRibbonGallery(groupGallery_);
   static_cast<QVBoxLayout*>(client_->layout())->addWidget(sqlForm_, 1);  // the ribbon keeps its height
+  // After the tool tables the Tab chain reaches the status bar's language panel.
+  setTabOrder(sqlForm_->lastFocusStop(), panels_[kLanguagePanel]);
   connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
   connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
 
@@ -589,8 +594,15 @@ void TZorMainForm::MainStatusBarDblClick() {
 
 bool TZorMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panels_[kLanguagePanel]) {
-    if (event->type() == QEvent::Enter) MainStatusBarMouseMove(true);
-    if (event->type() == QEvent::Leave) MainStatusBarMouseMove(false);
+    if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn) MainStatusBarMouseMove(true);
+    if (event->type() == QEvent::Leave || event->type() == QEvent::FocusOut) MainStatusBarMouseMove(false);
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        MainStatusBarPanels4Click();
+        return true;
+      }
+    }
   } else if (watched == statusBar()) {
     if (event->type() == QEvent::MouseButtonRelease)
       MainStatusBarMouseUp(static_cast<QMouseEvent*>(event)->modifiers());
