@@ -487,8 +487,10 @@ void TZorMainForm::TranslateTexts() {
   if (TPelPrgText* table = globals_.PrgText.get()) {
     table->TranslateForm(*this, false);
     if (sqlForm_) table->TranslateForm(*sqlForm_, true);
-    if (auto* pictures = qobject_cast<PictureItemDelegate*>(groupGallery_->itemDelegate()))
-      pictures->setHyphenation(table->Hyphenation());
+    table->WhenHyphenationLoaded(groupGallery_, [gallery = groupGallery_](std::shared_ptr<const Hyphenator> patterns) {
+      if (auto* pictures = qobject_cast<PictureItemDelegate*>(gallery->itemDelegate()))
+        pictures->setHyphenation(std::move(patterns));
+    });
   }
   if (sqlForm_) sqlForm_->ApplyLanguage();
   for (int i = 1; i <= 3; ++i) {

@@ -660,7 +660,10 @@ void TMcSqlForm::ApplyLanguage() {
                                    Qt::ToolTipRole);
     }
     // Captions break inside words where the language's hyphenation patterns allow it.
-    static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(table->Hyphenation());
+    table->WhenHyphenationLoaded(toolGroup_, [this](std::shared_ptr<const Hyphenator> patterns) {
+      static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(std::move(patterns));
+      CmdPanelResize();
+    });
     for (int n = 1; n <= toolGroup_->count(); ++n) {
       QListWidgetItem* item = toolGroup_->item(n - 1);
       const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));

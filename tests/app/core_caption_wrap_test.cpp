@@ -6,6 +6,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
 
 #include "app_test_support.h"
 #include "core/texts/caption_wrap.h"
@@ -110,6 +115,38 @@ TEST(CaptionWrap, TheProgramsLanguagesHavePatternsLoadedOncePerLanguage) {
   table.ChangeLanguage(QStringLiteral("sv-SE"));
   EXPECT_NE(table.Hyphenation(), nullptr);
   EXPECT_NE(table.Hyphenation(), german);
+
+  // Windows are handed the patterns once they are loaded; not those of a language the
+  // table has left meanwhile.
+  apptest::ensureQtApp();
+  QObject window;
+  const auto pending = [&] { return !window.findChildren<QObject*>().isEmpty(); };
+  const auto serveUntil = [&](const std::function<bool()>& done) {  // at most 60 s
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000) {
+      QEventLoop loop;
+      QTimer::singleShot(20, &loop, &QEventLoop::quit);
+      loop.exec();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+  };
+  std::vector<std::shared_ptr<const Hyphenator>> applied;
+  const auto apply = [&](std::shared_ptr<const Hyphenator> patterns) { applied.push_back(std::move(patterns)); };
+  table.ChangeLanguage(QStringLiteral("de-DE"));
+  table.WhenHyphenationLoaded(&window, apply);
+  ASSERT_TRUE(serveUntil([&] { return !applied.empty() && !pending(); }));
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], table.Hyphenation());
+  EXPECT_NE(applied[0], nullptr);
+
+  TPelPrgText other(data.path(), QStringLiteral("de-DE"), {}, [](const QString&) {});
+  other.WhenHyphenationLoaded(&window, apply);  // the German patterns take seconds to load
+  other.ChangeLanguage(QStringLiteral("fi-FI"));
+  EXPECT_EQ(other.Hyphenation(), nullptr);
+  ASSERT_TRUE(serveUntil([&] { return !pending(); }));
+  EXPECT_EQ(applied.size(), 1u);
 }
 
 }  // namespace

@@ -16,12 +16,13 @@
 //   text.ChangeLanguage("en-US");                      // language dialog: reload, no save
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFuture>
 #include <QString>
 #include <functional>
-#include <future>
 #include <memory>
 
 class QAbstractItemView;
+class QObject;
 class QWidget;
 
 namespace tarvik::app {
@@ -110,10 +111,14 @@ class TPelPrgText {
   bool ReadAttr(const QDomElement& element, const QString& attribute, QString& text) const;
 
   // The hyphenation patterns of the table's language (null: it has none), loaded once per
-  // language and kept until the language changes. Large pattern files take a second or
-  // more: the start language's load begins on a thread of its own when the table is made,
-  // and the first call waits for it.
+  // language on a thread of their own (the start language's from the table's creation on)
+  // and kept until the language changes. Large pattern files take seconds: Hyphenation()
+  // waits for them; WhenHyphenationLoaded calls `apply` with them on the UI thread once
+  // they are loaded (at once when they are), while `context` lives and unless the
+  // language changed meanwhile.
   std::shared_ptr<const Hyphenator> Hyphenation() const;
+  void WhenHyphenationLoaded(QObject* context,
+                             std::function<void(std::shared_ptr<const Hyphenator>)> apply) const;
 
   // Whether a component text was written in the current TranslateForm pass.
   bool PassWritten() const { return passWritten_; }
@@ -133,9 +138,12 @@ class TPelPrgText {
   // A failed save was logged; logged again only after a success or a reload.
   bool saveFailureLogged_ = false;
   TextTableLog log_;
-  void beginHyphenationLoad() const;
-  mutable std::shared_future<std::shared_ptr<const Hyphenator>> hyphenation_;
+  // Begins the load of the language's patterns unless it has begun.
+  void loadHyphenation() const;
+  mutable QFuture<std::shared_ptr<const Hyphenator>> hyphenation_;
   mutable QString hyphenationCode_;  // the language hyphenation_ is loaded for
+  mutable bool hyphenationBegun_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // watched by pending applies
 };
 
 }  // namespace tarvik::app

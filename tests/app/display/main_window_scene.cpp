@@ -1,5 +1,7 @@
 #include "main_window_scene.h"
 
+#include "core/texts/text_table.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +59,8 @@ bool MainWindowScene::start() {
     }
     app::WaitPumping(20);
   }
+  // The captions break as the language's hyphenation patterns allow once they are loaded.
+  if (globals_.PrgText) globals_.PrgText->Hyphenation();
   settle(500);
   return true;
 }
