@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "core/texts/text_table.h"
 #include "tool_type_images.h"
 
@@ -58,6 +58,7 @@ TMcGroupForm::TMcGroupForm(QWidget* owner, TPelPrgText* text)
   ToolGroup_->setIconSize(kImageSize);
   // Each picture above its caption, which wraps over two lines.
   auto* pictures = new PictureItemDelegate(kImageSize, 2, ToolGroup_);
+  if (text) pictures->setHyphenation(text->Hyphenation());
   ToolGroup_->setItemDelegate(pictures);
   ToolGroup_->setSelectionMode(QAbstractItemView::SingleSelection);
   ToolGroup_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

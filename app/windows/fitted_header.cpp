@@ -147,38 +147,6 @@ std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, 
   return widths;
 }
 
-QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
-  QStringList lines;
-  const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  maxLines = std::max(1, maxLines);
-  const auto fits = [&](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
-  QString line;
-  for (qsizetype w = 0; w < words.size(); ++w) {
-    const QString candidate = line.isEmpty() ? words[w] : line + QLatin1Char(' ') + words[w];
-    if (fits(candidate)) {
-      line = candidate;
-      continue;
-    }
-    if (!line.isEmpty()) {
-      // The word goes to the next line, when there is one; on the last line the rest is
-      // cut.
-      if (lines.size() + 1 == maxLines) {
-        lines << metrics.elidedText(candidate, Qt::ElideRight, width);
-        return lines;
-      }
-      lines << line;
-      line = words[w];
-      if (fits(line)) continue;
-    }
-    // A word wider than a whole line: cut.
-    lines << metrics.elidedText(words[w], Qt::ElideRight, width);
-    line.clear();
-    if (lines.size() == maxLines) return lines;
-  }
-  if (!line.isEmpty()) lines << line;
-  return lines;
-}
-
 FittedHeader::FittedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
   setSectionResizeMode(QHeaderView::Interactive);
   setHighlightSections(false);  // a selected row would draw every caption bold (and wider)

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/texts/caption_wrap.h"
+
 namespace tarvik::app {
 
 // The widths of columns that share `available` pixels in proportion to their weights,
@@ -30,10 +32,6 @@ std::vector<int> fitColumnWidths(const std::vector<int>& weights, const std::vec
 // least its minimum; where they can give no more, the column stays narrower. The sum stays.
 std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, int width,
                                     const std::vector<int>& minimums);
-
-// The lines of a caption in `width` pixels, at most maxLines: whole words per line; a
-// word wider than the line, and the last line when words are left over, end with "…".
-QStringList captionLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
 
 // The width of a text estimated as the sum of its characters' widths (no kerning; the
 // average width for a character beyond Latin-1): cheap enough to rank every cell of a

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -23,7 +24,7 @@
 #include "core/base/app_helpers.h"
 #include "core/data/data_module.h"
 #include "core/data/load_failure_text.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "core/pictures/pictures.h"
 #include "core/startup/platform_window.h"
 #include "core/texts/text_table.h"
@@ -160,9 +161,6 @@ TZorMainForm::TZorMainForm(AppGlobals& globals, TMCDataModule& dataModule, Messa
 
   platform_ = new PlatformWindow(*this, std::string(protocol::kAppMainWindowClass), kCaption.toStdString(),
                                  [this](const platform::Message& m) { return handleMessage(m); });
-  startTimer_.setSingleShot(true);
-  startTimer_.setInterval(200);
-  connect(&startTimer_, &QTimer::timeout, this, [this] { StartTimerTimer(); });
 }
 
 TZorMainForm::~TZorMainForm() {
@@ -311,6 +309,8 @@ void TZorMainForm::buildStatusBar() {
   }
   panels_[1]->setCentred(true);
   panels_[kLanguagePanel]->setMouseTracking(true);
+  // Reached by Tab as well: Enter or Space opens the language dialog as a click does.
+  panels_[kLanguagePanel]->setFocusPolicy(Qt::TabFocus);
   panels_[kLanguagePanel]->installEventFilter(this);
   connect(panels_[kLanguagePanel], &ui::ImageBox::clicked, this, [this] { MainStatusBarPanels4Click(); });
   bar->installEventFilter(this);
@@ -343,6 +343,8 @@ void TZorMainForm::firstShow(bool showOnStart) {
   sqlForm_ = new TMcSqlForm(globals_, dataModule_, *formBoxes_, client_);
   sqlForm_->setRibbonGallery(groupGallery_);
   static_cast<QVBoxLayout*>(client_->layout())->addWidget(sqlForm_, 1);  // the ribbon keeps its height
+  // After the tool tables the Tab chain reaches the status bar's language panel.
+  setTabOrder(sqlForm_->lastFocusStop(), panels_[kLanguagePanel]);
   connect(sqlForm_, &TMcSqlForm::deleteAllowedChanged, deleteBtn_, &QWidget::setEnabled);
   connect(sqlForm_, &TMcSqlForm::checkMaterialRequested, this, &TZorMainForm::materialCheckRequested);
   // Said in a box once the add-in's message has been handled, as the other failures are.
@@ -360,25 +362,19 @@ void TZorMainForm::firstShow(bool showOnStart) {
   TranslateTexts();
   sqlForm_->show();
 
-  visibleProperty_ = true;
-  startTimer_.start();
-  if (showOnStart)
-    showMaximized();
-  else
-    hiddenStart_ = true;
+  start_.begin(showOnStart);
   QString user = qEnvironmentVariable("USERNAME");
   if (user.isEmpty()) user = QString::fromStdString(platform::userName());
   globals_.WindowsUserName = user;
   firstShow_ = false;
 }
 
-void TZorMainForm::StartTimerTimer() {
-  startTimer_.stop();
-  if (hiddenStart_) {
-    // A silent start was never shown. A part code that came before the timer has shown
-    // the window and loaded the part: the window stays, since the add-in brought it up.
-    hiddenStart_ = false;
-  } else if (sqlForm_) {
+void TZorMainForm::StartTimerTimer() { start_.timeout(); }
+
+void TZorMainForm::started(bool shown) {
+  // A silent start was never shown. A part code that came before the timer has shown the
+  // window and loaded the part: the window stays, since the add-in brought it up.
+  if (shown && sqlForm_) {
     QuietScope quiet(*formBoxes_);
     sqlForm_->OpenToolLibrary(QString(), true);
   }
@@ -403,7 +399,7 @@ platform::LResult TZorMainForm::handleMessage(const platform::Message& m) {
 
 void TZorMainForm::WMAddInResult(platform::WParam wParam) {
   if (closing_) return;
-  const AddInResultAction action = addInResultAction(wParam, visibleProperty_);
+  const AddInResultAction action = addInResultAction(wParam, start_.visibleProperty());
   using Kind = AddInResultAction::Kind;
   const std::optional<QString> published =
       action.kind == Kind::PartChanged ? publishedCamFile() : std::optional<QString>();
@@ -508,6 +504,10 @@ void TZorMainForm::TranslateTexts() {
   if (TPelPrgText* table = globals_.PrgText.get()) {
     table->TranslateForm(*this, false);
     if (sqlForm_) table->TranslateForm(*sqlForm_, true);
+    table->WhenHyphenationLoaded(groupGallery_, [gallery = groupGallery_](std::shared_ptr<const Hyphenator> patterns) {
+      if (auto* pictures = qobject_cast<PictureItemDelegate*>(gallery->itemDelegate()))
+        pictures->setHyphenation(std::move(patterns));
+    });
   }
   if (sqlForm_) sqlForm_->ApplyLanguage();
   // The default is the item's own German caption, never the caption another language
@@ -615,8 +615,15 @@ void TZorMainForm::MainStatusBarDblClick() {
 
 bool TZorMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panels_[kLanguagePanel]) {
-    if (event->type() == QEvent::Enter) MainStatusBarMouseMove(true);
-    if (event->type() == QEvent::Leave) MainStatusBarMouseMove(false);
+    if (event->type() == QEvent::Enter || event->type() == QEvent::FocusIn) MainStatusBarMouseMove(true);
+    if (event->type() == QEvent::Leave || event->type() == QEvent::FocusOut) MainStatusBarMouseMove(false);
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        MainStatusBarPanels4Click();
+        return true;
+      }
+    }
   } else if (watched == statusBar()) {
     if (event->type() == QEvent::MouseButtonRelease)
       MainStatusBarMouseUp(static_cast<QMouseEvent*>(event)->modifiers());

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/startup/start_show.h"
 #include "core/base/message_boxes.h"
 #include "core/startup/startup.h"
 #include "core/texts/toolkit_translation.h"
@@ -90,7 +91,7 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   TMcSqlForm* SqlForm() const { return sqlForm_; }
   bool FirstShow() const { return firstShow_; }
   // The visible property: set from the first show on; hiding does not clear it.
-  bool visibleProperty() const { return visibleProperty_; }
+  bool visibleProperty() const { return start_.visibleProperty(); }
   bool closing() const { return closing_; }
   const QString& StationName() const { return stationName_; }
   const QString& InstanceId() const { return instanceId_; }
@@ -99,7 +100,7 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   // How often the host's part session has ended since the start: 333, 334, or a part
   // code 0 or 1 for another part file. A running online job compares it with its start.
   std::uint64_t partSessionEnds() const { return partSessionEnds_; }
-  QTimer& StartTimer() { return startTimer_; }
+  QTimer& StartTimer() { return start_.timer(); }
   bool startTimerDone() const { return startTimerDone_; }
 
   // --- components ---
@@ -132,6 +133,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The start timer's work: a shown start opens the library and the part's tools.
+  void started(bool shown);
   class WindowBoxes;
   class BoxesScope;
   class QuietScope;
@@ -156,10 +159,8 @@ class TZorMainForm : public QMainWindow, public AppMainWindow {
   PlatformWindow* platform_ = nullptr;
   TMcSqlForm* sqlForm_ = nullptr;
   QWidget* client_ = nullptr;
-  QTimer startTimer_;
-  bool hiddenStart_ = false;  // the start timer's tag 123
+  StartShow start_{*this, [this](bool shown) { started(shown); }};
   bool firstShow_ = true;
-  bool visibleProperty_ = false;
   bool closing_ = false;
   bool startTimerDone_ = false;
   int statusTag_ = 0;

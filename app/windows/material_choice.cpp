@@ -386,6 +386,8 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
     customize_->openList(&at);
   });
   connect(okBtn_, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+  // Enter on a material row, or a double click on it, chooses it as OK does.
+  connect(matView_, &QAbstractItemView::activated, this, [this] { OkBtnClick(); });
   connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects as well
   connect(matView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { currentChanged(current); });

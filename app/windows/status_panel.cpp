@@ -60,6 +60,11 @@ void StatusPanel::paintEvent(QPaintEvent*) {
   const QString shown = shownText();
   if (!shown.isEmpty())
     p.drawText(textRect(), Qt::AlignVCenter | (centred_ ? Qt::AlignHCenter : Qt::AlignLeft), shown);
+  if (hasFocus()) {  // a panel reached by the keyboard is framed
+    p.setPen(QPen(QColor(0x00, 0x40, 0x80), 2, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
 }
 
 bool StatusPanel::event(QEvent* event) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "core/pictures/tool_pictures.h"
 #include "tool_grid_model.h"
@@ -23,13 +24,22 @@ QFont ToolGalleryDelegate::captionFont(const QFont& panelFont) {
   return font;
 }
 
-int ToolGalleryDelegate::leastCellWidth(const QStringList& captions, const QFont& panelFont) {
-  return std::max(captionWidth(captions, captionFont(panelFont), kCaptionLines), kToolTypeImageSize.width()) +
+int ToolGalleryDelegate::leastCellWidth(const QStringList& captions, const QFont& panelFont) const {
+  return std::max(captionWidth(captions, captionFont(panelFont), kCaptionLines, hyphenation_.get()),
+                  kToolTypeImageSize.width()) +
          2 * kPad;
 }
 
-ItemCaption ToolGalleryDelegate::shownCaption(const QString& caption, const QFont& panelFont, int width) {
-  return wrapCaption(caption, captionFont(panelFont), width - 2 * kPad, kCaptionLines);
+ItemCaption ToolGalleryDelegate::shownCaption(const QString& caption, const QFont& panelFont, int width) const {
+  return wrapCaption(caption, captionFont(panelFont), width - 2 * kPad, kCaptionLines, hyphenation_.get());
+}
+
+void ToolGalleryDelegate::setHyphenation(std::shared_ptr<const Hyphenator> hyphenation) {
+  if (hyphenation == hyphenation_) return;
+  hyphenation_ = std::move(hyphenation);
+  least_ = 0;
+  captions_.clear();
+  emit sizeHintChanged(QModelIndex());
 }
 
 int ToolGalleryDelegate::leastCellWidthFor(const QStringList& captions, const QFont& panelFont) const {

@@ -1,14 +1,15 @@
 #pragma once
 // How the side panel's tool-type gallery draws its items: the tool-type picture (48 x 37)
-// above the caption, which wraps over up to three lines (item_caption.h), a checked item
+// above the caption, which wraps over up to three lines (core/texts/caption_wrap.h), a checked item
 // on the program's orange. The items are as wide as the window gives them (setCellWidth)
 // and as high as their captions need. A click on an item, or Space on the current one,
 // checks or unchecks it.
 #include <QHash>
 #include <QPair>
 #include <QStyledItemDelegate>
+#include <memory>
 
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 
 namespace tarvik::app {
 
@@ -22,9 +23,11 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
   static constexpr int kCaptionLines = 3;
   static QFont captionFont(const QFont& panelFont);
   // The least cell width in which every caption shows whole.
-  static int leastCellWidth(const QStringList& captions, const QFont& panelFont);
+  int leastCellWidth(const QStringList& captions, const QFont& panelFont) const;
   // The caption as drawn in a cell of `width` pixels.
-  static ItemCaption shownCaption(const QString& caption, const QFont& panelFont, int width);
+  ItemCaption shownCaption(const QString& caption, const QFont& panelFont, int width) const;
+  // The hyphenation patterns of the captions' language (null: words are not broken).
+  void setHyphenation(std::shared_ptr<const Hyphenator> hyphenation);
 
   // The same, remembered for the captions and font last asked about (a resize of the
   // window asks again with the same ones).
@@ -52,6 +55,7 @@ class ToolGalleryDelegate : public QStyledItemDelegate {
   mutable int least_ = 0;
   mutable QString captionsFont_;
   mutable QHash<QPair<QString, int>, ItemCaption> captions_;
+  std::shared_ptr<const Hyphenator> hyphenation_;
 };
 
 }  // namespace tarvik::app

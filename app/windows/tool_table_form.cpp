@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +31,7 @@
 #include "grid_layout.h"
 #include "flag_scope.h"
 #include "job_log.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "machine_group_gallery.h"
 #include "tool_filter_panel.h"
 #include "tool_grid_sizing.h"
@@ -52,6 +53,10 @@ constexpr int kCmdPanelWidth = 221;
 constexpr int kLeastGroupCellWidth = 64;
 constexpr int kMostGroupCellWidth = 200;
 
+// A frame around the control with the keyboard focus, the same width without it, so that
+// nothing moves when the focus comes (%1: the control's class).
+const QString kFocusFrameSheet = QStringLiteral("%1{border:2px solid transparent;}%1:focus{border:2px solid #FF7000;}");
+
 const QString kHeader1 = QStringLiteral("Header1");
 const QString kHeader2 = QStringLiteral("Header2");
 
@@ -62,7 +67,8 @@ QString headerSheet(const QString& style) {
   // its captions in it.
   return QStringLiteral("QHeaderView{color:black;font-family:'Segoe UI Semibold';font-size:15px;}"
                         "QHeaderView::section{background:%1;color:black;}"
-                        "QLineEdit{background:%1;font-family:'Segoe UI Semibold';font-size:15px;}")
+                        "QLineEdit{background:%1;font-family:'Segoe UI Semibold';font-size:15px;"
+                        "border:2px solid #A0A0A0;}QLineEdit:focus{border-color:#FF7000;}")
       .arg(background);
 }
 
@@ -174,6 +180,7 @@ void TMcSqlForm::buildComponents() {
   }
   applyGridStrings();
   showFilterState();
+  orderFocusChain();
 }
 
 QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName, ToolTableModel* model,
@@ -197,6 +204,10 @@ QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName,
   gridLayout->addLayout(findRow);
   view = new ToolGridView(grid);
   view->setObjectName(viewName);
+  // Tab and Shift+Tab leave the grid (the arrows move inside it); the grid with the focus
+  // is framed.
+  view->setTabKeyNavigation(false);
+  view->setStyleSheet(kFocusFrameSheet.arg(QStringLiteral("QTableView")));
   gridLayout->addWidget(view);
   filter->setSourceModel(model);
   bindView(*view, *model, *filter);
@@ -282,6 +293,7 @@ void TMcSqlForm::buildSidePanel(QWidget* panel) {
   toolGroup_->setSelectionMode(QAbstractItemView::NoSelection);
   toolGroup_->setMouseTracking(true);  // the hot item
   toolGroup_->setItemDelegate(new ToolGalleryDelegate(toolGroup_));
+  toolGroup_->setStyleSheet(kFocusFrameSheet.arg(QStringLiteral("QListView")));
   for (const ToolTypeItem& t : toolTypeItems()) {
     auto* item = new QListWidgetItem(QString::fromUtf8(t.caption), toolGroup_);
     item->setToolTip(QString::fromUtf8(t.caption));
@@ -341,6 +353,20 @@ void TMcSqlForm::buildSidePanel(QWidget* panel) {
     search->addWidget(edit);
   }
   layout->addWidget(searchPanel_);
+}
+
+void TMcSqlForm::orderFocusChain() {
+  // The part grid's find box and grid, the library grid's, then the side panel from top to
+  // bottom.
+  QList<QWidget*> chain{prgFind_.box, prgFind_.find, prgFind_.clear, prgTools_,
+                        dbFind_.box,  dbFind_.find,  dbFind_.clear,  dbTools_,
+                        toolGroup_,   filterOk_,     resetFilterBtn_};
+  for (const char* name : {"FindDiam", "FindCutLen", "FindCut_R"})
+    if (auto* edit = searchPanel_->findChild<QLineEdit*>(QString::fromLatin1(name))) chain << edit;
+  for (QWidget* w : chain)
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::StrongFocus);
+  for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  lastFocusStop_ = chain.back();
 }
 
 // --- loading ---
@@ -660,6 +686,11 @@ void TMcSqlForm::ApplyLanguage() {
       libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
                                    Qt::ToolTipRole);
     }
+    // Captions break inside words where the language's hyphenation patterns allow it.
+    table->WhenHyphenationLoaded(toolGroup_, [this](std::shared_ptr<const Hyphenator> patterns) {
+      static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(std::move(patterns));
+      CmdPanelResize();
+    });
     // The defaults are the tool types' own German captions (caption and hint alike), never
     // what another language's file gave the items.
     const auto& types = toolTypeItems();
@@ -741,6 +772,11 @@ bool TMcSqlForm::eventFilter(QObject* watched, QEvent* event) {
     dbTools_->horizontalHeader()->viewport()->update();
   } else if (event->type() == QEvent::Resize && watched == cmdPanel_) {
     CmdPanelResize();
+  } else if (event->type() == QEvent::KeyPress && (watched == prgTools_ || watched == dbTools_)) {
+    // Ctrl+Tab and Ctrl+Shift+Tab leave a grid as Tab and Shift+Tab do.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers().testFlag(Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+      return focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
   } else if (event->type() == QEvent::FocusIn && (watched == prgTools_ || watched == dbTools_)) {
     DbToolGridEnter(static_cast<QWidget*>(watched));
   } else if (event->type() == QEvent::MouseButtonPress && watched == filterOk_) {

@@ -53,6 +53,8 @@ class ColumnFilterList;
 class TMcSqlForm : public QWidget {
   Q_OBJECT
  public:
+  // The window's last control in the Tab chain (the side panel's last box).
+  QWidget* lastFocusStop() const { return lastFocusStop_; }
   // Creates the window's components (FormCreate). `boxes` shows the errors of the loads
   // and of the log file; `shell` opens the saved log (a desktop opener when null).
   TMcSqlForm(AppGlobals& globals, TMCDataModule& dataModule, MessageBoxes& boxes,
@@ -194,6 +196,8 @@ class TMcSqlForm : public QWidget {
                      ToolGridFilter* filter, ToolGridView*& view, FindPanel& find);
   void applyGridStrings();
   void buildSidePanel(QWidget* panel);
+  // Tab walks the find boxes and grids, then the side panel.
+  void orderFocusChain();
   void bindView(QTableView& view, ToolTableModel& model, ToolGridFilter& filter);
   void showLoadFailure(const LoadResult& result, const QString& what);
   void partLoaded(const PartLoadResult& result);
@@ -248,6 +252,7 @@ class TMcSqlForm : public QWidget {
   ColumnCustomizationButton* dbCustomize_ = nullptr;
   QWidget* cmdPanel_ = nullptr;
   ui::RibbonGallery* toolGroup_ = nullptr;
+  QWidget* lastFocusStop_ = nullptr;
   QWidget* searchPanel_ = nullptr;
   QCheckBox* filterOk_ = nullptr;
   QToolButton* resetFilterBtn_ = nullptr;

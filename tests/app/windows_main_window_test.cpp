@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QApplication>
 #include <QTableView>
+#include <QKeyEvent>
 
 #include <QClipboard>
 #include <QStatusBar>
@@ -97,6 +98,88 @@ class MainWindow : public ::testing::Test {
   QStringList opened_;
   std::unique_ptr<platform::QtMessagePump> pump_;  // after the application object
 };
+
+// The widget that has the focus after `key` (with `modifiers`) went to the one that had it.
+QWidget* pressOn(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target) return nullptr;
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(target, &release);
+  return QApplication::focusWidget();
+}
+
+QString focusName(const QWidget* w) {
+  if (!w) return QStringLiteral("(none)");
+  QString name = w->objectName();
+  if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
+  if (w->parentWidget() && !w->parentWidget()->objectName().isEmpty()) name = w->parentWidget()->objectName() + "/" + name;
+  return name;
+}
+
+// Every control of the main window is reached by Tab, in order, and by Shift+Tab the other
+// way; Tab leaves a grid at once (the arrows move inside it), Ctrl+Tab as well; each stop
+// shows that it has the focus; Enter or Space on the language panel opens the language
+// dialog.
+TEST_F(MainWindow, TheKeyboardReachesEveryControlWithAVisibleFocus) {
+  int languageDialogs = 0;
+  MainWindowServices services;
+  services.chooseLanguage = [&](QWidget*, AppGlobals&) {
+    ++languageDialogs;
+    return false;
+  };
+  auto w = makeWindow(std::move(services));
+  start(*w, true);
+  QApplication::setActiveWindow(w.get());
+  QTableView& part = w->SqlForm()->PrgTools();
+  part.setFocus();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &part; }));
+  ASSERT_GT(part.model()->rowCount(), 1);
+
+  // The arrows move inside the grid.
+  const int row = part.currentIndex().row();
+  EXPECT_EQ(pressOn(Qt::Key_Down), &part);
+  EXPECT_EQ(part.currentIndex().row(), row + 1);
+
+  const QStringList chain{"PrgToolGrid/PrgTools",       "DbToolGrid/QLineEdit",        "DbToolGrid/QPushButton",
+                          "DbToolGrid/QPushButton",     "DbToolGrid/DbTools",          "CmdPanel/ToolGroup",
+                          "FilterPanel/FilterOk",       "FilterPanel/ResetFilterBtn",  "SearchPanel/FindDiam",
+                          "SearchPanel/FindCutLen",     "SearchPanel/FindCut_R",       "MainStatusBar/MainStatusBarPanel4"};
+  QStringList forward{focusName(&part)};
+  QList<QWidget*> stops{&part};
+  for (qsizetype i = 1; i < chain.size(); ++i) {
+    stops << pressOn(Qt::Key_Tab);
+    forward << focusName(stops.back());
+  }
+  EXPECT_EQ(forward, chain);
+  QStringList backward{focusName(QApplication::focusWidget())};
+  for (qsizetype i = 1; i < chain.size(); ++i) backward.prepend(focusName(pressOn(Qt::Key_Backtab, Qt::ShiftModifier)));
+  EXPECT_EQ(backward, chain);
+  ASSERT_EQ(QApplication::focusWidget(), &part);
+  EXPECT_EQ(focusName(pressOn(Qt::Key_Tab, Qt::ControlModifier)), chain[1]);
+  part.setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(focusName(pressOn(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier)), "PrgToolGrid/QPushButton");
+
+  // Each stop looks different with the focus than without it.
+  for (QWidget* stop : stops) {
+    if (!stop) continue;
+    stop->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return stop->hasFocus(); }));
+    const QImage focused = stop->grab().toImage();
+    w->SqlForm()->PrgTools().setFocus(Qt::TabFocusReason);
+    if (stop == &part) w->SqlForm()->DbTools().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return !stop->hasFocus(); }));
+    EXPECT_NE(stop->grab().toImage(), focused) << focusName(stop).toStdString() << " shows no focus";
+  }
+
+  QWidget* language = stops.back();
+  language->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return language->hasFocus(); }));
+  pressOn(Qt::Key_Return);
+  pressOn(Qt::Key_Space);
+  EXPECT_EQ(languageDialogs, 2);
+}
 
 TEST_F(MainWindow, EveryResultCodeOnASilentStart) {
   const struct {

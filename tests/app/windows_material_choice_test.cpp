@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -687,6 +688,45 @@ TEST_F(MaterialChoiceTest, GroupsCloseAndOpenAndOkOnAGroupRowChoosesNothing) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
   QString describe;
   EXPECT_EQ(form.GetMaterialId(describe), 6);
+}
+
+// Enter on a material row, or a double click on it, chooses it as OK does; on a group row
+// neither chooses anything.
+TEST_F(MaterialChoiceTest, EnterOrADoubleClickOnAMaterialRowChoosesIt) {
+  fill(6, table());  // group 1.1: 1, 3, 5; group 2: 2, 4, 6
+  const struct Case {
+    int material;  // 0: the first group row
+    bool doubleClick;
+    bool chosen;
+  } cases[] = {{4, false, true}, {4, true, true}, {0, false, false}, {0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "material " << c.material << (c.doubleClick ? " double click" : " Enter"));
+    TMaterialForm form(globals_, *dm_, boxes_);
+    ASSERT_TRUE(form.BuildData(globals_.CommonDataDir, 0));
+    form.show();
+    const MaterialGridModel& m = form.model();
+    const int row = c.material ? m.gridRow(table().findRow(c.material)) : 0;
+    const QModelIndex index = m.index(row, 2);
+    form.MatView().setCurrentIndex(index);
+    if (c.doubleClick) {
+      const QPoint at = form.MatView().visualRect(index).center();
+      QWidget* viewport = form.MatView().viewport();
+      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                      QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent mouse(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &mouse);
+      }
+    } else {
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(&form.MatView(), &enter);
+    }
+    EXPECT_EQ(form.result() == QDialog::Accepted, c.chosen);
+    if (c.chosen) {
+      QString describe;
+      EXPECT_EQ(form.GetMaterialId(describe), c.material);
+    }
+  }
 }
 
 TEST_F(MaterialChoiceTest, TheLayoutFileIsWrittenOnlyWhenTheUserChangesTheColumns) {

@@ -29,33 +29,17 @@ StartupMainWindow::StartupMainWindow(AppGlobals& globals, TMCDataModule* dataMod
                                  [this](const platform::Message& m) { return handleMessage(m); });
   globals_.StatusPanel.setListener(
       [this](const StatusPanelState& s) { statusBar()->showMessage(s.text()); });
-  startTimer_.setSingleShot(true);
-  startTimer_.setInterval(200);
-  connect(&startTimer_, &QTimer::timeout, this, [this] { onStartTimer(); });
 }
 
 StartupMainWindow::~StartupMainWindow() { globals_.StatusPanel.setListener({}); }
 
-void StartupMainWindow::firstShow(bool showOnStart) {
-  if (visibleProperty_) return;  // only the first show
-  visibleProperty_ = true;
-  startTimer_.start();
-  if (showOnStart)
-    showMaximized();
-  else
-    hiddenStart_ = true;
-}
+void StartupMainWindow::firstShow(bool showOnStart) { start_.begin(showOnStart); }
 
-void StartupMainWindow::onStartTimer() {
-  startTimer_.stop();
-  if (hiddenStart_) {
-    // A silent start was never shown, so there is nothing to fade out; a part code that
-    // came before the timer has shown the window and loaded the part, and that stays.
-    // Otherwise the first part code opens the library.
-    hiddenStart_ = false;
-    return;
-  }
-  if (!loader_) return;
+void StartupMainWindow::started(bool shown) {
+  // A silent start was never shown, so there is nothing to fade out; a part code that came
+  // before the timer has shown the window and loaded the part, and that stays. Otherwise
+  // the first part code opens the library.
+  if (!shown || !loader_) return;
   try {
     showLoad(loader_->OpenToolLibrary(true));
   } catch (const std::exception& e) {
@@ -84,7 +68,7 @@ platform::LResult StartupMainWindow::handleMessage(const platform::Message& m) {
 }
 
 void StartupMainWindow::onAddInResult(protocol::WParam wParam) {
-  const AddInResultAction action = addInResultAction(wParam, visibleProperty_);
+  const AddInResultAction action = addInResultAction(wParam, start_.visibleProperty());
   if (action.bringToFront) bringWidgetToFront(*this);
   switch (action.kind) {
     case AddInResultAction::Kind::Hide:

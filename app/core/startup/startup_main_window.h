@@ -9,11 +9,11 @@
 // reach it.
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 #include <memory>
 
 #include "core/startup/addin_result.h"
 #include "core/startup/platform_window.h"
+#include "core/startup/start_show.h"
 #include "core/data/session_loader.h"
 #include "core/startup/startup.h"
 
@@ -49,7 +49,7 @@ class StartupMainWindow : public QMainWindow, public AppMainWindow {
 
  private:
   void onAddInResult(protocol::WParam wParam);
-  void onStartTimer();
+  void started(bool shown);
   // Shows what a load did (the part and library lines are kept apart).
   void showLoad(const SessionLoadResult& result);
 
@@ -58,9 +58,7 @@ class StartupMainWindow : public QMainWindow, public AppMainWindow {
   std::unique_ptr<SessionLoader> loader_;
   QLabel* message_ = nullptr;
   PlatformWindow* platform_ = nullptr;
-  QTimer startTimer_;
-  bool hiddenStart_ = false;  // the start timer's mark of a silent start
-  bool visibleProperty_ = false;
+  StartShow start_{*this, [this](bool shown) { started(shown); }};
   QString libraryText_;
   QString partText_;
 };

@@ -1,14 +1,18 @@
 #include "core/texts/text_table.h"
+#include "core/texts/hyphenation.h"
 
 #include <QAbstractItemView>
 #include <QDebug>
 #include <QDomProcessingInstruction>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QVariant>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -125,6 +129,7 @@ TPelPrgText::TPelPrgText(QString commonDataDir, QString languageCode, QString fi
   if (!log_) log_ = [](const QString& line) { qWarning().noquote() << line; };
   if (!commonDataDir_.isEmpty() && !commonDataDir_.endsWith(u'/')) commonDataDir_ += u'/';
   SetLanguageCode(languageCode);
+  loadHyphenation();
   SetFileName(fileName);
   LoadTextFile();
 }
@@ -357,6 +362,43 @@ QString TPelPrgText::Text(const QString& section, const QString& key, const QStr
   QString text = defaultText;
   GetText(section, key, text);
   return text;
+}
+
+void TPelPrgText::loadHyphenation() const {
+  if (hyphenationBegun_ && hyphenationCode_ == languageCode_) return;
+  hyphenationBegun_ = true;
+  hyphenationCode_ = languageCode_;
+  hyphenation_ = QtConcurrent::run([code = languageCode_]() -> std::shared_ptr<const Hyphenator> {
+    try {
+      return Hyphenator::forCulture(code);
+    } catch (const std::exception& e) {
+      qWarning("TarvikApp: the hyphenation patterns of %s: %s", qUtf8Printable(code), e.what());
+      return nullptr;
+    }
+  });
+}
+
+std::shared_ptr<const Hyphenator> TPelPrgText::Hyphenation() const {
+  loadHyphenation();
+  return hyphenation_.result();
+}
+
+void TPelPrgText::WhenHyphenationLoaded(QObject* context,
+                                        std::function<void(std::shared_ptr<const Hyphenator>)> apply) const {
+  loadHyphenation();
+  if (hyphenation_.isFinished()) {
+    apply(hyphenation_.result());
+    return;
+  }
+  auto* watcher = new QFutureWatcher<std::shared_ptr<const Hyphenator>>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                   [this, watcher, apply = std::move(apply), code = hyphenationCode_,
+                    alive = std::weak_ptr<char>(alive_)] {
+                     watcher->deleteLater();
+                     if (alive.expired() || hyphenationCode_ != code) return;
+                     apply(watcher->result());
+                   });
+  watcher->setFuture(hyphenation_);
 }
 
 }  // namespace tarvik::app

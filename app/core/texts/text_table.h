@@ -16,13 +16,18 @@
 //   text.ChangeLanguage("en-US");                      // language dialog: reload, no save
 #include <QDomDocument>
 #include <QDomElement>
+#include <QFuture>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QAbstractItemView;
+class QObject;
 class QWidget;
 
 namespace tarvik::app {
+
+class Hyphenator;
 
 // Receives one line for each event the user does not see otherwise (a text file that
 // cannot be parsed, a failed save). The default writes a qWarning.
@@ -105,6 +110,16 @@ class TPelPrgText {
   // True when the attribute exists and holds at least two characters.
   bool ReadAttr(const QDomElement& element, const QString& attribute, QString& text) const;
 
+  // The hyphenation patterns of the table's language (null: it has none), loaded once per
+  // language on a thread of their own (the start language's from the table's creation on)
+  // and kept until the language changes. Large pattern files take seconds: Hyphenation()
+  // waits for them; WhenHyphenationLoaded calls `apply` with them on the UI thread once
+  // they are loaded (at once when they are), while `context` lives and unless the
+  // language changed meanwhile.
+  std::shared_ptr<const Hyphenator> Hyphenation() const;
+  void WhenHyphenationLoaded(QObject* context,
+                             std::function<void(std::shared_ptr<const Hyphenator>)> apply) const;
+
   // Whether a component text was written in the current TranslateForm pass.
   bool PassWritten() const { return passWritten_; }
 
@@ -123,6 +138,12 @@ class TPelPrgText {
   // A failed save was logged; logged again only after a success or a reload.
   bool saveFailureLogged_ = false;
   TextTableLog log_;
+  // Begins the load of the language's patterns unless it has begun.
+  void loadHyphenation() const;
+  mutable QFuture<std::shared_ptr<const Hyphenator>> hyphenation_;
+  mutable QString hyphenationCode_;  // the language hyphenation_ is loaded for
+  mutable bool hyphenationBegun_ = false;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();  // watched by pending applies
 };
 
 }  // namespace tarvik::app

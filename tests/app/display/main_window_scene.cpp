@@ -1,5 +1,7 @@
 #include "main_window_scene.h"
 
+#include "core/texts/text_table.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,7 +11,7 @@
 #include <QToolButton>
 
 #include "core/base/app_helpers.h"
-#include "core/pictures/item_caption.h"
+#include "windows/gallery/picture_item_delegate.h"
 #include "windows/tool_gallery_delegate.h"
 #include "windows/tool_table_form.h"
 
@@ -61,6 +63,8 @@ bool MainWindowScene::start() {
     }
     app::WaitPumping(20);
   }
+  // The captions break as the language's hyphenation patterns allow once they are loaded.
+  if (globals_.PrgText) globals_.PrgText->Hyphenation();
   settle(500);
   return true;
 }
@@ -87,8 +91,8 @@ QStringList cutItemCaptions(const QListView& gallery) {
     app::ItemCaption shown;
     if (const auto* pictures = qobject_cast<const app::PictureItemDelegate*>(gallery.itemDelegate()))
       shown = pictures->shownCaption(caption, gallery.font(), cell.width());
-    else if (qobject_cast<const app::ToolGalleryDelegate*>(gallery.itemDelegate()))
-      shown = app::ToolGalleryDelegate::shownCaption(caption, gallery.font(), cell.width());
+    else if (const auto* tools = qobject_cast<const app::ToolGalleryDelegate*>(gallery.itemDelegate()))
+      shown = tools->shownCaption(caption, gallery.font(), cell.width());
     else
       shown.whole = gallery.fontMetrics().horizontalAdvance(caption) <= cell.width();
     if (!shown.whole)

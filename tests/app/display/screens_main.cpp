@@ -241,7 +241,7 @@ int run(const QDir& folder) {
     shoot(folder, "language_dialog");
   }
   {
-    app::TMcGroupForm toolType(&window, nullptr);
+    app::TMcGroupForm toolType(&window, scene.globals().PrgText.get());
     toolType.show();
     shoot(folder, "tool_type_dialog");
   }

@@ -1,32 +1,18 @@
 #pragma once
-// Captions of gallery items under their pictures, so that items with long names can be
-// told apart: a caption is wrapped over a few lines at blanks (and after "/" and "-"); a
-// word wider than the line is broken inside, with a hyphen. Only a caption that needs more
-// lines than it has is cut, with an ellipsis at the end of its last line.
-// PictureItemDelegate draws a list view's items this way: the item's picture above its
-// caption, in cells of one size that fits the captions (cellSize).
-#include <QFont>
+// A list view's items drawn as pictures above their captions (core/texts/caption_wrap.h:
+// wrapped over a few lines), in cells of one size that fits the captions (cellSize); the
+// machine-group gallery of the main window and the tool-type dialog's gallery.
 #include <QSize>
-#include <QString>
-#include <QStringList>
 #include <QStyledItemDelegate>
+#include <memory>
+
+#include "core/texts/caption_wrap.h"
 
 class QListView;
 class QPainter;
 class QRect;
 
 namespace tarvik::app {
-
-struct ItemCaption {
-  QStringList lines;  // as drawn, one text per line
-  bool whole = true;  // false: the caption was cut
-};
-
-// The caption as drawn in lines of `width` pixels, at most `maxLines` of them.
-ItemCaption wrapCaption(const QString& caption, const QFont& font, int width, int maxLines);
-
-// The least line width in which every caption fits whole in `maxLines` lines.
-int captionWidth(const QStringList& captions, const QFont& font, int maxLines);
 
 // Draws the lines centred, one under the other, from the top of `area`.
 void drawCaption(QPainter& painter, const QRect& area, const ItemCaption& caption);
@@ -44,6 +30,8 @@ class PictureItemDelegate : public QStyledItemDelegate {
   QSize cellSize(const QListView& view, int leastWidth, int mostWidth) const;
   // The caption of an item as drawn in a cell of `width` pixels.
   ItemCaption shownCaption(const QString& caption, const QFont& font, int width) const;
+  // The hyphenation patterns of the captions' language (null: words are not broken).
+  void setHyphenation(std::shared_ptr<const Hyphenator> hyphenation);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -51,6 +39,7 @@ class PictureItemDelegate : public QStyledItemDelegate {
  private:
   QSize pictureSize_;
   int captionLines_;
+  std::shared_ptr<const Hyphenator> hyphenation_;
 };
 
 }  // namespace tarvik::app
