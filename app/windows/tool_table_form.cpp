@@ -699,7 +699,7 @@ void TMcSqlForm::ApplyLanguage() {
       const QString section = QStringLiteral("TOOL_ICON_%1").arg(n, 2, 10, QLatin1Char('0'));
       const QString own = QString::fromUtf8(types[static_cast<std::size_t>(n - 1)].caption);
       QString caption = own;
-      table->GetText(section, QStringLiteral("Caption"), caption);
+      if (table->GetText(section, QStringLiteral("Caption"), caption) && caption != own) table->NoteTranslatedText();
       item->setText(caption);
       QString hint = own;
       table->GetText(section, QStringLiteral("Hint"), hint);

@@ -110,14 +110,26 @@ TEST(CaptionWrap, TheProgramsLanguagesHavePatternsLoadedOncePerLanguage) {
   const auto german = table.Hyphenation();
   ASSERT_NE(german, nullptr);
   EXPECT_EQ(table.Hyphenation(), german);
+  // A language whose file gave no text of its own shows the program's German captions:
+  // German patterns break them (Swedish ones made "Schwal-bensch-wanz" of a German word).
+  // Once the file's own texts show, its language's patterns do.
   table.ChangeLanguage(QStringLiteral("fi-FI"));
+  EXPECT_EQ(table.CaptionLanguageCode(), QStringLiteral("de-DE"));
+  EXPECT_EQ(table.Hyphenation(), german);
+  table.NoteTranslatedText();
+  EXPECT_EQ(table.CaptionLanguageCode(), QStringLiteral("fi-FI"));
   EXPECT_EQ(table.Hyphenation(), nullptr);
   table.ChangeLanguage(QStringLiteral("sv-SE"));
+  EXPECT_EQ(table.CaptionLanguageCode(), QStringLiteral("de-DE"));
+  const auto germanAgain = table.Hyphenation();
+  ASSERT_NE(germanAgain, nullptr);
+  EXPECT_EQ(germanAgain->breaks(QStringLiteral("Schwalbenschwanz")), german->breaks(QStringLiteral("Schwalbenschwanz")));
+  table.NoteTranslatedText();
   EXPECT_NE(table.Hyphenation(), nullptr);
-  EXPECT_NE(table.Hyphenation(), german);
+  EXPECT_NE(table.Hyphenation(), germanAgain);
 
-  // Windows are handed the patterns once they are loaded; not those of a language the
-  // table has left meanwhile.
+  // Windows are handed the patterns once they are loaded: those of the captions' language
+  // at that time, should it have changed meanwhile.
   apptest::ensureQtApp();
   QObject window;
   const auto pending = [&] { return !window.findChildren<QObject*>().isEmpty(); };
@@ -144,9 +156,10 @@ TEST(CaptionWrap, TheProgramsLanguagesHavePatternsLoadedOncePerLanguage) {
   TPelPrgText other(data.path(), QStringLiteral("de-DE"), {}, [](const QString&) {});
   other.WhenHyphenationLoaded(&window, apply);  // the German patterns take seconds to load
   other.ChangeLanguage(QStringLiteral("fi-FI"));
+  other.NoteTranslatedText();
   EXPECT_EQ(other.Hyphenation(), nullptr);
-  ASSERT_TRUE(serveUntil([&] { return !pending(); }));
-  EXPECT_EQ(applied.size(), 1u);
+  ASSERT_TRUE(serveUntil([&] { return applied.size() == 2u && !pending(); }));
+  EXPECT_EQ(applied[1], nullptr) << "the Finnish captions get no German patterns";
 }
 
 }  // namespace

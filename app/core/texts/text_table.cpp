@@ -103,6 +103,7 @@ class ElementSeeder final : public TextElementSink {
         table_.WriteAttr(element, attr.attribute, attr.current);
         if (!attr.current.isEmpty()) attr.apply(attr.current);
       } else if (QString text; table_.ReadAttr(element, attr.attribute, text)) {
+        if (text != attr.current) table_.NoteTranslatedText();
         attr.apply(text);
       } else if (!attr.current.isEmpty()) {
         attr.apply(attr.current);
@@ -129,7 +130,9 @@ TPelPrgText::TPelPrgText(QString commonDataDir, QString languageCode, QString fi
   if (!log_) log_ = [](const QString& line) { qWarning().noquote() << line; };
   if (!commonDataDir_.isEmpty() && !commonDataDir_.endsWith(u'/')) commonDataDir_ += u'/';
   SetLanguageCode(languageCode);
-  loadHyphenation();
+  // The program's own texts are German: their patterns load from the start on (another
+  // language's once its texts show).
+  if (languageCode_.startsWith(QStringLiteral("de"))) loadHyphenation();
   SetFileName(fileName);
   LoadTextFile();
 }
@@ -163,6 +166,7 @@ bool TPelPrgText::LoadTextFile() {
   doc_ = QDomDocument();
   root_ = QDomElement();
   saveFailureLogged_ = false;
+  holdsTranslation_ = false;
 
   fileName_.replace(u'\\', u'/');
   if (!fileName_.isEmpty() && !IsSafeRelativeName(fileName_)) {
@@ -364,11 +368,18 @@ QString TPelPrgText::Text(const QString& section, const QString& key, const QStr
   return text;
 }
 
+void TPelPrgText::NoteTranslatedText() { holdsTranslation_ = true; }
+
+QString TPelPrgText::CaptionLanguageCode() const {
+  return holdsTranslation_ ? languageCode_ : QString::fromLatin1(DefaultLanguageCode);
+}
+
 void TPelPrgText::loadHyphenation() const {
-  if (hyphenationBegun_ && hyphenationCode_ == languageCode_) return;
+  const QString code = CaptionLanguageCode();
+  if (hyphenationBegun_ && hyphenationCode_ == code) return;
   hyphenationBegun_ = true;
-  hyphenationCode_ = languageCode_;
-  hyphenation_ = QtConcurrent::run([code = languageCode_]() -> std::shared_ptr<const Hyphenator> {
+  hyphenationCode_ = code;
+  hyphenation_ = QtConcurrent::run([code]() -> std::shared_ptr<const Hyphenator> {
     try {
       return Hyphenator::forCulture(code);
     } catch (const std::exception& e) {
@@ -392,10 +403,15 @@ void TPelPrgText::WhenHyphenationLoaded(QObject* context,
   }
   auto* watcher = new QFutureWatcher<std::shared_ptr<const Hyphenator>>(context);
   QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                   [this, watcher, apply = std::move(apply), code = hyphenationCode_,
+                   [this, context, watcher, apply = std::move(apply), code = hyphenationCode_,
                     alive = std::weak_ptr<char>(alive_)] {
                      watcher->deleteLater();
-                     if (alive.expired() || hyphenationCode_ != code) return;
+                     if (alive.expired()) return;
+                     // The captions' language changed meanwhile: its own patterns apply.
+                     if (hyphenationCode_ != code) {
+                       WhenHyphenationLoaded(context, std::move(apply));
+                       return;
+                     }
                      apply(watcher->result());
                    });
   watcher->setFuture(hyphenation_);

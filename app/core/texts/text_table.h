@@ -110,13 +110,19 @@ class TPelPrgText {
   // True when the attribute exists and holds at least two characters.
   bool ReadAttr(const QDomElement& element, const QString& attribute, QString& text) const;
 
-  // The hyphenation patterns of the table's language (null: it has none), loaded once per
-  // language on a thread of their own (the start language's from the table's creation on)
+  // The hyphenation patterns of the captions' language (null: it has none), loaded once per
+  // language on a thread of their own (German ones from the table's creation on in a German start)
   // and kept until the language changes. Large pattern files take seconds: Hyphenation()
   // waits for them; WhenHyphenationLoaded calls `apply` with them on the UI thread once
-  // they are loaded (at once when they are), while `context` lives and unless the
-  // language changed meanwhile.
+  // they are loaded (at once when they are), while `context` lives (with the patterns of the
+  // captions' language at that time, should it have changed meanwhile).
   std::shared_ptr<const Hyphenator> Hyphenation() const;
+  // The language the captions are in: the table's language once its file gave a text other
+  // than a component's own (German) one, else German. Its patterns hyphenate the captions
+  // (German captions are never broken by another language's rules).
+  QString CaptionLanguageCode() const;
+  // A text of the file that differs from the component's own text was shown.
+  void NoteTranslatedText();
   void WhenHyphenationLoaded(QObject* context,
                              std::function<void(std::shared_ptr<const Hyphenator>)> apply) const;
 
@@ -143,6 +149,7 @@ class TPelPrgText {
   mutable QFuture<std::shared_ptr<const Hyphenator>> hyphenation_;
   mutable QString hyphenationCode_;  // the language hyphenation_ is loaded for
   mutable bool hyphenationBegun_ = false;
+  bool holdsTranslation_ = false;  // see CaptionLanguageCode
   std::shared_ptr<char> alive_ = std::make_shared<char>();  // watched by pending applies
 };
 
