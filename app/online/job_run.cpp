@@ -63,6 +63,7 @@ OnlineJobRun::OnlineJobRun(JobRunSite& site, app::AppGlobals& globals, app::Mess
       state_(api_.state()) {
   MqttEvents events;
   events.connected = [this](int code, const QString& name, bool session) { MQTTMQTTConnect(code, name, session); };
+  events.subscribed = [this](std::int32_t packetId) { MQTTMQTTSubscribed(packetId); };
   events.published = [this](const QString& topic, const QString& text) {
     WSClientMessage(text);
     MQTTMQTTPublish(topic, text);
@@ -296,10 +297,16 @@ void OnlineJobRun::MQTTMQTTConnect(int reasonCode, const QString& reasonName, bo
   log(QStringLiteral("      Session   : ") + QString::number(sessionPresent ? 1 : 0));
   tag_ = 0;
   if (!api_.exists()) return;
+  // The channel counts as subscribed once the broker has taken the subscription: a
+  // message published before that would never reach the job. A refused subscription is
+  // reported like a failed connection (an error line; the job goes on without the channel).
   const std::int32_t id = channel_.subscribe(api_.current()->MqttData.Topic);
   api_.current()->MqttData.SubIdNo = id;
-  api_.current()->MqttData.Active = true;
   log(QStringLiteral("Subscribe Id: ") + QString::number(id));
+}
+
+void OnlineJobRun::MQTTMQTTSubscribed(std::int32_t /*packetId*/) {
+  if (api_.exists()) api_.current()->MqttData.Active = true;
 }
 
 void OnlineJobRun::MQTTMQTTPublish(const QString& topic, const QString& text) {

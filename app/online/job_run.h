@@ -150,6 +150,8 @@ class OnlineJobRun {
 
   // The channel's events (run on the user-interface thread).
   void MQTTMQTTConnect(int reasonCode, const QString& reasonName, bool sessionPresent);
+  // The broker took the job's subscription.
+  void MQTTMQTTSubscribed(std::int32_t packetId);
   void MQTTMQTTPublish(const QString& topic, const QString& text);
   void MQTTMQTTDisconnect(int reasonCode, const QString& reasonName, const QString& reason);
   void WSClientError(const QString& text);

@@ -138,6 +138,14 @@ void onConnectFailure(void* context, MQTTAsync_failureData* response) {
   });
 }
 
+void onSubscribeSuccess(void* context, MQTTAsync_successData* response) {
+  const std::int32_t packetId = response ? response->token : 0;
+  MqttChannel::Core::deliver(static_cast<MqttLink*>(context), [packetId](MqttChannel::Core& core) {
+    if (core.events.subscribed) core.events.subscribed(packetId);
+  });
+}
+
+// Also a subscription the broker refused (its acknowledgement says 0x80).
 void onSubscribeFailure(void* context, MQTTAsync_failureData* response) {
   const QString text = failureText("subscription failed", response ? response->code : -1,
                                    response ? response->message : nullptr);
@@ -233,6 +241,7 @@ std::int32_t MqttChannel::subscribe(const QString& topic) {
   if (!core_->link) return 0;
   const std::string t = topic.toStdString();
   MQTTAsync_responseOptions opts = MQTTAsync_responseOptions_initializer;
+  opts.onSuccess = onSubscribeSuccess;
   opts.onFailure = onSubscribeFailure;
   opts.context = core_->link.get();
   if (MQTTAsync_subscribe(core_->link->client, t.c_str(), 0, &opts) != MQTTASYNC_SUCCESS) return 0;

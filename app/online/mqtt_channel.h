@@ -28,10 +28,13 @@ struct MqttEndpoint {
 struct MqttEvents {
   // The broker confirmed the connection (MQTT 3.1.1 has no reason code: 0 and "Success").
   std::function<void(int reasonCode, const QString& reasonName, bool sessionPresent)> connected;
+  // The broker took the subscription with this packet id (its acknowledgement granted it).
+  std::function<void(std::int32_t packetId)> subscribed;
   std::function<void(const QString& topic, const QString& text)> published;
   // The connection closed without deactivate() (MQTT 3.1.1: no reason code; 0).
   std::function<void(int reasonCode, const QString& reasonName, const QString& reason)> disconnected;
-  // The connection could not be made or a request failed.
+  // The connection could not be made or a request failed, a subscription the broker
+  // refused among them.
   std::function<void(const QString& text)> error;
 };
 
@@ -48,7 +51,8 @@ class MqttChannel {
   bool activate(const MqttEndpoint& endpoint, QString* errorText = nullptr);
   // True between an accepted activate() and deactivate().
   bool isActive() const;
-  // Subscribes at QoS 0; returns the request's packet id (> 0), or 0 when refused.
+  // Sends a subscription at QoS 0; returns the request's packet id (> 0), or 0 when the
+  // request could not be sent. The subscription holds only once `subscribed` reports it.
   std::int32_t subscribe(const QString& topic);
   // Closes the connection, waiting at most `waitMs` for it to close; drops later events.
   void deactivate(int waitMs = 1000);

@@ -849,6 +849,45 @@ TEST_F(OnlineJobRunTest, ABrokerWhoseCertificateDoesNotNameItIsRefusedAndTheJobG
   EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
 }
 
+TEST_F(OnlineJobRunTest, TheChannelCountsAsSubscribedOnlyOnceTheBrokerTookTheSubscription) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> brokerTopics;  // what the broker lets clients subscribe to
+    bool subscribed;
+  };
+  for (const Case& c : {Case{"taken", std::nullopt, true}, Case{"refused", std::string("other/#"), false}}) {
+    SCOPED_TRACE(c.name);
+    run_.reset();
+    broker_.reset();
+    // The job's broker login (user "u1", password "p-secret").
+    const auto login = c.brokerTopics ? std::optional<onlinetest::BrokerLogin>({"u1", "p-secret"}) : std::nullopt;
+    broker_ = std::make_unique<Broker>(root_.path(), certs_.serverCert, certs_.serverKey, login, c.brokerTopics);
+    ASSERT_TRUE(broker_->started());
+    settings_.brokerPort = broker_->wssPort();
+    std::vector<pf::WParam> notes;
+    site_.browser = [&] {
+      notes = browserWindow([&] {
+        ASSERT_TRUE(waitUntil([&] { return run().WebApi()->MqttData.Active || logHas("WebSocket Error: "); }))
+            << logText();
+        EXPECT_EQ(run().WebApi()->MqttData.Active, c.subscribed) << logText();
+        if (c.subscribed) {
+          // Subscribed means the broker has it: a message published now reaches the job.
+          EXPECT_EQ(broker_->takenSubscriptions(kTopic), 1);
+          ASSERT_TRUE(broker_->publish(kTopic, "x"));
+          EXPECT_TRUE(waitUntil([&] { return run().mqttTag() == 1; })) << logText();
+        } else {
+          // Reported like a broker that cannot be reached: an error line, the job goes on.
+          EXPECT_TRUE(logHas("WebSocket Error: subscription failed (128)")) << logText();
+        }
+      });
+      return true;  // the user ends the job in the front end (or the message did)
+    };
+    EXPECT_TRUE(run().RunOnlineJob(false)) << logText();
+    EXPECT_EQ(notes, c.subscribed ? std::vector<pf::WParam>{proto::MQTT_NOTIFY_FINISHED} : std::vector<pf::WParam>{});
+    EXPECT_EQ(partRow(0).text(app::ToolField::MfgToolCode), "ART-1");
+  }
+}
+
 TEST_F(OnlineJobRunTest, TheChannelTrustsTheCaFileBesidesTheSystemsCertificates) {
   // A second CA stands in for one of the system's (SSL_CERT_DIR, as OpenSSL reads it).
   const onlinetest::Certificates other = onlinetest::makeCertificates(root_.path() / "other-ca", "Tarvik Other CA");

@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -289,13 +294,50 @@ bool acceptsOnLoopback(int port) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kSecurityPlugin = "/usr/lib/x86_64-linux-gnu/mosquitto_dynamic_security.so";
+
+// The security plugin's file: one client, `login`, who may subscribe to `topics` alone.
+// Its password is stored as the plugin reads it (PBKDF2 with SHA-512, 101 rounds, salted).
+bool writeSecurityFile(const std::filesystem::path& file, const BrokerLogin& login, const std::string& topics) {
+  unsigned char salt[12];
+  unsigned char hash[64];
+  if (RAND_bytes(salt, sizeof salt) != 1 ||
+      PKCS5_PBKDF2_HMAC(login.password.data(), static_cast<int>(login.password.size()), salt, sizeof salt, 101,
+                        EVP_sha512(), sizeof hash, hash) != 1)
+    return false;
+  const auto base64 = [](const unsigned char* data, int size) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), size).toBase64());
+  };
+  const QJsonObject acl{{"acltype", "subscribePattern"}, {"topic", QString::fromStdString(topics)}, {"allow", true}};
+  const QJsonObject document{
+      {"clients", QJsonArray{QJsonObject{{"username", QString::fromStdString(login.user)},
+                                         {"password", base64(hash, sizeof hash)},
+                                         {"salt", base64(salt, sizeof salt)},
+                                         {"iterations", 101},
+                                         {"roles", QJsonArray{QJsonObject{{"rolename", "job"}}}}}}},
+      {"roles", QJsonArray{QJsonObject{{"rolename", "job"}, {"acls", QJsonArray{acl}}}}},
+      {"groups", QJsonArray{}},
+      {"defaultACLAccess", QJsonObject{{"publishClientSend", false},
+                                       {"publishClientReceive", true},
+                                       {"subscribe", false},
+                                       {"unsubscribe", true}}}};
+  std::ofstream out(file, std::ios::binary);
+  out << QJsonDocument(document).toJson().toStdString();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
 Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& cert,
-               const std::filesystem::path& key, const std::optional<BrokerLogin>& login) {
+               const std::filesystem::path& key, const std::optional<BrokerLogin>& login,
+               const std::optional<std::string>& onlyTopics) {
   plainPort_ = freeLoopbackPort();
   wssPort_ = freeLoopbackPort();
   const std::filesystem::path conf = dir / "mosquitto.conf";
   std::filesystem::path passwords;
-  if (login) {
+  if (login && !onlyTopics) {
     // Written in the clear (only the owner may read it), then hashed in place by
     // mosquitto_passwd: the password never appears on a command line.
     passwords = dir / "mosquitto.passwd";
@@ -304,6 +346,15 @@ Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& ce
     std::filesystem::permissions(passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     if (QProcess::execute("mosquitto_passwd", {"-U", QString::fromStdString(passwords.string())}) != 0) {
       fail("mosquitto_passwd cannot hash the password file");
+      return;
+    }
+  }
+  // mosquitto's own access list grants every subscription of an MQTT 3.1.1 client (it
+  // filters on delivery); its security plugin refuses one (0x80) and checks the login.
+  std::filesystem::path security;
+  if (onlyTopics) {
+    if (!login || !writeSecurityFile(security = dir / "mosquitto-security.json", *login, *onlyTopics)) {
+      fail("a broker that refuses subscriptions needs a login");
       return;
     }
   }
@@ -317,7 +368,11 @@ Broker::Broker(const std::filesystem::path& dir, const std::filesystem::path& ce
   out << "log_dest file " << log_.string() << "\n"
       << "log_type subscribe\n";
   out << "listener " << plainPort_ << " 127.0.0.1\n";
-  if (login) {
+  if (onlyTopics) {
+    out << "allow_anonymous false\n"
+        << "plugin " << kSecurityPlugin << "\n"
+        << "plugin_opt_config_file " << security.string() << "\n";
+  } else if (login) {
     out << "allow_anonymous false\n"
         << "password_file " << passwords.string() << "\n";
   } else {
@@ -342,17 +397,18 @@ void Broker::stop() {
   process_.waitForFinished(5000);
 }
 
-bool Broker::awaitSubscription(const QString& topic, int ms) {
+int Broker::takenSubscriptions(const QString& topic) const {
   // Lines read "<time>: <client> <qos> <topic>".
   const std::string ending = " " + topic.toStdString();
-  const auto taken = [&] {
-    std::ifstream in(log_);
-    int count = 0;
-    for (std::string line; std::getline(in, line);)
-      if (line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0) ++count;
-    return count;
-  };
-  if (!waitUntil([&] { return taken() > subscriptionsTaken_; }, ms)) return false;
+  std::ifstream in(log_);
+  int count = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0) ++count;
+  return count;
+}
+
+bool Broker::awaitSubscription(const QString& topic, int ms) {
+  if (!waitUntil([&] { return takenSubscriptions(topic) > subscriptionsTaken_; }, ms)) return false;
   ++subscriptionsTaken_;
   return true;
 }

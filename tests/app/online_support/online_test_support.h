@@ -141,11 +141,14 @@ struct BrokerLogin {
 // websockets listener with the given certificate (the job run connects there). The
 // websockets listener listens on every interface: with a login, a password file holds
 // that one user and nobody else gets in (on either listener). mosquitto ends with the
-// process that started it.
+// process that started it. With `onlyTopics` (a topic filter; needs a login), the broker
+// lets its one user subscribe to those topics alone: it refuses a subscription to any
+// other (0x80).
 class Broker {
  public:
   Broker(const std::filesystem::path& dir, const std::filesystem::path& cert, const std::filesystem::path& key,
-         const std::optional<BrokerLogin>& login = std::nullopt);
+         const std::optional<BrokerLogin>& login = std::nullopt,
+         const std::optional<std::string>& onlyTopics = std::nullopt);
   ~Broker() { stop(); }
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;
@@ -159,6 +162,8 @@ class Broker {
   // calls waited for (read from its log). A client counts itself subscribed once it has
   // sent the request; a message published before the broker took it is lost.
   bool awaitSubscription(const QString& topic, int ms = 30'000);
+  // How many subscriptions to `topic` the broker has taken so far (read from its log).
+  int takenSubscriptions(const QString& topic) const;
 
  private:
   std::filesystem::path log_;
