@@ -147,7 +147,7 @@ std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, 
   return widths;
 }
 
-FittedHeader::FittedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+FittedHeader::FittedHeader(QWidget* parent) : ColouredHeader(Qt::Horizontal, parent) {
   setSectionResizeMode(QHeaderView::Interactive);
   setHighlightSections(false);  // a selected row would draw every caption bold (and wider)
   connect(this, &QHeaderView::sectionResized, this, &FittedHeader::onSectionResized);
@@ -408,35 +408,9 @@ QStringList FittedHeader::shownCaption(int logical) const {
   return captionLines(text, fontMetrics(), rect.width(), captionLines_);
 }
 
-void FittedHeader::setSectionBackground(const QColor& colour) {
-  if (colour == sectionBackground_) return;
-  sectionBackground_ = colour;
-  viewport()->update();
-}
-
 void FittedHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
-  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  ColouredHeader::initStyleOptionForIndex(option, logicalIndex);
   if (suppressCaption_) option->text.clear();
-  if (!sectionBackground_.isValid()) return;
-  if (sectionPalettesOf_ != option->palette.cacheKey()) {
-    sectionPalettes_.clear();
-    sectionPalettesOf_ = option->palette.cacheKey();
-  }
-  auto found = sectionPalettes_.find(sectionBackground_.rgba());
-  if (found == sectionPalettes_.end()) {
-    // The roles a section's background sets, shaded as the style derives them.
-    QPalette colours = option->palette;
-    const QColor& background = sectionBackground_;
-    colours.setColor(QPalette::Button, background);
-    colours.setColor(QPalette::Window, background);
-    colours.setColor(QPalette::Light, background.lighter(115));
-    colours.setColor(QPalette::Midlight, background.lighter(107));
-    colours.setColor(QPalette::Dark, background.darker(150));
-    colours.setColor(QPalette::Shadow, background.darker(300));
-    colours.setColor(QPalette::ButtonText, Qt::black);
-    found = sectionPalettes_.insert(background.rgba(), colours);
-  }
-  option->palette = *found;
 }
 
 void FittedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

@@ -10,11 +10,7 @@
 // Captions are drawn by the header itself in its own font: whole words on up to
 // captionLines() lines (the header grows to hold them), a word or a last line that does
 // not fit cut with an ellipsis.
-#include <QColor>
 #include <QFontMetrics>
-#include <QHash>
-#include <QPalette>
-#include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "core/texts/caption_wrap.h"
+#include "coloured_header.h"
 
 namespace tarvik::app {
 
@@ -69,7 +66,7 @@ class WidestTextCandidates {
   int smallest_ = 0;  // the smallest estimate kept, once kKept are kept
 };
 
-class FittedHeader : public QHeaderView {
+class FittedHeader : public ColouredHeader {
   Q_OBJECT
  public:
   explicit FittedHeader(QWidget* parent = nullptr);
@@ -88,10 +85,6 @@ class FittedHeader : public QHeaderView {
   QStringList shownCaption(int logical) const;
   // The narrowest a column is fitted to.
   virtual int minimumColumnWidth(int logical) const;
-  // Sections filled with `colour` (their text black), shaded by the style as a section
-  // of that colour; an invalid colour: the style's own sections.
-  void setSectionBackground(const QColor& colour);
-  QColor sectionBackground() const { return sectionBackground_; }
   void setModel(QAbstractItemModel* model) override;
 
   QSize sizeHint() const override;
@@ -156,12 +149,6 @@ class FittedHeader : public QHeaderView {
   mutable bool suppressCaption_ = false;
   int captionLines_ = 1;
   int height_ = 0;  // the height the captions asked for at the last fit
-  // The sections' palette for sectionBackground_, made once for the header's palette:
-  // the style keeps the pictures of painted sections under the palette's identity, and a
-  // new palette for every paint would store each paint anew.
-  QColor sectionBackground_;
-  mutable QHash<QRgb, QPalette> sectionPalettes_;  // by background, for sectionPalettesOf_
-  mutable qint64 sectionPalettesOf_ = 0;           // the cache key of the palette they were made from
 };
 
 // The width a layout stores for a column of the header (its weight when the header fits

@@ -66,7 +66,7 @@ QColor headerBackground(const QString& style) {
 
 // The header's font is its own, not only its sections': the header measures and cuts its
 // captions in it. Its sections get their colour from the header itself
-// (FittedHeader::setSectionBackground), not from this sheet, which would hand the style a
+// (ColouredHeader::setSectionBackground), not from this sheet, which would hand the style a
 // new palette for every section it paints.
 const QString kHeaderSheet =
     QStringLiteral("QHeaderView{color:black;font-family:'Segoe UI Semibold';font-size:15px;}");
@@ -635,7 +635,7 @@ void TMcSqlForm::applyHeaderStyles() {
     const QString style = headerStyle(v);
     QHeaderView* header = viewOf(v)->horizontalHeader();
     if (header->styleSheet() != kHeaderSheet) header->setStyleSheet(kHeaderSheet);
-    if (auto* fitted = qobject_cast<FittedHeader*>(header)) fitted->setSectionBackground(headerBackground(style));
+    if (auto* coloured = qobject_cast<ColouredHeader*>(header)) coloured->setSectionBackground(headerBackground(style));
     findBox(v)->setStyleSheet(findBoxSheet(style));
   }
 }

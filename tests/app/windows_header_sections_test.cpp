@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app_test_support.h"
+#include "windows/coloured_header.h"
 #include "windows/fitted_header.h"
 
 namespace tarvik::app {
@@ -46,26 +47,36 @@ struct QtApp {
   QtApp() { apptest::ensureQtApp(); }
 };
 
+// A grid's column header (FittedHeader) or a row header over a model of 4 x 4.
 struct Header : QtApp {
-  explicit Header(const QString& sheet) {
-    for (int c = 0; c < 4; ++c)
+  explicit Header(const QString& sheet, Qt::Orientation orientation = Qt::Horizontal)
+      : owned(orientation == Qt::Horizontal ? new FittedHeader : new ColouredHeader(Qt::Vertical)), header(*owned) {
+    for (int c = 0; c < 4; ++c) {
       model.setHorizontalHeaderItem(c, new QStandardItem(QStringLiteral("Spalte %1").arg(c + 1)));
+      model.setVerticalHeaderItem(c, new QStandardItem(QString::number(c + 1)));
+    }
     header.setModel(&model);
     header.setStyle(&style);
     header.setStyleSheet(sheet);
-    header.resize(480, 30);
+    header.resize(orientation == Qt::Horizontal ? QSize(480, 30) : QSize(24, 120));
   }
   QImage paint() { return header.grab().toImage(); }
   QStandardItemModel model;
   SectionRecorder style;
-  FittedHeader header;
+  std::unique_ptr<ColouredHeader> owned;
+  ColouredHeader& header;
 };
 
 TEST(HeaderSections, LookLikeAStyleSheetSectionOfTheSameColour) {
-  for (const char* colour : {"#FFE6C4", "#E9ECED"}) {
+  const struct {
+    const char* colour;
+    Qt::Orientation orientation;
+  } cases[] = {{"#FFE6C4", Qt::Horizontal}, {"#E9ECED", Qt::Horizontal}, {"#FFB56A", Qt::Vertical}};
+  for (const auto& [colour, orientation] : cases) {
     SCOPED_TRACE(colour);
-    Header sheet(kHeaderSheet + QStringLiteral("QHeaderView::section{background:%1;color:black;}").arg(colour));
-    Header own(kHeaderSheet);
+    Header sheet(kHeaderSheet + QStringLiteral("QHeaderView::section{background:%1;color:black;}").arg(colour),
+                 orientation);
+    Header own(kHeaderSheet, orientation);
     own.header.setSectionBackground(QColor(QString::fromLatin1(colour)));
     const QImage expected = sheet.paint();
     const QImage painted = own.paint();
