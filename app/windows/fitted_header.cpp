@@ -147,7 +147,7 @@ std::vector<int> resizeColumnWithin(std::vector<int> widths, std::size_t index, 
   return widths;
 }
 
-FittedHeader::FittedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+FittedHeader::FittedHeader(QWidget* parent) : ColouredHeader(Qt::Horizontal, parent) {
   setSectionResizeMode(QHeaderView::Interactive);
   setHighlightSections(false);  // a selected row would draw every caption bold (and wider)
   connect(this, &QHeaderView::sectionResized, this, &FittedHeader::onSectionResized);
@@ -409,7 +409,7 @@ QStringList FittedHeader::shownCaption(int logical) const {
 }
 
 void FittedHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
-  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  ColouredHeader::initStyleOptionForIndex(option, logicalIndex);
   if (suppressCaption_) option->text.clear();
 }
 

@@ -11,7 +11,6 @@
 // captionLines() lines (the header grows to hold them), a word or a last line that does
 // not fit cut with an ellipsis.
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "core/texts/caption_wrap.h"
+#include "coloured_header.h"
 
 namespace tarvik::app {
 
@@ -66,7 +66,7 @@ class WidestTextCandidates {
   int smallest_ = 0;  // the smallest estimate kept, once kKept are kept
 };
 
-class FittedHeader : public QHeaderView {
+class FittedHeader : public ColouredHeader {
   Q_OBJECT
  public:
   explicit FittedHeader(QWidget* parent = nullptr);

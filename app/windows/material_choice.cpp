@@ -45,6 +45,8 @@ constexpr int kFindDelayMs = 1500;
 constexpr int kMaterialRowHeight = 24;
 constexpr int kHeaderCaptionLines = 3;
 constexpr QRgb kGroupTextColour = 0x004080;
+// The headers' sections.
+const QColor kSectionColour(0xFF, 0xB5, 0x6A);
 
 // The application's override cursor for a scope: the hourglass, restored on every way out.
 class HourglassScope {
@@ -335,6 +337,13 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   matView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   matView_->setTextElideMode(Qt::ElideRight);
   matView_->setWordWrap(false);
+  // The row header in the columns' colour (coloured_header.h); clickable and highlighted
+  // as a table's own row header.
+  auto* rowHeader = new ColouredHeader(Qt::Vertical, matView_);
+  rowHeader->setSectionsClickable(true);
+  rowHeader->setHighlightSections(true);
+  rowHeader->setSectionBackground(kSectionColour);
+  matView_->setVerticalHeader(rowHeader);
   matView_->verticalHeader()->setDefaultSectionSize(kMaterialRowHeight);
   matView_->verticalHeader()->setFixedWidth(24);
   // The columns are fitted to the window's width, in the proportions of the user's widths
@@ -345,10 +354,11 @@ TMaterialForm::TMaterialForm(AppGlobals& globals, TMCDataModule& dataModule, Mes
   header->setCaptionLines(kHeaderCaptionLines);
   matView_->setHorizontalHeader(header);
   // The header's font is its own (not only its sections'): it measures its captions in it.
+  // The sections' colour comes from the headers, not from the sheet (coloured_header.h).
   matView_->setStyleSheet(QStringLiteral(
       "QTableView { gridline-color: #FF8000; font-family: 'Segoe UI'; font-size: 13px; color: black; }"
-      "QHeaderView { font-family: 'Segoe UI Semibold'; font-size: 13px; color: black; }"
-      "QHeaderView::section { background: #FFB56A; color: black; }"));
+      "QHeaderView { font-family: 'Segoe UI Semibold'; font-size: 13px; color: black; }"));
+  header->setSectionBackground(kSectionColour);
   gridLayout->addWidget(matView_, 1);
 
   model_ = new MaterialGridModel(dataModule_.materials(), this);

@@ -60,16 +60,21 @@ const QString kFocusFrameSheet = QStringLiteral("%1{border:2px solid transparent
 const QString kHeader1 = QStringLiteral("Header1");
 const QString kHeader2 = QStringLiteral("Header2");
 
-QString headerSheet(const QString& style) {
-  const bool active = style == kHeader1;
-  const QString background = active ? QStringLiteral("#FFE6C4") : QStringLiteral("#E9ECED");
-  // The font is the header's own, not only its sections': the header measures and cuts
-  // its captions in it.
-  return QStringLiteral("QHeaderView{color:black;font-family:'Segoe UI Semibold';font-size:15px;}"
-                        "QHeaderView::section{background:%1;color:black;}"
-                        "QLineEdit{background:%1;font-family:'Segoe UI Semibold';font-size:15px;"
+QColor headerBackground(const QString& style) {
+  return style == kHeader1 ? QColor(0xFF, 0xE6, 0xC4) : QColor(0xE9, 0xEC, 0xED);
+}
+
+// The header's font is its own, not only its sections': the header measures and cuts its
+// captions in it. Its sections get their colour from the header itself
+// (ColouredHeader::setSectionBackground), not from this sheet, which would hand the style a
+// new palette for every section it paints.
+const QString kHeaderSheet =
+    QStringLiteral("QHeaderView{color:black;font-family:'Segoe UI Semibold';font-size:15px;}");
+
+QString findBoxSheet(const QString& style) {
+  return QStringLiteral("QLineEdit{background:%1;font-family:'Segoe UI Semibold';font-size:15px;"
                         "border:2px solid #A0A0A0;}QLineEdit:focus{border-color:#FF7000;}")
-      .arg(background);
+      .arg(headerBackground(style).name(QColor::HexRgb).toUpper());
 }
 
 // Repainting of a window is suspended for a scope, also when it is left by an exception.
@@ -627,9 +632,11 @@ QString TMcSqlForm::headerStyle(View view) const {
 
 void TMcSqlForm::applyHeaderStyles() {
   for (const View v : {View::Part, View::Library}) {
-    const QString sheet = headerSheet(headerStyle(v));
-    viewOf(v)->horizontalHeader()->setStyleSheet(sheet);
-    findBox(v)->setStyleSheet(sheet);
+    const QString style = headerStyle(v);
+    QHeaderView* header = viewOf(v)->horizontalHeader();
+    if (header->styleSheet() != kHeaderSheet) header->setStyleSheet(kHeaderSheet);
+    if (auto* coloured = qobject_cast<ColouredHeader*>(header)) coloured->setSectionBackground(headerBackground(style));
+    findBox(v)->setStyleSheet(findBoxSheet(style));
   }
 }
 
