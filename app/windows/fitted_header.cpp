@@ -96,6 +96,12 @@ int CharacterWidths::estimate(const QString& text) const {
   return pixels;
 }
 
+int CharacterWidths::estimate(QLatin1StringView text) const {
+  int pixels = 0;
+  for (const char c : text) pixels += latin1_[static_cast<unsigned char>(c)];
+  return pixels;
+}
+
 namespace {
 
 // A cell text that is a number ("150000", "-0.25", "1,5").
@@ -225,12 +231,16 @@ FittedHeader::WidestTexts& FittedHeader::widestTexts(int logical) const {
   WidestTexts& widest = widestTexts_[static_cast<std::size_t>(logical)];
   if (!widest.scanned) {
     widest = WidestTexts{};
-    const int rows = rows_->rowCount();
-    for (int row = 0; row < rows; ++row)
-      if (measuredRow(row)) {
-        const QString text = rows_->index(row, logical).data(Qt::DisplayRole).toString();
-        widest.candidates.offer(row, characterWidths_.estimate(text), text);
-      }
+    const auto* ranking = dynamic_cast<const CellTextRanking*>(rows_.data());
+    if (!ranking || !ranking->offerColumnTexts(
+                        logical, characterWidths_, [this](int row) { return measuredRow(row); }, widest.candidates)) {
+      const int rows = rows_->rowCount();
+      for (int row = 0; row < rows; ++row)
+        if (measuredRow(row)) {
+          const QString text = rows_->index(row, logical).data(Qt::DisplayRole).toString();
+          widest.candidates.offer(row, characterWidths_.estimate(text), text);
+        }
+    }
     widest.scanned = true;
   }
   if (widest.pixels < 0) {

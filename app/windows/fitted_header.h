@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,7 @@ class CharacterWidths {
  public:
   void reset(const QFontMetrics& metrics);
   int estimate(const QString& text) const;
+  int estimate(QLatin1StringView text) const;
 
  private:
   std::array<int, 256> latin1_{};
@@ -58,12 +60,28 @@ class WidestTextCandidates {
   };
   // Takes the text when its estimate is larger than the smallest kept (or fewer are kept).
   void offer(int row, int estimate, const QString& text);
+  // Whether offer would take a text of this estimate (so the text is worth building).
+  bool takes(int estimate) const { return kept_.size() < kKept || estimate > smallest_; }
   bool holdsRow(int first, int last) const;
   const std::vector<Candidate>& candidates() const { return kept_; }
 
  private:
   std::vector<Candidate> kept_;
   int smallest_ = 0;  // the smallest estimate kept, once kKept are kept
+};
+
+// A model that hands a column's cell texts to the ranking more cheaply than data() does
+// cell by cell (reading its own rows, building only the texts that are kept).
+class CellTextRanking {
+ public:
+  // Offers the display text (data() of Qt::DisplayRole) of `column` in every row that
+  // `measured` takes, in row order, as candidates.offer(row, widths.estimate(text), text)
+  // would; false when it does not do this for the column (then data() is asked).
+  virtual bool offerColumnTexts(int column, const CharacterWidths& widths, const std::function<bool(int)>& measured,
+                                WidestTextCandidates& candidates) const = 0;
+
+ protected:
+  ~CellTextRanking() = default;
 };
 
 class FittedHeader : public ColouredHeader {

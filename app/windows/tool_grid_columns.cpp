@@ -205,35 +205,45 @@ bool fixedDigits(double value, int decimals, std::array<char, 64>& out, int& len
 }
 
 // QString::number(value, 'g', 15) for a value Qt writes without an exponent (0 and
-// 1e-4 <= |value| < 1e15): the shortest text that reads back as the value is what 15
-// significant digits round to when it has no more than 15 of them; else Qt's own.
-QString significantDigits(double value) {
+// 1e-4 <= |value| < 1e15), written into `out`: the shortest text that reads back as the
+// value is what 15 significant digits round to when it has no more than 15 of them. Its
+// length; -1 where only Qt's own gives it.
+int significantDigitsChars(double value, std::array<char, 64>& out) {
   const double magnitude = std::fabs(value);
-  if (value != 0 && !(magnitude >= 1e-4 && magnitude < 1e15)) return QString::number(value, 'g', 15);
-  std::array<char, 64> digits{};
+  if (value != 0 && !(magnitude >= 1e-4 && magnitude < 1e15)) return -1;
   const std::to_chars_result r =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value == 0 ? 0.0 : value, std::chars_format::fixed);
-  if (r.ec != std::errc()) return QString::number(value, 'g', 15);
+      std::to_chars(out.data(), out.data() + out.size(), value == 0 ? 0.0 : value, std::chars_format::fixed);
+  if (r.ec != std::errc()) return -1;
   int significant = 0;
   bool leading = true;
-  for (const char* p = digits.data(); p != r.ptr; ++p) {
+  for (const char* p = out.data(); p != r.ptr; ++p) {
     if (*p < '0' || *p > '9') continue;
     if (leading && *p == '0') continue;
     leading = false;
     ++significant;
   }
-  if (significant > 15) return QString::number(value, 'g', 15);
-  return QString::fromLatin1(digits.data(), r.ptr - digits.data());
+  if (significant > 15) return -1;
+  return static_cast<int>(r.ptr - out.data());
 }
 
-QString formatNumber(const NumberPattern& pattern, double value) {
-  if (pattern.empty) return significantDigits(value);
-  if (!std::isfinite(value)) return QString::number(value);
+// QString::number(value, 'g', 15), without its cost where it can.
+QString significantDigits(double value) {
+  std::array<char, 64> digits{};
+  const int length = significantDigitsChars(value, digits);
+  if (length < 0) return QString::number(value, 'g', 15);
+  return QString::fromLatin1(digits.data(), length);
+}
+
+// formatNumber's text written into `out` (ASCII): its length; -1 where only Qt's own
+// formatting gives it.
+int formatNumberChars(const NumberPattern& pattern, double value, std::array<char, 64>& out) {
+  if (pattern.empty) return significantDigitsChars(value, out);
+  if (!std::isfinite(value)) return -1;
   std::array<char, 64> digits{};
   int length = 0;
   if (!fixedDigits(value, pattern.maxDecimals, digits, length)) {
     const QByteArray text = QString::number(value, 'f', pattern.maxDecimals).toLatin1();
-    if (text.size() > static_cast<qsizetype>(digits.size())) return QString::fromLatin1(text);
+    if (text.size() > static_cast<qsizetype>(digits.size())) return -1;
     length = static_cast<int>(text.size());
     std::copy(text.begin(), text.end(), digits.begin());
   }
@@ -255,11 +265,19 @@ QString formatNumber(const NumberPattern& pattern, double value) {
   if (!pattern.keepZero && begin < end && digits[static_cast<std::size_t>(begin)] == '0' &&
       (end - begin == 1 || digits[static_cast<std::size_t>(begin + 1)] == '.'))
     ++begin;
-  QString text;
-  text.reserve(end - begin + 1);
-  if (negative) text += QLatin1Char('-');
-  text += QLatin1StringView(digits.data() + begin, end - begin);
-  return text;
+  int written = 0;
+  if (negative) out[static_cast<std::size_t>(written++)] = '-';
+  for (int i = begin; i < end; ++i) out[static_cast<std::size_t>(written++)] = digits[static_cast<std::size_t>(i)];
+  return written;
+}
+
+QString formatNumber(const NumberPattern& pattern, double value) {
+  if (pattern.empty) return significantDigits(value);
+  if (!std::isfinite(value)) return QString::number(value);
+  std::array<char, 64> text{};
+  const int length = formatNumberChars(pattern, value, text);
+  if (length < 0) return QString::number(value, 'f', pattern.maxDecimals);
+  return QString::fromLatin1(text.data(), length);
 }
 
 // The patterns of the column set, read once.
@@ -293,6 +311,22 @@ QString displayText(GridKind grid, int field, const QVariant& value) {
   if (*column->pattern && value.canConvert<double>() && value.typeId() != QMetaType::QString)
     return formatNumber(pattern, value.toDouble());
   return value.toString();
+}
+
+int displayNumberChars(const ToolRow& row, int field, std::array<char, 64>& out) {
+  const GridColumnDef* column = gridColumnForField(field);
+  if (!column || (column->display != ColumnDisplay::Text && column->display != ColumnDisplay::Label)) return -1;
+  if (row.isNull(field)) return 0;
+  const NumberPattern& pattern = columnPattern(static_cast<std::size_t>(column - kColumns.data()));
+  switch (toolFieldDefs()[static_cast<std::size_t>(field)].type) {
+    case ToolFieldType::Double: return formatNumberChars(pattern, row.toDouble(field), out);
+    case ToolFieldType::Int32: {
+      if (*column->pattern) return formatNumberChars(pattern, static_cast<double>(row.toInt(field)), out);
+      const std::to_chars_result r = std::to_chars(out.data(), out.data() + out.size(), row.toInt(field));
+      return r.ec == std::errc() ? static_cast<int>(r.ptr - out.data()) : -1;
+    }
+    default: return -1;
+  }
 }
 
 }  // namespace tarvik::app

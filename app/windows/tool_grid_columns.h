@@ -81,5 +81,10 @@ QString formatNumber(const QString& pattern, double value);
 
 // The text a grid cell shows for a field's value (null gives "").
 QString displayText(GridKind grid, int field, const QVariant& value);
+// The text displayText gives for the value of `field` in `row` where it is a number of a
+// column of texts (a double, or an integer), written into `out` as ASCII without a
+// QString: its length (0 for null); -1 where only displayText gives it (a text, a
+// picture column, a number only Qt's formatting writes).
+int displayNumberChars(const ToolRow& row, int field, std::array<char, 64>& out);
 
 }  // namespace tarvik::app

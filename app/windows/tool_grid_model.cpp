@@ -134,6 +134,36 @@ QPixmap ToolTableModel::cellPicture(const QModelIndex& index) const {
   }
 }
 
+bool ToolTableModel::offerColumnTexts(int column, const CharacterWidths& widths,
+                                      const std::function<bool(int)>& measured,
+                                      WidestTextCandidates& candidates) const {
+  if (column < 0 || column >= columnCount()) return false;
+  const GridColumnDef& def = columnAt(column);
+  // Picture columns show no text where they draw a picture: data() knows which.
+  if (def.display != ColumnDisplay::Text && def.display != ColumnDisplay::Label) return false;
+  std::array<char, 64> number{};
+  const int rows = rowCount();
+  for (int modelRow = 0; modelRow < rows; ++modelRow) {
+    if (measured && !measured(modelRow)) continue;
+    const int r = tableRow(modelRow);
+    if (r < 0 || r >= table_.rowCount()) {
+      candidates.offer(modelRow, 0, QString());
+      continue;
+    }
+    const ToolRow& row = table_.row(r);
+    const int length = displayNumberChars(row, def.field, number);
+    if (length >= 0) {
+      const QLatin1StringView text(number.data(), length);
+      const int estimate = widths.estimate(text);
+      if (candidates.takes(estimate)) candidates.offer(modelRow, estimate, QString(text));
+      continue;
+    }
+    const QString text = displayText(grid_, def.field, row[def.field]);
+    candidates.offer(modelRow, widths.estimate(text), text);
+  }
+  return true;
+}
+
 QVariant ToolTableModel::data(const QModelIndex& index, int role) const {
   const int r = tableRow(index.row());
   if (r < 0 || r >= table_.rowCount() || index.column() < 0 || index.column() >= columnCount()) return {};

@@ -14,6 +14,7 @@
 
 #include "core/pictures/tool_pictures.h"
 #include "core/tools/tool_table.h"
+#include "fitted_header.h"
 #include "tool_grid_columns.h"
 
 namespace tarvik::app {
@@ -25,7 +26,7 @@ inline constexpr int TableRowRole = Qt::UserRole + 0x5411;
 // The size of the pictures a grid cell shows (rows are 22 pixels high).
 inline constexpr QSize kGridPictureSize{26, 20};
 
-class ToolTableModel : public QAbstractTableModel {
+class ToolTableModel : public QAbstractTableModel, public CellTextRanking {
   Q_OBJECT
  public:
   // Listens to the table (its one listener) for as long as the model lives.
@@ -51,6 +52,10 @@ class ToolTableModel : public QAbstractTableModel {
   QString cellText(const QModelIndex& index) const;
   // The picture a cell shows (null for none): the used mark, the tool type.
   QPixmap cellPicture(const QModelIndex& index) const;
+  // A column of texts ranked straight from the table's rows: a number's text is written
+  // into a buffer and ranked there, a QString is made only for the few kept.
+  bool offerColumnTexts(int column, const CharacterWidths& widths, const std::function<bool(int)>& measured,
+                        WidestTextCandidates& candidates) const override;
 
  signals:
   // The table's current row moved (a model row; -1 none).

@@ -16,7 +16,9 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numeric>
+#include <tuple>
 
 #include "app_test_support.h"
 #include "core/data/app_globals.h"
@@ -28,6 +30,7 @@
 #include "windows/grid_layout.h"
 #include "windows/job_log.h"
 #include "windows/tool_grid_columns.h"
+#include "windows/tool_grid_model.h"
 #include "windows/tool_grid_view.h"
 #include "windows/tool_table_form.h"
 
@@ -438,6 +441,72 @@ TEST(ColumnFit, ANumberColumnFitsItsWidestNumberOverAllRows) {
   settle();
   EXPECT_TRUE(drawnWhole(view, model.index(1, 0)));
   EXPECT_LT(header->sectionSize(0), six);
+}
+
+// The ranking that reads the tool table's rows straight (without data() per cell) finds
+// what data() shows: each cell alone, and each column's kept texts over the rows of a
+// machine group with every third row left out; picture columns are left to data().
+TEST(ColumnFit, RankingFromTheRowsFindsTheTextsTheCellsShow) {
+  apptest::ensureQtApp();
+  const double reals[] = {0,     0.5,   -0.00001, 2.5,  1502.5, 12.0625, 1.005,    -0.0625, 1e16,
+                          -1e20, 1e-5,  0.1 + 0.2, 75.25, 1234.6, 150000, 123456.789, 1e-300,
+                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const int ints[] = {0, -5, 7, 150000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+  const QString texts[] = {QString(), QStringLiteral("Schaftfräser"), QStringLiteral("Ø 12 漢字"),
+                           QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWW"), QStringLiteral("1500000")};
+  ToolTable table;
+  table.open();
+  for (int i = 0; i < 120; ++i) {
+    ToolRow row;
+    for (int field = 0; field < kToolFieldCount; ++field) {
+      const int pick = i * (field + 1) + field;
+      if (pick % 11 == 3) continue;  // null
+      switch (toolFieldDefs()[static_cast<std::size_t>(field)].type) {
+        case ToolFieldType::Double: row.set(field, reals[pick % std::size(reals)]); break;
+        case ToolFieldType::Int32:
+        case ToolFieldType::Byte: row.set(field, ints[pick % std::size(ints)]); break;
+        default: row.set(field, texts[pick % std::size(texts)]); break;
+      }
+    }
+    row.set(ToolField::MachineGroup, i % 4 == 0 ? 2 : 1);
+    table.append(std::move(row));
+  }
+  ToolTableModel model(table, GridKind::Library);
+  table.setMachineGroupRange(1);
+  ASSERT_EQ(model.rowCount(), 90);
+  CharacterWidths widths;
+  widths.reset(QFontMetrics(QApplication::font()));
+  using Kept = std::vector<std::tuple<int, int, QString>>;
+  const auto kept = [](const WidestTextCandidates& candidates) {
+    Kept list;
+    for (const auto& c : candidates.candidates()) list.emplace_back(c.row, c.estimate, c.text);
+    return list;
+  };
+  const auto fromData = [&](int column, const std::function<bool(int)>& measured) {
+    WidestTextCandidates candidates;
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (measured(row)) {
+        const QString text = model.index(row, column).data(Qt::DisplayRole).toString();
+        candidates.offer(row, widths.estimate(text), text);
+      }
+    return kept(candidates);
+  };
+  for (int column = 0; column < model.columnCount(); ++column) {
+    SCOPED_TRACE(column);
+    const ColumnDisplay display = gridColumns()[static_cast<std::size_t>(column)].display;
+    WidestTextCandidates ranked;
+    const std::function<bool(int)> notThird = [](int row) { return row % 3 != 2; };
+    const bool offered = model.offerColumnTexts(column, widths, notThird, ranked);
+    EXPECT_EQ(offered, display == ColumnDisplay::Text || display == ColumnDisplay::Label);
+    if (!offered) continue;
+    EXPECT_EQ(kept(ranked), fromData(column, notThird));
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const std::function<bool(int)> only = [row](int r) { return r == row; };
+      WidestTextCandidates one;
+      model.offerColumnTexts(column, widths, only, one);
+      ASSERT_EQ(kept(one), fromData(column, only)) << row;
+    }
+  }
 }
 
 TEST(ColumnFit, WidthsProportionsAndCaptionLines) {
