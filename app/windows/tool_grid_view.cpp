@@ -169,7 +169,34 @@ ToolGridView::ToolGridView(QWidget* parent) : QTableView(parent) {
       "QTableView{alternate-background-color:#FFF2EC;color:black;"
       "font-family:'Segoe UI';font-size:13px;selection-background-color:#FF9C4A;"
       "selection-color:white;}"));
+  // Room for the frame the grid with the keyboard focus shows (event()), the same without
+  // the focus, so that nothing moves when it comes.
+  setContentsMargins(1, 1, 1, 1);
   applyToolGridRowHeight(*this, kGridPictureSize);
+}
+
+bool ToolGridView::event(QEvent* event) {
+  const bool handled = QTableView::event(event);
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      update();  // the focus frame comes or goes
+      break;
+    case QEvent::Paint:
+      // The focus frame: drawn over the grid's own frame rather than by a border in the
+      // style sheet, which would make the style draw every cell of the grid the slow way
+      // (a resize of the window took half as long again).
+      if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0xFF, 0x70, 0x00), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+      }
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 void ToolGridView::changeEvent(QEvent* event) {

@@ -75,6 +75,7 @@ class ToolGridView : public QTableView {
   static QPixmap dragCursor();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   // Drags the selected rows with the multi-drag cursor; the rows stay where they are.

@@ -212,7 +212,6 @@ QWidget* TMcSqlForm::buildGrid(const QString& gridName, const QString& viewName,
   // Tab and Shift+Tab leave the grid (the arrows move inside it); the grid with the focus
   // is framed.
   view->setTabKeyNavigation(false);
-  view->setStyleSheet(kFocusFrameSheet.arg(QStringLiteral("QTableView")));
   gridLayout->addWidget(view);
   filter->setSourceModel(model);
   bindView(*view, *model, *filter);
