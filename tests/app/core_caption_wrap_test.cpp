@@ -94,6 +94,21 @@ TEST(CaptionWrap, PatternFileOfACultureCode) {
 
 // Every language of the program that the hyphen-* packages cover has its patterns, and
 // the text table loads them once per language.
+// A break falls after the letters the patterns name, in files of one byte a letter and in
+// UTF-8 files (which mark breaks per letter) alike, accented letters before it included.
+TEST(CaptionWrap, BreaksFallBetweenTheLettersThePatternsName) {
+  struct Case {
+    const char* culture;
+    const char* word;
+    std::vector<qsizetype> breaks;
+  };
+  for (const Case& c : {Case{"fr-FR", "électricité", {4, 7}}, Case{"de-DE", "Schwalbenschwanz", {6, 9}}}) {
+    const auto patterns = Hyphenator::forCulture(QString::fromLatin1(c.culture));
+    ASSERT_NE(patterns, nullptr) << c.culture;
+    EXPECT_EQ(patterns->breaks(QString::fromUtf8(c.word)), c.breaks) << c.culture << " " << c.word;
+  }
+}
+
 TEST(CaptionWrap, TheProgramsLanguagesHavePatternsLoadedOncePerLanguage) {
   for (const char* culture : {"de-DE", "cs-CZ", "da-DK", "en-GB", "es-ES", "fr-FR", "hu-HU", "it-IT", "nl-NL",
                               "pl-PL", "ro-RO", "ru-RU", "sl-SI", "sv-SE"}) {

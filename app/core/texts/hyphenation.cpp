@@ -93,8 +93,10 @@ std::vector<qsizetype> Hyphenator::runBreaks(const QString& run) const {
   // At least two letters before a break and three after it.
   const int failed = hnj_hyphen_hyphenate3(dict_.get(), bytes.constData(), static_cast<int>(bytes.size()),
                                            hyphens.data(), nullptr, &rep, &pos, &cut, 2, 3, 2, 2);
+  // A file in UTF-8 marks its breaks per letter, any other per byte (at a letter's last).
+  const bool perLetter = charset_ == "UTF-8";
   for (std::size_t i = 0; failed == 0 && i + 1 < letterEnd.size(); ++i) {
-    const qsizetype last = letterEnd[i] - 1;
+    const qsizetype last = perLetter ? static_cast<qsizetype>(i) : letterEnd[i] - 1;
     // A break that changes the spelling (a replacement) is not taken.
     if ((hyphens[last] & 1) && !(rep && rep[last])) places.push_back(static_cast<qsizetype>(i) + 1);
   }
