@@ -36,9 +36,9 @@ struct TextCause {
 constexpr TextCause kTextCauses[] = {
     {"no such table", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
     {"no such column", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
-    {"has no ninth column", "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
-    {"is a symbolic link", "SymbolicLink", "Die Datei ist eine Verknüpfung."},
-    {"shared key cannot be opened", "SharedKey", "Der gemeinsame Schlüssel ist nicht lesbar."},
+    {kNoNinthColumnReason, "NoToolLibrary", "Die Datei ist keine Werkzeugbibliothek."},
+    {kSymbolicLinkReason, "SymbolicLink", "Die Datei ist eine Verknüpfung."},
+    {kSharedKeyUnreadableReason, "SharedKey", "Der gemeinsame Schlüssel ist nicht lesbar."},
 };
 
 QString lookup(const TextLookup& text, const char* key, const char* german) {

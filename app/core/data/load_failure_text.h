@@ -24,6 +24,10 @@ struct LoadFailureText {
   QString whole;  // brief, then the file on a line of its own (when the load named one)
 };
 
+// The part-tools load's own reasons, as it gives them (their causes are found by them).
+inline constexpr const char* kSharedKeyUnreadableReason = "the shared key cannot be opened";
+inline constexpr const char* kSymbolicLinkReason = "is a symbolic link, not the part's tools";
+
 // The section of the text table that holds these texts.
 inline constexpr const char* kLoadErrorSection = "LoadError";
 

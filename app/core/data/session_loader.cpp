@@ -183,7 +183,7 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     platform::RegStatus status{};
     auto key = protocol::openSharedKeyForWrite(&status);
     if (!key) {
-      r.error = QStringLiteral("the shared key cannot be opened");
+      r.error = QString::fromLatin1(kSharedKeyUnreadableReason);
       report(QStringLiteral("TarvikApp: part tools not loaded: %1").arg(r.error));
       return r;
     }
@@ -230,7 +230,7 @@ PartLoadResult SessionLoader::LoadPartTools(bool selectNew) {
     // Only the session's own file is the part's tools: the add-in never writes through a
     // link in its place, so what the link names is some other file.
     if (QFileInfo(r.file).isSymLink())
-      r.error = QStringLiteral("%1 is a symbolic link, not the part's tools").arg(r.file);
+      r.error = r.file + u' ' + QString::fromLatin1(kSymbolicLinkReason);
     else {
       dataModule_.LoadToolLibrary(r.file, usedGroups, usedGuids, dataModule_.MainQuery(), &partTable_);
       r.status = LoadResult::Status::Loaded;

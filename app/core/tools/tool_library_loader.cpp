@@ -175,10 +175,18 @@ ToolLibraryError libraryError(const QString& file, const QString& what) {
 // SQLite keeps there): not on a read-only medium, not for an immutable file, not without
 // write access to the file or its folder.
 bool writableHere(const QString& file) {
-  const QFileInfo info(file);
-  const QString target = info.canonicalFilePath().isEmpty() ? file : info.canonicalFilePath();
+  const QString canonical = QFileInfo(file).canonicalFilePath();
+  const QString target = canonical.isEmpty() ? file : canonical;
   return ::access(QFile::encodeName(target).constData(), W_OK) == 0 &&
          ::access(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), W_OK) == 0;
+}
+
+// The database on a read-only connection to `file` (`immutable`: a file nothing can write).
+bool openReadOnly(QSqlDatabase& db, const QString& file, bool immutable) {
+  db.setDatabaseName(readOnlyUri(file, immutable));
+  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                           .arg(kBusyTimeoutMs));
+  return db.open();
 }
 
 }  // namespace
@@ -261,10 +269,7 @@ void ToolLibrary::connect(const QString& file, bool immutable) {
   close();
   file_ = file;
   QSqlDatabase db = connection_.database();
-  db.setDatabaseName(readOnlyUri(file, immutable));
-  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                           .arg(kBusyTimeoutMs));
-  if (!db.open()) throw libraryError(file, db.lastError().text());
+  if (!openReadOnly(db, file, immutable)) throw libraryError(file, db.lastError().text());
 }
 
 void ToolLibrary::reconnectWritable(const QString& file) {
@@ -281,10 +286,9 @@ void ToolLibrary::reconnectWritable(const QString& file) {
     return;
   }
   // No connection at all that way: a read-only one, as the load read the file.
-  db.setDatabaseName(readOnlyUri(file));
-  db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                           .arg(kBusyTimeoutMs));
-  db.open();
+  if (!openReadOnly(db, file, false))
+    qWarning("TarvikApp: %s stays without a connection after its load: %s", qUtf8Printable(file),
+             qUtf8Printable(db.lastError().text()));
 }
 
 AssemblyItemNames ToolLibrary::readAssemblyItems() const {
@@ -294,7 +298,7 @@ AssemblyItemNames ToolLibrary::readAssemblyItems() const {
   // id and that column are read (the table also holds large profile texts).
   const QSqlRecord columns = db.record(QStringLiteral("TlAssemblyItem"));
   if (columns.count() < 9)
-    throw libraryError(file_, QStringLiteral("TlAssemblyItem has no ninth column"));
+    throw libraryError(file_, QString::fromLatin1(kNoNinthColumnReason));
   const QSqlDriver* driver = db.driver();
   Statement q(sqliteHandle(db),
               QStringLiteral("SELECT %1, %2 FROM TlAssemblyItem")
@@ -327,8 +331,7 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   // The file is read on a read-only connection: whatever fails, nothing is written to it
   // (a write-ahead log beside it that belongs to another file is never checkpointed into
   // it, its journal mode stays).
-  bool immutable = false;
-  connect(file, immutable);
+  connect(file, false);
   QSqlDatabase db = connection_.database();
   sqlite3* handle = sqliteHandle(db);
   if (!handle) throw libraryError(file, QStringLiteral("no SQLite connection"));
@@ -342,6 +345,7 @@ void ToolLibrary::load(const QString& file, const QString& usedGroups, const QSt
   // A file in WAL mode on a medium nobody can write (or in a folder without write access)
   // cannot be opened the usual way: its shared-memory file cannot be made beside it. Such
   // a file is read as it lies on the medium.
+  bool immutable = false;
   if (!select->prepared() && (select->code() == SQLITE_CANTOPEN || select->code() == SQLITE_READONLY) &&
       !writableHere(file)) {
     select.reset();

@@ -76,6 +76,9 @@ class ToolLibraryError : public std::runtime_error {
 
 // The connection to the tool library or part-tools file loaded last (SqlLiIteConnect)
 // and its ID-indexed TlAssemblyItem names (AsmItems).
+// The reason a file whose assembly items lack the holder's column is refused with.
+inline constexpr const char* kNoNinthColumnReason = "TlAssemblyItem has no ninth column";
+
 class ToolLibrary {
  public:
   ToolLibrary();
