@@ -69,7 +69,7 @@ LResult ZorAppDlg::OnAppCommand(WParam wParam, LParam /*lParam*/) {
         break;
       case proto::CMD_UPDATE_DATA:
         result = UpdateSelectionData();
-        // Nobody waits for this command: the host gets its loop back before the rewrite.
+        // The rewrite waits for the host's loop: the answer goes out before it.
         if (result == 0) RequestPartToolsRepublish();
         break;
       default:

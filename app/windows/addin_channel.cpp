@@ -132,9 +132,9 @@ std::optional<platform::LResult> AddInChannel::sendAndWait(platform::Hwnd target
 
 std::optional<platform::LResult> AddInChannel::command(platform::Hwnd target, std::int32_t code) {
   const platform::WParam wParam = protocol::toWParam(code);
+  if (protocol::isSentCommand(code)) return commandAndWait(target, code);
   if (busy()) return std::nullopt;
   lastCommand_ = code;
-  if (protocol::isSentCommand(code)) return sendAndWait(target, protocol::MSG_ADDIN_COMMAND, wParam, true);
   launch(target, protocol::MSG_ADDIN_COMMAND, wParam, true);
   return platform::LResult{0};
 }
@@ -157,10 +157,15 @@ void AddInChannel::poll() {
 
 void AddInChannel::finish() {
   if (pending_ && pending_->isCommand) {
-    // The add-in posts a failure result before it answers with the same code; any other
-    // answer means none comes (a result taken before this answer was already taken).
+    // The add-in posts a failure result before it answers with the same code: a refusal
+    // for a part no longer open for any command, every failure of the commands that
+    // change the part or a library; any other answer means none comes (a result taken
+    // before this answer was already taken).
     const std::int32_t answer = protocol::fromLResult(pending_->result.load());
-    if (answer >= 0) failureAwaited_ = false;
+    const bool posted = answer == protocol::FAIL_PART_CHANGED ||
+                        (answer < 0 && lastCommand_ != protocol::CMD_NEW_LIBRARY &&
+                         lastCommand_ != protocol::CMD_UPDATE_DATA);
+    if (!posted) failureAwaited_ = false;
   }
   pending_.reset();
   poll_.stop();

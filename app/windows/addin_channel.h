@@ -45,7 +45,7 @@ class AddInChannel : public QObject {
   // MSG_ADDIN_COMMAND with command `code`, waited for whatever the command: the add-in's
   // answer; nullopt when busy (nothing sent).
   std::optional<platform::LResult> commandAndWait(platform::Hwnd target, std::int32_t code);
-  // Whether a failure result that the add-in posted (MSG_ADDIN_RESULT -4 or -5) answers a
+  // Whether a failure result that the add-in posted (a negative MSG_ADDIN_RESULT) answers a
   // command of this channel: true once for the command sent last, while its answer is
   // awaited or was that failure; false for a result that no command asked for.
   bool takeFailureResult();

@@ -692,11 +692,6 @@ void TMcSqlForm::ApplyLanguage() {
       libraryModel_->setHeaderData(c, Qt::Horizontal, partModel_->headerData(c, Qt::Horizontal, Qt::ToolTipRole),
                                    Qt::ToolTipRole);
     }
-    // Captions break inside words where the language's hyphenation patterns allow it.
-    table->WhenHyphenationLoaded(toolGroup_, [this](std::shared_ptr<const Hyphenator> patterns) {
-      static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(std::move(patterns));
-      CmdPanelResize();
-    });
     // The defaults are the tool types' own German captions (caption and hint alike), never
     // what another language's file gave the items.
     const auto& types = toolTypeItems();
@@ -711,6 +706,11 @@ void TMcSqlForm::ApplyLanguage() {
       table->GetText(section, QStringLiteral("Hint"), hint);
       item->setToolTip(hint);
     }
+    // Captions break inside words where the patterns of the language they are in allow it.
+    table->WhenHyphenationLoaded(toolGroup_, [this](std::shared_ptr<const Hyphenator> patterns) {
+      static_cast<ToolGalleryDelegate*>(toolGroup_->itemDelegate())->setHyphenation(std::move(patterns));
+      CmdPanelResize();
+    });
     CmdPanelResize();  // the gallery's items follow their new captions
   }
   // The machine-group gallery's first item ("all groups") speaks the new language too.

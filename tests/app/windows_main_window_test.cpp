@@ -297,7 +297,8 @@ TEST_F(MainWindow, ACommandRefusedForAnotherPartReloadsThePartAndSaysSo) {
 }
 
 // A failure result (-4, -5) that answers no command of the window (none made, one that
-// was done, or the same result a second time) changes nothing and shows nothing.
+// was done, one whose failure the add-in only answers, or the same result a second time)
+// changes nothing and shows nothing.
 TEST_F(MainWindow, AFailureResultThatAnswersNoCommandIsIgnored) {
   auto w = makeWindow();
   start(*w, true);
@@ -324,6 +325,9 @@ TEST_F(MainWindow, AFailureResultThatAnswersNoCommandIsIgnored) {
     ASSERT_TRUE(waitUntil([&] { return !channel.busy(); }));
     EXPECT_FALSE(shown(failure)) << "the command was done";
     EXPECT_EQ(w->SqlForm()->PartTable().rowCount(), rows) << "no reload";
+    answer = protocol::toLResult(protocol::FAIL_NOT_OPENED);
+    ASSERT_TRUE(channel.commandAndWait(addIn, protocol::CMD_UPDATE_DATA));
+    EXPECT_FALSE(shown(failure)) << "command 12 failed and posted nothing";
     answer = protocol::toLResult(failure);
     ASSERT_TRUE(channel.command(addIn, protocol::CMD_ADD_TO_PART));
     ASSERT_TRUE(waitUntil([&] { return !channel.busy(); }));

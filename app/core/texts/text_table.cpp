@@ -408,7 +408,7 @@ void TPelPrgText::WhenHyphenationLoaded(QObject* context,
                      watcher->deleteLater();
                      if (alive.expired()) return;
                      // The captions' language changed meanwhile: its own patterns apply.
-                     if (hyphenationCode_ != code) {
+                     if (CaptionLanguageCode() != code) {
                        WhenHyphenationLoaded(context, std::move(apply));
                        return;
                      }
