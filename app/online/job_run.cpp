@@ -443,9 +443,15 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   if (!api_.exists() || partSessionEnded()) return false;
   THttpClient& api = *api_.current();
   const std::weak_ptr<int> alive = life_;
-  const bool fetched = fetchResult(api);
-  if (alive.expired() || !fetched) return false;
+  // Taken for requested while the fetch runs: a message on the job's topic meanwhile
+  // starts no second request on the same client.
   resultRequested_ = true;
+  const bool fetched = fetchResult(api);
+  if (alive.expired()) return false;
+  if (!fetched) {
+    resultRequested_ = false;
+    return false;
+  }
   // Cutting values the shared key cannot carry make the whole result unusable: nothing is
   // written anywhere and the job stays on the service.
   if (const auto fault = UnusableCuttingValue(api.TS_JOB())) {
