@@ -463,14 +463,12 @@ bool OnlineJobRun::TakeOnlineResult(bool NewTool) {
   const auto& vals = api.TS_JOB().TechVal;
   // A value the result does not give leaves the host's (and the row's) value; a width or
   // depth of cut of 0 leaves the stepover. A result that gives none is of no use.
-  protocol::CuttingCarried carried = CarriedCuttingValues(api.TS_JOB());
+  const protocol::CuttingCarried carried = CarriedCuttingValues(api.TS_JOB());
   if (!carried.any()) {
     refused_ = Refusal::BadData;
     log(QStringLiteral("Result not taken over: the result holds no cutting value"));
     return true;
   }
-  carried.technoAe = carried.technoAe && vals[tv::WidthOfCut] > 0;
-  carried.technoAp = carried.technoAp && vals[tv::DepthOfCut] > 0;
   state_.JobArticleNo = api.TS_JOB().ArticleId;
   if (NewTool) return true;
 

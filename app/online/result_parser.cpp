@@ -304,8 +304,9 @@ protocol::CuttingCarried CarriedCuttingValues(const ToolTechRec& data) {
   protocol::CuttingCarried carried;
   carried.feedRate = given[tv::FeedRate];
   carried.spindleSpeed = given[tv::SpindleSpeed];
-  carried.technoAe = given[tv::WidthOfCut];
-  carried.technoAp = given[tv::DepthOfCut];
+  // A width or depth of cut of 0 leaves the stepover: no value.
+  carried.technoAe = given[tv::WidthOfCut] && tv[tv::WidthOfCut] > 0;
+  carried.technoAp = given[tv::DepthOfCut] && tv[tv::DepthOfCut] > 0;
   // The plunge rate is element 4 when it is above 1, else the feed rate.
   carried.feedRateZ = (given[tv::PlungeRate] && tv[tv::PlungeRate] > 1.0) || given[tv::FeedRate];
   return carried;

@@ -52,7 +52,8 @@ struct CuttingValueFault {
 std::optional<CuttingValueFault> UnusableCuttingValue(const ToolTechRec& data);
 
 // The cutting values (feed, speed, ae, ap, plunge rate as the grid row takes it) that the
-// result gave; a value it did not give is none, and the host keeps its own.
+// result gave; a value it did not give (and a width or depth of cut of 0) is none, and the
+// host keeps its own.
 protocol::CuttingCarried CarriedCuttingValues(const ToolTechRec& data);
 
 // BuildToolRecord into the shared key (created when missing). Throws OnlineError

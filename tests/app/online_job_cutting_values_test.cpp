@@ -284,6 +284,8 @@ TEST_F(JobCuttingValuesThroughTheHost, AValueTheResultDoesNotGiveKeepsThePartsVa
       {"only the depth of cut", {{"ap", "1.5"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1500},
       {"only the article", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"no cutting value", {{"vc", "120"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"only widths and depths of cut of 0", {{"ae", "0"}, {"ap", "0"}}, std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
