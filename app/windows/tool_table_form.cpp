@@ -443,10 +443,7 @@ void TMcSqlForm::partLoaded(const PartLoadResult& result) {
 
 void TMcSqlForm::showLoadFailure(const LoadResult& result, const QString& what) {
   const LoadKind kind = what == QLatin1String("part") ? LoadKind::Part : LoadKind::Library;
-  const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
-    return text(section, key, german);
-  };
-  boxes_.error(nullptr, QStringLiteral("TarvikApp"), loadFailureText(kind, result, lookup).whole);
+  boxes_.error(nullptr, QStringLiteral("TarvikApp"), loadFailureText(kind, result, textLookup(globals_)).whole);
 }
 
 void TMcSqlForm::focusPartGrid() {

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include "core/data/app_globals.h"
 #include "core/data/session_loader.h"
+#include "core/texts/text_table.h"
 
 namespace tarvik::app {
 namespace {
@@ -70,6 +72,12 @@ LoadFailureText loadFailureText(LoadKind kind, const LoadResult& result, const T
 QString firstLine(const QString& message) {
   const qsizetype end = message.indexOf(QLatin1Char('\n'));
   return end < 0 ? message : message.left(end);
+}
+
+TextLookup textLookup(const AppGlobals& globals) {
+  return [&globals](const QString& section, const QString& key, const QString& german) {
+    return globals.PrgText ? globals.PrgText->Text(section, key, german) : german;
+  };
 }
 
 }  // namespace tarvik::app

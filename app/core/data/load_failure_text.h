@@ -12,6 +12,7 @@
 
 namespace tarvik::app {
 
+struct AppGlobals;
 struct LoadResult;
 
 enum class LoadKind { Library, Part };
@@ -36,6 +37,10 @@ inline constexpr const char* kLoadErrorSection = "LoadError";
 QString loadCauseText(const QString& error, const QString& file, const TextLookup& text);
 
 LoadFailureText loadFailureText(LoadKind kind, const LoadResult& result, const TextLookup& text);
+
+// The program's text table as a lookup (the German default while there is none); it reads
+// `globals` when called, so it must not outlive them.
+TextLookup textLookup(const AppGlobals& globals);
 
 // The first line of a message: the short form a status bar shows of it.
 QString firstLine(const QString& message);

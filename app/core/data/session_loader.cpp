@@ -100,10 +100,7 @@ SessionLoadResult SessionLoader::OpenToolLibrary(const QString& path, bool loadP
   if (library.loaded())
     showToolCount();
   else if (libraryFile_.isEmpty()) {
-    const TextLookup lookup = [this](const QString& section, const QString& key, const QString& german) {
-      return globals_.PrgText ? globals_.PrgText->Text(section, key, german) : german;
-    };
-    const LoadFailureText why = loadFailureText(LoadKind::Library, library, lookup);
+    const LoadFailureText why = loadFailureText(LoadKind::Library, library, textLookup(globals_));
     globals_.StatusPanel.setText(why.brief, why.whole);
   }
   return result;
