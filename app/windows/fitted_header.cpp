@@ -254,7 +254,7 @@ FittedHeader::WidestTexts& FittedHeader::widestTexts(int logical) const {
     for (const WidestTextCandidates::Candidate& c : widest.candidates.candidates()) {
       const int width = static_cast<int>(std::ceil(exact.horizontalAdvance(c.text)));
       if (width > pixels || !widestText) {
-        pixels = std::max(pixels, width);
+        pixels = width;
         widestText = &c.text;
       }
       // Its first characters and the ellipsis that says more follows.

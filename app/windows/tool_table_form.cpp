@@ -53,10 +53,6 @@ constexpr int kCmdPanelWidth = 221;
 constexpr int kLeastGroupCellWidth = 64;
 constexpr int kMostGroupCellWidth = 200;
 
-// A frame around the control with the keyboard focus, the same width without it, so that
-// nothing moves when the focus comes (%1: the control's class).
-const QString kFocusFrameSheet = QStringLiteral("%1{border:2px solid transparent;}%1:focus{border:2px solid #FF7000;}");
-
 const QString kHeader1 = QStringLiteral("Header1");
 const QString kHeader2 = QStringLiteral("Header2");
 
@@ -297,7 +293,10 @@ void TMcSqlForm::buildSidePanel(QWidget* panel) {
   toolGroup_->setSelectionMode(QAbstractItemView::NoSelection);
   toolGroup_->setMouseTracking(true);  // the hot item
   toolGroup_->setItemDelegate(new ToolGalleryDelegate(toolGroup_));
-  toolGroup_->setStyleSheet(kFocusFrameSheet.arg(QStringLiteral("QListView")));
+  // The gallery with the keyboard focus is framed, the same width without it, so that
+  // nothing moves when the focus comes.
+  toolGroup_->setStyleSheet(
+      QStringLiteral("QListView{border:2px solid transparent;}QListView:focus{border:2px solid #FF7000;}"));
   for (const ToolTypeItem& t : toolTypeItems()) {
     auto* item = new QListWidgetItem(QString::fromUtf8(t.caption), toolGroup_);
     item->setToolTip(QString::fromUtf8(t.caption));
